@@ -1,0 +1,52 @@
+// Linux runner of the kiosk: does what the Windows host does, in the same order, with the engine's
+// own window (on Linux the view is the top-level window).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tarvelo/plataforma/registro_plugins.h"
+#include "vorell/motor.h"
+
+namespace {
+
+void presentar(void* vista) { VorellViewShow(static_cast<VorellViewRef>(vista)); }
+
+void registrarPlugins(VorellEngineRef motor) {
+  AlmacenSeguroPluginRegisterWithRegistrar(VorellEngineGetPluginRegistrar(motor, TARVELO_PLUGIN_ALMACEN_SEGURO));
+  InfoPantallaPluginRegisterWithRegistrar(VorellEngineGetPluginRegistrar(motor, TARVELO_PLUGIN_INFO_PANTALLA));
+  GestorVentanaPluginRegisterWithRegistrar(VorellEngineGetPluginRegistrar(motor, TARVELO_PLUGIN_GESTOR_VENTANA));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The program's name is never passed on.
+  std::vector<const char*> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  VorellEngineProperties propiedades{};
+  propiedades.assets_path = "data/vorell_assets";
+  propiedades.icu_data_path = "data/icudtl.dat";
+  propiedades.aot_library_path = "data/app.so";
+  propiedades.dart_entrypoint = "";
+  propiedades.dart_entrypoint_argc = static_cast<int>(argumentos.size());
+  propiedades.dart_entrypoint_argv = argumentos.empty() ? nullptr : argumentos.data();
+
+  VorellEngineRef motor = VorellEngineCreate(&propiedades);
+  VorellViewControllerRef controlador = motor ? VorellViewControllerCreate(1280, 720, motor) : nullptr;
+  if (!controlador || !VorellViewControllerGetView(controlador)) {
+    std::fputs("Failed to create view controller.\n", stderr);
+    if (controlador) VorellViewControllerDestroy(controlador);
+    return 1;
+  }
+  motor = VorellViewControllerGetEngine(controlador);
+  registrarPlugins(motor);
+
+  // The window appears only once the engine has a frame to show.
+  VorellViewRef vista = VorellViewControllerGetView(controlador);
+  VorellEngineSetNextFrameCallback(motor, presentar, vista);
+  VorellViewControllerForceRedraw(controlador);
+
+  VorellRunLoop();
+  VorellViewControllerDestroy(controlador);
+  return 0;
+}
