@@ -37,6 +37,12 @@ public:
 // running and returns at once; the module's work goes on in the event loop.
 using FuncionEntrada = void (*)(Entorno* entorno);
 
+#if defined(_WIN32)
+#  define VORELL_MODULO_EXPORT __declspec(dllexport)
+#else
+#  define VORELL_MODULO_EXPORT __attribute__((visibility("default")))
+#endif
+
 }  // namespace vorell
 
 #endif  // VORELL_ENTORNO_H

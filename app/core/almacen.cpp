@@ -1,0 +1,137 @@
+#include "almacen.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace tarvelo {
+namespace {
+
+std::optional<QString> aTexto(const std::optional<std::string>& v) {
+  if (!v) return std::nullopt;
+  return QString::fromStdString(*v);
+}
+
+QString digestoHex(const QString& sal, const QString& codigo) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash((sal + codigo).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Same answer as ==, without stopping at the first differing character.
+bool igualesTiempoConstante(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  char16_t diferencia = 0;
+  for (qsizetype k = 0; k < a.size(); ++k) diferencia |= a[k].unicode() ^ b[k].unicode();
+  return diferencia == 0;
+}
+
+std::shared_ptr<AlmacenSeguro>& almacenProceso() {
+  static std::shared_ptr<AlmacenSeguro> almacen;
+  return almacen;
+}
+
+}  // namespace
+
+void instalarAlmacenProceso(std::shared_ptr<AlmacenSeguro> almacen) { almacenProceso() = std::move(almacen); }
+
+AlmacenClaves& clavesProceso() {
+  // Lives until the process ends, like every process-wide service.
+  static auto* claves = new AlmacenClaves(almacenProceso());
+  return *claves;
+}
+
+Almacen& Almacen::i() {
+  static auto* almacen = new Almacen(clavesProceso());
+  return *almacen;
+}
+
+Almacen::Almacen(AlmacenClaves& claves) : _claves(claves) {}
+
+QCoro::Task<> Almacen::cargar() {
+  token = aTexto(co_await _claves.leer(QStringLiteral("token")));
+  empresaNombre = aTexto(co_await _claves.leer(QStringLiteral("empresaNombre")));
+  empresaLogo = aTexto(co_await _claves.leer(QStringLiteral("empresaLogo")));
+  dispositivo = aTexto(co_await _claves.leer(QStringLiteral("dispositivo")));
+  adminHash = aTexto(co_await _claves.leer(QStringLiteral("adminHash")));
+  comidaModo = aTexto(co_await _claves.leer(QStringLiteral("comidaModo"))).value_or(QStringLiteral("opcional"));
+}
+
+QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
+  token = v.token;
+  empresaNombre = v.empresaNombre;
+  empresaLogo = v.empresaLogo;
+  dispositivo = v.dispositivo;
+  co_await _claves.escribir(QStringLiteral("token"), v.token.toStdString());
+  co_await _claves.escribir(QStringLiteral("empresaId"), v.empresaId.toStdString());
+  co_await _claves.escribir(QStringLiteral("empresaNombre"), v.empresaNombre.toStdString());
+  co_await _claves.escribir(QStringLiteral("dispositivo"), v.dispositivo.toStdString());
+  // A company without a logo must not show the previous company's.
+  if (v.empresaLogo)
+    co_await _claves.escribir(QStringLiteral("empresaLogo"), v.empresaLogo->toStdString());
+  else
+    co_await _claves.borrar(QStringLiteral("empresaLogo"));
+}
+
+QCoro::Task<> Almacen::guardarConfig(QString modo, QString nombre, std::optional<QString> logo) {
+  empresaNombre = nombre;
+  co_await _claves.escribir(QStringLiteral("empresaNombre"), nombre.toStdString());
+  if (logo) {
+    empresaLogo = logo;
+    co_await _claves.escribir(QStringLiteral("empresaLogo"), logo->toStdString());
+  }
+  comidaModo = modo;
+  co_await _claves.escribir(QStringLiteral("comidaModo"), modo.toStdString());
+}
+
+std::string codificarLista(const ListaJson& lista) {
+  Json arreglo = Json::array();
+  auto& elementos = arreglo.get_ref<Json::array_t&>();
+  elementos.assign(lista.begin(), lista.end());
+  return codificar(arreglo);
+}
+
+ListaJson decodificarLista(const std::string& texto) {
+  if (texto.empty()) return {};
+  Json valor = Json::parse(texto, nullptr, false);
+  if (valor.is_discarded() || !valor.is_array()) return {};
+  auto& elementos = valor.get_ref<Json::array_t&>();
+  for (const auto& e : elementos)
+    if (!e.is_object()) return {};
+  return ListaJson(std::make_move_iterator(elementos.begin()), std::make_move_iterator(elementos.end()));
+}
+
+QCoro::Task<> Almacen::guardarLista(QString clave, ListaJson lista) {
+  co_await _claves.escribir(clave, codificarLista(lista));
+}
+
+QCoro::Task<ListaJson> Almacen::leerLista(QString clave) {
+  const auto texto = co_await _claves.leer(clave);
+  if (!texto) co_return ListaJson{};
+  co_return decodificarLista(*texto);
+}
+
+QCoro::Task<> Almacen::definirAdmin(QString codigo) {
+  QByteArray bytes(12, Qt::Uninitialized);
+  auto* generador = QRandomGenerator::system();
+  for (auto& b : bytes) b = static_cast<char>(generador->bounded(256));
+  const QString sal = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+  adminHash = sal + QLatin1Char(':') + digestoHex(sal, codigo);
+  co_await _claves.escribir(QStringLiteral("adminHash"), adminHash->toStdString());
+}
+
+bool Almacen::verificarAdmin(const QString& codigo) const {
+  if (!adminHash) return false;
+  const QStringList partes = adminHash->split(QLatin1Char(':'));
+  if (partes.size() != 2) return false;
+  return igualesTiempoConstante(digestoHex(partes[0], codigo), partes[1]);
+}
+
+QCoro::Task<> Almacen::desvincular() {
+  adminHash.reset();
+  dispositivo.reset();
+  empresaLogo.reset();
+  empresaNombre.reset();
+  token.reset();
+  co_await _claves.borrarTodo();
+}
+
+}  // namespace tarvelo

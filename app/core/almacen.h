@@ -1,0 +1,66 @@
+// The kiosk's persistent state: the link to the company, the company settings, the administrator
+// code's salted digest, and the stored lists of the other services.
+#ifndef TARVELO_CORE_ALMACEN_H
+#define TARVELO_CORE_ALMACEN_H
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "almacen_claves.h"
+#include "json.h"
+
+namespace tarvelo {
+
+struct Vinculo {
+  QString token;
+  QString empresaId;
+  QString empresaNombre;
+  std::optional<QString> empresaLogo;
+  QString dispositivo;
+};
+
+class Almacen {
+public:
+  explicit Almacen(AlmacenClaves& claves);
+
+  // The process-wide instance over the platform's secure store; see instalarAlmacenProceso.
+  static Almacen& i();
+
+  std::optional<QString> token;
+  std::optional<QString> empresaNombre;
+  std::optional<QString> empresaLogo;
+  std::optional<QString> dispositivo;
+  std::optional<QString> adminHash;
+  QString comidaModo = QStringLiteral("opcional");
+
+  // Linked: a token that is present and not empty.
+  bool vinculado() const { return token && !token->isEmpty(); }
+
+  QCoro::Task<> cargar();
+  QCoro::Task<> guardarVinculo(Vinculo vinculo);
+  QCoro::Task<> guardarConfig(QString comidaModo, QString empresaNombre, std::optional<QString> empresaLogo);
+  QCoro::Task<> guardarLista(QString clave, ListaJson lista);
+  QCoro::Task<ListaJson> leerLista(QString clave);
+  QCoro::Task<> definirAdmin(QString codigo);
+  bool verificarAdmin(const QString& codigo) const;
+  QCoro::Task<> desvincular();
+
+  // Single-value keys that other services keep directly in the store.
+  AlmacenClaves& claves() { return _claves; }
+
+private:
+  AlmacenClaves& _claves;
+};
+
+// The stored list text, decoded: an array whose elements are all objects; anything else is empty.
+ListaJson decodificarLista(const std::string& texto);
+std::string codificarLista(const ListaJson& lista);
+
+// Sets up the process-wide store behind Almacen::i() (done once by the module's entry point).
+void instalarAlmacenProceso(std::shared_ptr<AlmacenSeguro> almacen);
+AlmacenClaves& clavesProceso();
+
+}  // namespace tarvelo
+
+#endif

@@ -1,0 +1,53 @@
+// Asynchronous access to the platform's secure key-value store.
+//
+// The store itself is synchronous and its writes are durable (they wait for the disk). Operations run
+// one at a time, in the order they were asked for, on one worker thread, so the UI thread never waits
+// for the disk and writes to different keys can be in flight together.
+#ifndef TARVELO_CORE_ALMACEN_CLAVES_H
+#define TARVELO_CORE_ALMACEN_CLAVES_H
+
+#include <QFuture>
+#include <QObject>
+#include <functional>
+#include <QString>
+#include <QThread>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+
+#include "tarvelo/plataforma/almacen_seguro.h"
+
+namespace tarvelo {
+
+class AlmacenClaves {
+public:
+  explicit AlmacenClaves(std::shared_ptr<AlmacenSeguro> almacen);
+  // Finishes every operation already asked for, then stops the worker.
+  ~AlmacenClaves();
+  AlmacenClaves(const AlmacenClaves&) = delete;
+  AlmacenClaves& operator=(const AlmacenClaves&) = delete;
+
+  // Each throws ErrorAlmacen (on the UI thread) when the store fails.
+  QCoro::Task<std::optional<std::string>> leer(QString clave);
+  QCoro::Task<> escribir(QString clave, std::string valor);
+  QCoro::Task<> borrar(QString clave);
+  QCoro::Task<> borrarTodo();
+
+private:
+  struct Resultado {
+    std::optional<std::string> valor;
+    std::optional<std::string> error;
+  };
+  // Not a coroutine: GCC 12 destroys a lambda argument twice when it is passed to a coroutine inside
+  // a co_await expression, so callers build the future first and await it afterwards.
+  QFuture<Resultado> ejecutar(std::function<std::optional<std::string>(AlmacenSeguro&)> operacion);
+
+  std::shared_ptr<AlmacenSeguro> _almacen;
+  QThread _hilo;
+  std::unique_ptr<QObject> _trabajador;
+};
+
+}  // namespace tarvelo
+
+#endif

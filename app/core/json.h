@@ -1,0 +1,33 @@
+// JSON as the kiosk stores and sends it: objects keep their member order.
+#ifndef TARVELO_CORE_JSON_H
+#define TARVELO_CORE_JSON_H
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace tarvelo {
+
+using Json = nlohmann::ordered_json;
+using ListaJson = std::vector<Json>;
+
+// Text form of a JSON value: a text is itself; anything else is its printed form (a number as its
+// decimal digits, null as "null").
+std::string textoDe(const Json& valor);
+
+// Text form of a member; a missing member reads as null.
+std::string textoDe(const Json& objeto, const char* clave);
+
+inline QString qtexto(const std::string& s) { return QString::fromStdString(s); }
+inline QString qtextoDe(const Json& valor) { return qtexto(textoDe(valor)); }
+
+// Compact encoding; invalid UTF-8 in a text is replaced rather than failing the whole save.
+std::string codificar(const Json& valor);
+
+// The member, or null when the value is not an object or lacks it.
+const Json& miembro(const Json& objeto, const char* clave);
+
+}  // namespace tarvelo
+
+#endif

@@ -1,0 +1,34 @@
+// The services a screen works with. The running application hands out the process-wide instances;
+// tests build fresh ones and pass them in, so no two tests share state.
+#ifndef TARVELO_CORE_SERVICIOS_H
+#define TARVELO_CORE_SERVICIOS_H
+
+#include <memory>
+
+#include "plataforma/plataforma.h"
+#include "tarvelo/plataforma/gestor_ventana.h"
+#include "tiempo.h"
+
+namespace tarvelo {
+
+class Almacen;
+
+struct Servicios {
+  Almacen* almacen = nullptr;
+  Reloj* reloj = &relojSistema();
+
+  // Platform services of the running application (set by the module's entry point).
+  std::shared_ptr<GestorVentana> ventana;
+  std::shared_ptr<Equipo> equipo;
+  std::shared_ptr<InfoVersion> version;
+  std::shared_ptr<Directorios> directorios;
+  std::shared_ptr<Procesos> procesos;
+  std::shared_ptr<BloqueoPantalla> despierto;
+
+  // The process-wide set: every service's single instance.
+  static Servicios& proceso();
+};
+
+}  // namespace tarvelo
+
+#endif

@@ -1,0 +1,146 @@
+#include "tema.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <map>
+
+#include "tema_colores.h"
+
+namespace tarvelo {
+namespace {
+
+QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
+
+const std::map<std::string, QColor>& roles() {
+  namespace g = colores_generados;
+  static const std::map<std::string, QColor> mapa = [] {
+    std::map<std::string, QColor> m{
+        {"primary", QColor::fromRgba(g::primary)},
+        {"onPrimary", QColor::fromRgba(g::onPrimary)},
+        {"primaryContainer", QColor::fromRgba(g::primaryContainer)},
+        {"onPrimaryContainer", QColor::fromRgba(g::onPrimaryContainer)},
+        {"secondary", QColor::fromRgba(g::secondary)},
+        {"onSecondary", QColor::fromRgba(g::onSecondary)},
+        {"secondaryContainer", QColor::fromRgba(g::secondaryContainer)},
+        {"onSecondaryContainer", QColor::fromRgba(g::onSecondaryContainer)},
+        {"error", QColor::fromRgba(g::error)},
+        {"onError", QColor::fromRgba(g::onError)},
+        {"surface", QColor::fromRgba(g::surface)},
+        {"onSurface", QColor::fromRgba(g::onSurface)},
+        {"onSurfaceVariant", QColor::fromRgba(g::onSurfaceVariant)},
+        {"surfaceContainerLow", QColor::fromRgba(g::surfaceContainerLow)},
+        {"surfaceContainerHigh", QColor::fromRgba(g::surfaceContainerHigh)},
+        {"surfaceContainerHighest", QColor::fromRgba(g::surfaceContainerHighest)},
+        {"outline", QColor::fromRgba(g::outline)},
+        {"outlineVariant", QColor::fromRgba(g::outlineVariant)},
+        {"scrim", QColor::fromRgba(g::scrim)},
+        {"inverseSurface", QColor::fromRgba(g::inverseSurface)},
+        {"inverseOnSurface", QColor::fromRgba(g::inverseOnSurface)},
+    };
+    // The brand keeps its own primary and secondary; every other role comes from the seed.
+    m["primary"] = colores::marino;
+    m["secondary"] = colores::naranja;
+    m["onSecondary"] = Qt::white;
+    return m;
+  }();
+  return mapa;
+}
+
+}  // namespace
+
+QColor Tema::color(const char* rol) const {
+  const auto it = roles().find(rol);
+  return it == roles().end() ? QColor() : it->second;
+}
+
+Tema temaKiosko() {
+  Tema tema;
+  auto c = [&](const char* rol) { return hex(tema.color(rol)); };
+
+  QPalette& p = tema.paleta;
+  p.setColor(QPalette::Window, colores::fondo);
+  p.setColor(QPalette::WindowText, tema.color("onSurface"));
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::AlternateBase, tema.color("surfaceContainerLow"));
+  p.setColor(QPalette::Text, tema.color("onSurface"));
+  p.setColor(QPalette::PlaceholderText, tema.color("onSurfaceVariant"));
+  p.setColor(QPalette::Button, tema.color("surfaceContainerLow"));
+  p.setColor(QPalette::ButtonText, colores::marino);
+  p.setColor(QPalette::Highlight, colores::marino);
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::ToolTipBase, tema.color("inverseSurface"));
+  p.setColor(QPalette::ToolTipText, tema.color("inverseOnSurface"));
+  p.setColor(QPalette::Link, colores::marino);
+
+  // Sizes are logical pixels. Buttons say what they are through the "tipo" property.
+  const QStringList reglas{
+      QStringLiteral("QWidget { font-size: 16px; }"),
+      QStringLiteral("QWidget#Pagina, QScrollArea#Pagina > QWidget > QWidget { background: %1; }").arg(hex(colores::fondo)),
+      QStringLiteral("QScrollArea { background: transparent; border: none; }"),
+      QStringLiteral("QPushButton { border: none; padding: 0 24px; }"),
+      QStringLiteral("QPushButton[tipo=\"relleno\"] { min-width: 160px; min-height: 64px; border-radius: 18px;"
+                     " background: %1; color: %2; font-size: 20px; font-weight: 800; }")
+          .arg(c("primary"), c("onPrimary")),
+      QStringLiteral("QPushButton[tipo=\"relleno\"]:pressed { background: %1; }").arg(c("onPrimaryContainer")),
+      QStringLiteral("QPushButton[tipo=\"relleno\"]:disabled { background: %1; color: %2; }")
+          .arg(hex(QColor(0x1d, 0x1b, 0x20, 0x1f)), hex(QColor(0x60, 0x60, 0x66))),
+      QStringLiteral("QPushButton[tipo=\"contorno\"] { min-width: 160px; min-height: 60px; border-radius: 18px;"
+                     " background: transparent; color: %1; border: 1px solid %2; font-size: 18px; font-weight: 700; }")
+          .arg(c("primary"), c("outline")),
+      QStringLiteral("QPushButton[tipo=\"contorno\"]:disabled { color: %1; border-color: %2; }")
+          .arg(hex(QColor(0x90, 0x90, 0x96)), c("outlineVariant")),
+      QStringLiteral("QPushButton[tipo=\"texto\"] { min-height: 44px; border-radius: 20px; padding: 0 16px;"
+                     " background: transparent; color: %1; font-size: 16px; font-weight: 600; }")
+          .arg(c("primary")),
+      QStringLiteral("QPushButton[tipo=\"texto\"]:disabled { color: %1; }").arg(hex(QColor(0x90, 0x90, 0x96))),
+      QStringLiteral("QPushButton[tipo=\"flotante\"] { min-height: 56px; border-radius: 16px; padding: 0 20px;"
+                     " background: %1; color: white; font-size: 16px; font-weight: 700; }")
+          .arg(hex(colores::marino)),
+      // Text fields: white fill, outlined border with radius 16; the label floats above the text.
+      QStringLiteral("QFrame#MarcoCampo { background: white; border: 1px solid %1; border-radius: 16px; }").arg(c("outline")),
+      QStringLiteral("QFrame#MarcoCampo[foco=\"true\"] { border: 2px solid %1; }").arg(c("primary")),
+      QStringLiteral("QLabel#EtiquetaCampo { color: %1; font-size: 12px; background: transparent; }").arg(c("onSurfaceVariant")),
+      QStringLiteral("QFrame#MarcoCampo[foco=\"true\"] QLabel#EtiquetaCampo { color: %1; }").arg(c("primary")),
+      QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1;"
+                     " selection-background-color: %2; lineedit-password-character: 8226; }")
+          .arg(c("onSurface"), hex(colores::marino)),
+      QStringLiteral("QLabel#TextoError { color: %1; font-size: 16px; font-weight: 700; }").arg(hex(colores::rojoError)),
+      // Dialogs: a card on a scrim.
+      QStringLiteral("QFrame#TarjetaDialogo { background: %1; border-radius: 28px; }").arg(c("surfaceContainerHigh")),
+      QStringLiteral("QLabel#TituloDialogo { color: %1; font-size: 24px; font-weight: 600; }").arg(c("onSurface")),
+  };
+  tema.hojaEstilo = reglas.join(QLatin1Char('\n'));
+  return tema;
+}
+
+void aplicarTema(QApplication& app, const Tema& tema) {
+  app.setPalette(tema.paleta);
+  app.setStyleSheet(tema.hojaEstilo);
+}
+
+std::optional<QByteArray> logoDe(const std::optional<QString>& texto) {
+  static const QString marca = QStringLiteral("base64,");
+  if (!texto || !texto->contains(marca)) return std::nullopt;
+  const QString contenido = texto->split(marca).last();
+  const auto r = QByteArray::fromBase64Encoding(contenido.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  // Non-Latin-1 characters turn into '?', which the strict decoder refuses as well.
+  if (r.decodingStatus != QByteArray::Base64DecodingStatus::Ok) return std::nullopt;
+  return r.decoded;
+}
+
+QString identificadorDeCredencial(const QString& texto) {
+  const QString limpio = texto.trimmed();
+  if (!limpio.startsWith(QStringLiteral("EMP|"))) return limpio;
+  const QStringList campos = limpio.split(QLatin1Char('|'));
+  if (campos.size() >= 3 && !campos[2].isEmpty()) return campos[2];
+  return limpio;
+}
+
+QFont fuenteIconos(int pixeles) {
+  QFont f(QStringLiteral("Material Icons"));
+  f.setPixelSize(pixeles);
+  f.setStyleStrategy(QFont::NoFontMerging);
+  return f;
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,63 @@
+// The kiosk's look (one palette and one style sheet for the whole application), the company logo
+// and the employee number read from a scanned credential.
+#ifndef TARVELO_CORE_TEMA_H
+#define TARVELO_CORE_TEMA_H
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+#include <optional>
+
+class QApplication;
+
+namespace tarvelo {
+
+namespace colores {
+inline const QColor marino{0x0F, 0x27, 0x42};
+inline const QColor naranja{0xFF, 0x79, 0x00};
+inline const QColor fondo{0xF4, 0xF7, 0xFA};
+inline const QColor rojoError{0xB9, 0x1C, 0x1C};
+inline const QColor pizarra{0x47, 0x55, 0x69};
+}  // namespace colores
+
+struct Tema {
+  QPalette paleta;
+  QString hojaEstilo;
+  QColor color(const char* rol) const;  // a Material 3 role by name ("primary", "outline", ...)
+};
+
+Tema temaKiosko();
+void aplicarTema(QApplication& app, const Tema& tema);
+
+// The decoded bytes of a logo kept as a data URI with base64 content, or none. The bytes are not
+// examined here: a picture that does not decode simply draws nothing.
+std::optional<QByteArray> logoDe(const std::optional<QString>& texto);
+
+// The employee identifier in what was typed or scanned into the employee-number field.
+QString identificadorDeCredencial(const QString& texto);
+
+// Material Icons, shipped with the module's assets.
+namespace iconos {
+inline constexpr char16_t reloj = 0xe8b5;          // schedule
+inline constexpr char16_t ayuda = 0xe887;          // help
+inline constexpr char16_t ayudaContorno = 0xe8fd;  // help_outline
+inline constexpr char16_t enlace = 0xe157;         // link
+inline constexpr char16_t apagar = 0xe8ac;         // power_settings_new
+inline constexpr char16_t panelAdmin = 0xef3d;     // admin_panel_settings
+inline constexpr char16_t personaUbicacion = 0xe56a;  // person_pin_circle
+inline constexpr char16_t nubeApagada = 0xe2c1;    // cloud_off
+inline constexpr char16_t borrar = 0xe14a;         // backspace
+inline constexpr char16_t correcto = 0xe86c;       // check_circle
+inline constexpr char16_t historial = 0xe889;      // history
+inline constexpr char16_t cerrar = 0xe5cd;         // close
+inline constexpr char16_t candado = 0xe897;        // lock
+}  // namespace iconos
+
+QFont fuenteIconos(int pixeles);
+inline QString textoIcono(char16_t codigo) { return QString(QChar(codigo)); }
+
+}  // namespace tarvelo
+
+#endif

@@ -1,0 +1,167 @@
+#include "main.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <exception>
+
+#include "core/almacen.h"
+#include "core/tareas.h"
+#include "core/tema.h"
+#include "pantallas/provisionales.h"
+
+namespace tarvelo {
+namespace {
+
+void informar(const char* paso, const std::exception& e) {
+  std::fprintf(stderr, "Inicio: %s: %s\n", paso, e.what());
+}
+
+// Desktop Windows has no system overlays to hide and no orientation lock; the requests are kept so
+// that start-up reads the same on every platform.
+void pedirModoInmersivo() {}
+void pedirOrientaciones() {}
+
+}  // namespace
+
+Navegador::Navegador(QWidget* padre) : QStackedWidget(padre) { setObjectName(QStringLiteral("Navegador")); }
+
+void Navegador::ponerInicio(QWidget* inicio) {
+  while (count() > 0) {
+    QWidget* w = widget(count() - 1);
+    removeWidget(w);
+    w->deleteLater();
+  }
+  addWidget(inicio);
+  setCurrentWidget(inicio);
+}
+
+void Navegador::empujar(QWidget* pagina) {
+  addWidget(pagina);
+  setCurrentWidget(pagina);
+}
+
+void Navegador::sacar() {
+  if (count() <= 1) return;
+  QWidget* w = widget(count() - 1);
+  removeWidget(w);
+  w->deleteLater();
+  setCurrentIndex(count() - 1);
+}
+
+void Navegador::volverAlInicio() {
+  while (count() > 1) sacar();
+}
+
+Navegador* Navegador::de(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* n = qobject_cast<Navegador*>(w)) return n;
+  return nullptr;
+}
+
+KioskoApp::KioskoApp(Servicios& servicios, QWidget* padre)
+    : QWidget(padre), _servicios(servicios), _navegador(new Navegador(this)),
+      _vinculado(servicios.almacen && servicios.almacen->vinculado()) {
+  setObjectName(QStringLiteral("KioskoApp"));
+  setWindowTitle(QStringLiteral("Tarvelo Kiosko"));
+  auto* capa = new QVBoxLayout(this);
+  capa->setContentsMargins(0, 0, 0, 0);
+  capa->addWidget(_navegador);
+  if (_servicios.ventana) {
+    QPointer<KioskoApp> yo(this);
+    _oyenteCierre = _servicios.ventana->agregarOyenteCierre([yo] {
+      if (yo) lanzar(yo->onWindowClose(), "Cierre de la ventana");
+    });
+  }
+  construir();
+}
+
+KioskoApp::~KioskoApp() {
+  if (_servicios.ventana && _oyenteCierre) _servicios.ventana->quitarOyenteCierre(_oyenteCierre);
+}
+
+void KioskoApp::construir() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) aplicarTema(*app, temaKiosko());
+  if (_vinculado) {
+    QPointer<KioskoApp> yo(this);
+    _navegador->ponerInicio(new KioskoPage(_servicios, [yo] {
+      if (!yo) return;
+      yo->_vinculado = false;
+      yo->construir();
+    }));
+  } else {
+    QPointer<KioskoApp> yo(this);
+    _navegador->ponerInicio(new VincularPage(_servicios, [yo] {
+      if (yo) lanzar(yo->_alVincular(), "Vinculación");
+    }));
+  }
+}
+
+QCoro::Task<> KioskoApp::_alVincular() {
+  QPointer<KioskoApp> yo(this);
+  // The queue and the roster start here once they exist; the linking screen stays busy until then.
+  if (!yo) co_return;
+  _vinculado = true;
+  construir();
+}
+
+QCoro::Task<> KioskoApp::onWindowClose() {
+  QPointer<KioskoApp> yo(this);
+  QWidget* contexto = _navegador->contextoActual();
+  if (!contexto) co_return;  // nothing built yet: the window stays open
+  std::optional<bool> resultado;
+  if (_vinculado) {
+    // A linked kiosk closes only with the administrator code; until the prompt exists it stays open.
+    co_return;
+  } else {
+    resultado = true;
+  }
+  if (!yo || resultado != true || !_servicios.ventana) co_return;
+  _servicios.ventana->prevenirCierre(false);
+  _servicios.ventana->cerrar();
+}
+
+QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
+  auto ventana = s->ventana;
+  try {
+    if (!ventana) throw std::runtime_error("no hay gestor de ventana");
+    OpcionesVentana opciones;
+    opciones.anchoMinimo = 800;
+    opciones.altoMinimo = 600;
+    opciones.titulo = "Tarvelo Kiosko";
+    ventana->esperarListo(opciones, [ventana] {
+      ventana->pantallaCompleta(true);
+      ventana->prevenirCierre(true);
+      ventana->mostrar();
+      ventana->enfocar();
+    });
+  } catch (const std::exception& e) {
+    informar("ventana", e);
+  }
+  pedirModoInmersivo();
+  pedirOrientaciones();
+  try {
+    if (!s->despierto) throw std::runtime_error("no hay bloqueo de pantalla");
+    s->despierto->activar();
+  } catch (const std::exception& e) {
+    informar("mantener la pantalla encendida", e);
+  }
+  try {
+    co_await s->almacen->cargar();
+  } catch (const std::exception& e) {
+    informar("leer el almacén", e);
+  }
+
+  auto* app = new KioskoApp(*s, vista);
+  if (vista) {
+    if (!vista->layout()) {
+      auto* capa = new QVBoxLayout(vista);
+      capa->setContentsMargins(0, 0, 0, 0);
+    }
+    vista->layout()->addWidget(app);
+    app->show();
+  }
+  co_return app;
+}
+
+}  // namespace tarvelo

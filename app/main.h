@@ -1,0 +1,58 @@
+// The module's start-up and its shell, which shows the linking screen or the kiosk screen and guards
+// the window's close request.
+#ifndef TARVELO_MAIN_H
+#define TARVELO_MAIN_H
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+#include "core/servicios.h"
+
+namespace tarvelo {
+
+// The application's navigator: the home screen at the bottom, pages pushed above it.
+class Navegador : public QStackedWidget {
+  Q_OBJECT
+public:
+  explicit Navegador(QWidget* padre = nullptr);
+  void ponerInicio(QWidget* inicio);  // replaces the home screen (and closes pushed pages)
+  void empujar(QWidget* pagina);
+  void sacar();                       // closes the top page
+  void volverAlInicio();              // closes every pushed page
+  QWidget* contextoActual() const { return currentWidget(); }
+  static Navegador* de(QWidget* widget);  // the navigator a widget is shown in
+};
+
+class KioskoApp : public QWidget {
+  Q_OBJECT
+public:
+  KioskoApp(Servicios& servicios, QWidget* padre = nullptr);
+  ~KioskoApp() override;
+
+  bool vinculado() const { return _vinculado; }
+  Navegador* navegador() const { return _navegador; }
+
+  QCoro::Task<> _alVincular();
+  QCoro::Task<> onWindowClose();
+
+private:
+  void construir();
+
+  Servicios& _servicios;
+  Navegador* _navegador;
+  bool _vinculado;
+  int _oyenteCierre = 0;
+};
+
+// Start-up, in order: window ready (full screen, close prevented, shown, focused), display kept on,
+// device store loaded, linked-only services, update checker, shell. A failing step is reported on
+// standard error and start-up goes on, so the kiosk is always shown. Returns the shell, placed in
+// the view.
+QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* servicios);
+
+}  // namespace tarvelo
+
+#endif

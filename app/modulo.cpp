@@ -1,0 +1,48 @@
+// The module's entry point, as the engine looks it up.
+#include <QWidget>
+#include <cstdio>
+
+#include "core/almacen.h"
+#include "core/tareas.h"
+#include "main.h"
+#include "tarvelo/plataforma/almacen_seguro.h"
+#include "tarvelo/plataforma/gestor_ventana.h"
+#include "vorell/entorno.h"
+
+namespace tarvelo {
+namespace {
+
+// Registers the module's own platform implementations, each on its own: one that fails is reported
+// and the next still runs.
+template <typename F>
+void registrar(const char* nombre, F&& registro) {
+  try {
+    registro();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n",
+                 nombre, e.what());
+  }
+}
+
+QCoro::Task<> arrancar(QWidget* vista, Servicios* servicios) { co_await main(vista, servicios); }
+
+}  // namespace
+}  // namespace tarvelo
+
+extern "C" VORELL_MODULO_EXPORT void vorell_entrada_main(vorell::Entorno* entorno) {
+  using namespace tarvelo;
+  // The store goes first: the process-wide services are built over it on first use.
+  registrar("almacén seguro", [&] {
+    auto almacen = entorno->servicioDe<AlmacenSeguro>(kServicioAlmacenSeguro);
+    if (!almacen) throw std::runtime_error("el programa no publicó el almacén seguro");
+    instalarAlmacenProceso(std::move(almacen));
+  });
+  Servicios& s = Servicios::proceso();
+  s.ventana = entorno->servicioDe<GestorVentana>(kServicioGestorVentana);
+  registrar("información de versión", [&] { s.version = crearInfoVersion(); });
+  registrar("directorios de la aplicación", [&] { s.directorios = crearDirectorios(); });
+  registrar("bloqueo de pantalla", [&] { s.despierto = crearBloqueoPantalla(); });
+  s.equipo = crearEquipo();
+  s.procesos = crearProcesos();
+  lanzar(arrancar(entorno->vista(), &s), "Inicio");
+}

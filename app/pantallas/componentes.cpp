@@ -1,0 +1,207 @@
+#include "componentes.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyle>
+#include <qcoro/qcorosignal.h>
+
+#include "core/tema.h"
+
+namespace tarvelo {
+
+CampoTexto::CampoTexto(const QString& etiqueta, QWidget* padre) : QFrame(padre) {
+  setObjectName(QStringLiteral("MarcoCampo"));
+  auto* capa = new QVBoxLayout(this);
+  capa->setContentsMargins(16, 6, 16, 8);
+  capa->setSpacing(0);
+  _etiqueta = new QLabel(etiqueta, this);
+  _etiqueta->setObjectName(QStringLiteral("EtiquetaCampo"));
+  // The floating label keeps its place when hidden, so the field does not jump.
+  auto politica = _etiqueta->sizePolicy();
+  politica.setRetainSizeWhenHidden(true);
+  _etiqueta->setSizePolicy(politica);
+  _editor = new QLineEdit(this);
+  _editor->setPlaceholderText(etiqueta);
+  _editor->setMinimumHeight(36);
+  _editor->installEventFilter(this);
+  capa->addWidget(_etiqueta);
+  capa->addWidget(_editor);
+  setFocusProxy(_editor);
+  connect(_editor, &QLineEdit::textChanged, this, [this] { actualizar(); });
+  actualizar();
+}
+
+void CampoTexto::ocultarTexto(bool ocultar) { _editor->setEchoMode(ocultar ? QLineEdit::Password : QLineEdit::Normal); }
+
+bool CampoTexto::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == _editor && (evento->type() == QEvent::FocusIn || evento->type() == QEvent::FocusOut)) actualizar();
+  return QFrame::eventFilter(objeto, evento);
+}
+
+void CampoTexto::actualizar() {
+  const bool foco = _editor->hasFocus();
+  const bool flotante = foco || !_editor->text().isEmpty();
+  _etiqueta->setVisible(flotante);
+  // With the label above, the hint inside would say the same twice.
+  _editor->setPlaceholderText(flotante ? QString() : _etiqueta->text());
+  if (property("foco").toBool() != foco) {
+    setProperty("foco", foco);
+    style()->unpolish(this);
+    style()->polish(this);
+    _etiqueta->style()->unpolish(_etiqueta);
+    _etiqueta->style()->polish(_etiqueta);
+  }
+}
+
+QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, char16_t icono) {
+  auto* boton = new QPushButton(padre);
+  static const char* nombres[] = {"relleno", "contorno", "texto", "flotante"};
+  boton->setProperty("tipo", nombres[static_cast<int>(tipo)]);
+  boton->setCursor(Qt::PointingHandCursor);
+  // Enter belongs to the field the user is typing in, never to a default button.
+  boton->setAutoDefault(false);
+  if (icono != 0) {
+    // The icon is drawn from the icon font, beside the label.
+    auto* capa = new QHBoxLayout(boton);
+    capa->setContentsMargins(20, 0, 20, 0);
+    capa->setSpacing(8);
+    auto* simbolo = new QLabel(textoIcono(icono), boton);
+    simbolo->setFont(fuenteIconos(22));
+    simbolo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* etiqueta = new QLabel(texto, boton);
+    etiqueta->setObjectName(QStringLiteral("EtiquetaBoton"));
+    etiqueta->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const bool claro = tipo == TipoBoton::Relleno || tipo == TipoBoton::Flotante;
+    const QString color = claro ? QStringLiteral("white") : colores::marino.name();
+    etiqueta->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-weight: 700;").arg(color));
+    simbolo->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    capa->addWidget(simbolo);
+    capa->addWidget(etiqueta);
+    boton->setAccessibleName(texto);
+    boton->setText(QString());
+    boton->setMinimumWidth(capa->sizeHint().width());
+  } else {
+    boton->setText(texto);
+  }
+  return boton;
+}
+
+QLabel* crearTexto(const QString& texto, int tamano, int peso, const QColor& color, QWidget* padre) {
+  auto* etiqueta = new QLabel(texto, padre);
+  QString estilo = QStringLiteral("font-size: %1px; font-weight: %2;").arg(tamano).arg(peso);
+  if (color.isValid()) estilo += QStringLiteral(" color: %1;").arg(color.name());
+  etiqueta->setStyleSheet(estilo);
+  etiqueta->setWordWrap(true);
+  return etiqueta;
+}
+
+DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int anchoMaximo, bool cerrarAlTocarFuera)
+    : QDialog(contexto ? contexto->window() : nullptr), _cerrarAlTocarFuera(cerrarAlTocarFuera) {
+  _ventana = contexto ? contexto->window() : nullptr;
+  // Drawn inside the application's window rather than as a window of its own: the scrim needs no
+  // compositor, and a full-screen kiosk never shows a second window.
+  if (_ventana) setWindowFlags(Qt::Widget);
+  setAttribute(Qt::WA_StyledBackground, false);
+  setObjectName(QStringLiteral("Dialogo"));
+
+  auto* capaExterior = new QVBoxLayout(this);
+  capaExterior->setContentsMargins(24, 24, 24, 24);
+  capaExterior->setAlignment(Qt::AlignCenter);
+
+  _tarjeta = new QFrame(this);
+  _tarjeta->setObjectName(QStringLiteral("TarjetaDialogo"));
+  _tarjeta->setMaximumWidth(anchoMaximo + 48);
+  _tarjeta->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  capaExterior->addWidget(_tarjeta, 0, Qt::AlignCenter);
+
+  auto* capaTarjeta = new QVBoxLayout(_tarjeta);
+  capaTarjeta->setContentsMargins(24, 24, 24, 20);
+  capaTarjeta->setSpacing(16);
+  _titulo = new QLabel(titulo, _tarjeta);
+  _titulo->setObjectName(QStringLiteral("TituloDialogo"));
+  _titulo->setWordWrap(true);
+  capaTarjeta->addWidget(_titulo);
+
+  auto* desplazable = new QScrollArea(_tarjeta);
+  desplazable->setObjectName(QStringLiteral("ContenidoDialogo"));
+  desplazable->setWidgetResizable(true);
+  desplazable->setFrameShape(QFrame::NoFrame);
+  desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* interior = new QWidget(desplazable);
+  interior->setStyleSheet(QStringLiteral("background: transparent;"));
+  interior->setMaximumWidth(anchoMaximo);
+  interior->setMinimumWidth(qMin(anchoMaximo, 280));
+  _contenido = new QVBoxLayout(interior);
+  _contenido->setContentsMargins(0, 0, 0, 0);
+  _contenido->setSpacing(12);
+  desplazable->setWidget(interior);
+  capaTarjeta->addWidget(desplazable, 1);
+
+  _acciones = new QHBoxLayout();
+  _acciones->setSpacing(8);
+  _acciones->addStretch(1);
+  capaTarjeta->addLayout(_acciones);
+
+  if (_ventana) {
+    _ventana->installEventFilter(this);
+    ajustarAVentana();
+  }
+}
+
+QCoro::Task<std::optional<bool>> DialogoKiosko::mostrar() {
+  QPointer<DialogoKiosko> yo(this);
+  if (_ventana) {
+    ajustarAVentana();
+    raise();
+  }
+  open();
+  const int resultado = co_await qCoro(this, &QDialog::finished);
+  if (resultado == kDescartado) co_return std::nullopt;
+  co_return resultado == QDialog::Accepted;
+}
+
+void DialogoKiosko::ajustarAVentana() {
+  if (!_ventana) return;
+  setGeometry(_ventana->rect());
+  // The card may scroll, but never beyond the window.
+  _tarjeta->setMaximumHeight(qMax(200, _ventana->height() - 48));
+}
+
+bool DialogoKiosko::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == _ventana && evento->type() == QEvent::Resize) ajustarAVentana();
+  return QDialog::eventFilter(objeto, evento);
+}
+
+void DialogoKiosko::mousePressEvent(QMouseEvent* evento) {
+  if (!_tarjeta->geometry().contains(evento->position().toPoint())) {
+    if (_cerrarAlTocarFuera) done(kDescartado);
+    evento->accept();
+    return;
+  }
+  QDialog::mousePressEvent(evento);
+}
+
+void DialogoKiosko::keyPressEvent(QKeyEvent* evento) {
+  if (evento->key() == Qt::Key_Escape) {
+    // Escape counts as a tap outside: only dialogs that allow it close, and without a choice.
+    if (_cerrarAlTocarFuera) done(kDescartado);
+    evento->accept();
+    return;
+  }
+  if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
+    evento->accept();  // each field decides what Enter does
+    return;
+  }
+  QDialog::keyPressEvent(evento);
+}
+
+void DialogoKiosko::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 0x73));  // scrim
+}
+
+}  // namespace tarvelo
