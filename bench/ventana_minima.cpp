@@ -1,0 +1,49 @@
+// The floor any Qt kiosk pays: a bare Widgets window of the kiosk's size with a clock label and a
+// 3 x 4 keypad. Prints "primer-cuadro" at its first paint.
+#include <QApplication>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+class Ventana : public QWidget {
+protected:
+  bool event(QEvent* e) override {
+    const bool r = QWidget::event(e);
+    if (!_avisado && (e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest) && isVisible()) {
+      _avisado = true;
+      std::fputs("primer-cuadro\n", stdout);
+      std::fflush(stdout);
+    }
+    return r;
+  }
+
+private:
+  bool _avisado = false;
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  Ventana ventana;
+  ventana.resize(1280, 720);
+  auto* capa = new QVBoxLayout(&ventana);
+  auto* reloj = new QLabel(QTime::currentTime().toString("HH:mm:ss"));
+  reloj->setStyleSheet("font-size: 72px; font-weight: 800;");
+  capa->addWidget(reloj, 0, Qt::AlignHCenter);
+  auto* teclado = new QGridLayout;
+  const char* teclas[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "X", "0", "<"};
+  for (int k = 0; k < 12; ++k) {
+    auto* b = new QPushButton(teclas[k]);
+    b->setMinimumSize(96, 72);
+    teclado->addWidget(b, k / 3, k % 3);
+  }
+  capa->addLayout(teclado);
+  QTimer segundo;
+  QObject::connect(&segundo, &QTimer::timeout, reloj, [reloj] { reloj->setText(QTime::currentTime().toString("HH:mm:ss")); });
+  segundo.start(1000);
+  ventana.show();
+  return app.exec();
+}

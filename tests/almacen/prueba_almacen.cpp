@@ -1,0 +1,270 @@
+// The secure store on disk, the asynchronous access to it and the device store over it.
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <csignal>
+
+#include "comun/carpeta_temporal.h"
+#include "comun/correr.h"
+#include "core/almacen.h"
+
+using namespace tarvelo;
+using tarvelo::pruebas::correr;
+
+namespace {
+
+QString leerArchivo(const QString& ruta) {
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+int modo(const QString& ruta) {
+  struct stat st {};
+  ::stat(ruta.toLocal8Bit().constData(), &st);
+  return st.st_mode & 0777;
+}
+
+Json objeto(const char* texto) { return Json::parse(texto); }
+
+}  // namespace
+
+class PruebaAlmacen : public QObject {
+  Q_OBJECT
+private slots:
+  void archivoPorClaveConPermisosPrivados() {
+    QTemporaryDir raiz;
+    const QString carpeta = raiz.path() + "/nueva/almacen";
+    auto almacen = abrirAlmacenSeguro(carpeta.toStdString());
+    QCOMPARE(modo(carpeta), 0700);
+    almacen->escribir("token", "abc ñ");
+    QCOMPARE(leerArchivo(carpeta + "/token"), QStringLiteral("abc ñ"));
+    QCOMPARE(modo(carpeta + "/token"), 0600);
+    QCOMPARE(*almacen->leer("token"), std::string("abc ñ"));
+    almacen->escribir("token", "");
+    QCOMPARE(*almacen->leer("token"), std::string());  // empty is a value, not an absence
+    QVERIFY(!almacen->leer("otra").has_value());
+    almacen->borrar("token");
+    almacen->borrar("token");  // deleting an absent key is fine
+    QVERIFY(!almacen->leer("token").has_value());
+  }
+
+  void clavesQueNoSonNombresSeguros() {
+    QTemporaryDir raiz;
+    auto almacen = abrirAlmacenSeguro(raiz.path().toStdString());
+    const std::string largo65(65, 'a');
+    for (const std::string& clave : {std::string(), std::string("../fuera"), std::string("a/b"), std::string(".oculta"),
+                                     std::string("con espacio"), std::string("ñ"), largo65}) {
+      QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, almacen->escribir(clave, "x"));
+      QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, almacen->leer(clave));
+      QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, almacen->borrar(clave));
+    }
+    QVERIFY(!QFile::exists(QDir(raiz.path()).absoluteFilePath("../fuera")));
+    QCOMPARE(QDir(raiz.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    almacen->escribir(std::string(64, 'b') , "ok");
+    almacen->escribir("Aa0_-", "ok");
+  }
+
+  void borrarTodoSoloQuitaClavesYAlAbrirSeLimpianTemporales() {
+    QTemporaryDir raiz;
+    auto almacen = abrirAlmacenSeguro(raiz.path().toStdString());
+    almacen->escribir("cola", "[]");
+    almacen->escribir("token", "t");
+    QFile ajeno(raiz.path() + "/notas.txt");  // not a key: "." is not allowed in keys
+    QVERIFY(ajeno.open(QIODevice::WriteOnly));
+    ajeno.close();
+    QFile temporal(raiz.path() + "/.cola.123-4-5.tmp");
+    QVERIFY(temporal.open(QIODevice::WriteOnly));
+    temporal.write("[{\"a\":");
+    temporal.close();
+
+    auto reabierto = abrirAlmacenSeguro(raiz.path().toStdString());
+    QVERIFY(!QFile::exists(temporal.fileName()));
+    QCOMPARE(*reabierto->leer("cola"), std::string("[]"));
+    reabierto->borrarTodo();
+    QVERIFY(!reabierto->leer("cola") && !reabierto->leer("token"));
+    QVERIFY(QFile::exists(ajeno.fileName()));
+  }
+
+  void fallosDelAlmacenLleganAlQueLlama() {
+    QTemporaryDir raiz;
+    AlmacenClaves claves(abrirAlmacenSeguro(raiz.path().toStdString()));
+    QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, correr(claves.escribir("no/valida", "x")));
+    // A folder where the key's file should be: the read fails rather than reading as absent.
+    QVERIFY(QDir(raiz.path()).mkdir("token"));
+    QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, correr(claves.leer("token")));
+    AlmacenClaves sinAlmacen(nullptr);
+    QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, correr(sinAlmacen.leer("token")));
+  }
+
+  void escriturasEnVueloNoSePierden() {
+    pruebas::AlmacenDePrueba p;
+    // Started together and awaited afterwards: each key keeps its own value, in the order asked.
+    std::vector<QCoro::Task<>> tareas;
+    for (int k = 0; k < 20; ++k) {
+      const QString clave = QStringLiteral("k%1").arg(k % 5);
+      tareas.push_back(p.claves.escribir(clave, std::to_string(k)));
+    }
+    for (auto& t : tareas) correr(std::move(t));
+    for (int k = 15; k < 20; ++k)
+      QCOMPARE(*correr(p.claves.leer(QStringLiteral("k%1").arg(k % 5))), std::to_string(k));
+  }
+
+  void leerLista_data() {
+    QTest::addColumn<QString>("guardado");
+    QTest::addColumn<int>("elementos");
+    QTest::newRow("nunca escrita") << QString() << 0;
+    QTest::newRow("texto vacio") << "" << 0;
+    QTest::newRow("arreglo de numeros") << "[1,2]" << 0;
+    QTest::newRow("objeto y numero") << R"([{"a":1},2])" << 0;
+    QTest::newRow("un objeto") << R"([{"a":1}])" << 1;
+    QTest::newRow("json roto") << R"([{"a":1},)" << 0;
+    QTest::newRow("objeto suelto") << R"({"a":1})" << 0;
+    QTest::newRow("arreglo vacio") << "[]" << 0;
+  }
+  void leerLista() {
+    QFETCH(QString, guardado);
+    QFETCH(int, elementos);
+    pruebas::AlmacenDePrueba p;
+    if (!guardado.isNull()) p.seguro->escribir("lista", guardado.toStdString());
+    QCOMPARE(int(correr(p.almacen.leerLista("lista")).size()), elementos);
+    // A list that does not read is left as it was.
+    if (!guardado.isNull()) QCOMPARE(*p.seguro->leer("lista"), guardado.toStdString());
+  }
+
+  void listaGuardadaCompactaYEnOrden() {
+    pruebas::AlmacenDePrueba p;
+    ListaJson lista{objeto(R"({"z":1,"a":"ñ","m":null})"), objeto(R"({"b":[1,{"y":2,"x":3}]})")};
+    correr(p.almacen.guardarLista("cola", lista));
+    QCOMPARE(*p.seguro->leer("cola"), std::string(R"([{"z":1,"a":"ñ","m":null},{"b":[1,{"y":2,"x":3}]}])"));
+    const auto leida = correr(p.almacen.leerLista("cola"));
+    QCOMPARE(leida.size(), size_t(2));
+    QCOMPARE(leida[0].begin().key(), std::string("z"));
+    QVERIFY(leida == lista);
+  }
+
+  void vinculoYConfiguracion() {
+    pruebas::AlmacenDePrueba p;
+    auto& a = p.almacen;
+    correr(a.guardarVinculo({"tok1", "7", "Empresa Uno", QStringLiteral("data:image/png;base64,AAAA"), "Entrada"}));
+    QCOMPARE(*p.seguro->leer("empresaId"), std::string("7"));
+    QCOMPARE(*p.seguro->leer("empresaLogo"), std::string("data:image/png;base64,AAAA"));
+
+    // A relink to a company without a logo removes the old one, on disk and in memory.
+    correr(a.guardarVinculo({"tok2", "8", "Empresa Dos", std::nullopt, "Recepción"}));
+    QVERIFY(!p.seguro->leer("empresaLogo").has_value());
+    QVERIFY(!a.empresaLogo.has_value());
+
+    // A configuration without a logo keeps the stored one.
+    correr(a.guardarConfig("no", "Empresa Dos SA", QStringLiteral("data:image/png;base64,BBBB")));
+    correr(a.guardarConfig("opcional", "Empresa Dos SA de CV", std::nullopt));
+    QCOMPARE(*a.empresaLogo, QStringLiteral("data:image/png;base64,BBBB"));
+    QCOMPARE(*p.seguro->leer("empresaLogo"), std::string("data:image/png;base64,BBBB"));
+
+    Almacen otra(p.claves);
+    correr(otra.cargar());
+    QCOMPARE(*otra.token, QStringLiteral("tok2"));
+    QCOMPARE(*otra.empresaNombre, QStringLiteral("Empresa Dos SA de CV"));
+    QCOMPARE(*otra.dispositivo, QStringLiteral("Recepción"));
+    QCOMPARE(otra.comidaModo, QStringLiteral("opcional"));
+    QVERIFY(otra.vinculado());
+  }
+
+  void codigoDeAdministrador() {
+    pruebas::AlmacenDePrueba p;
+    auto& a = p.almacen;
+    for (const QString& codigo : {QString(), QStringLiteral("123456"), QStringLiteral("000000")})
+      QVERIFY(!a.verificarAdmin(codigo));  // no code defined yet
+
+    correr(a.definirAdmin("482913"));
+    const QString guardado = QString::fromStdString(*p.seguro->leer("adminHash"));
+    QCOMPARE(guardado.size(), 81);
+    QCOMPARE(guardado.indexOf(':'), 16);
+    QVERIFY(QRegularExpression("^[A-Za-z0-9_-]{16}:[0-9a-f]{64}$").match(guardado).hasMatch());
+    const QString sal = guardado.left(16);
+    QCOMPARE(guardado.mid(17), QString::fromLatin1(QCryptographicHash::hash((sal + "482913").toUtf8(),
+                                                                           QCryptographicHash::Sha256).toHex()));
+    QVERIFY(a.verificarAdmin("482913"));
+    for (const QString& otro : {QString(), QStringLiteral("482914"), QStringLiteral("48291"), QStringLiteral("4829130")})
+      QVERIFY(!a.verificarAdmin(otro));
+
+    correr(a.definirAdmin("482913"));
+    QVERIFY(QString::fromStdString(*p.seguro->leer("adminHash")) != guardado);  // a new salt each time
+    QVERIFY(a.verificarAdmin("482913"));
+
+    // A stored value of the wrong shape refuses every code.
+    a.adminHash = sal + ":" + guardado.mid(17) + ":extra";
+    QVERIFY(!a.verificarAdmin("482913"));
+    a.adminHash = guardado.mid(17);
+    QVERIFY(!a.verificarAdmin("482913"));
+  }
+
+  void desvincularBorraTodoMenosElModoEnMemoria() {
+    pruebas::AlmacenDePrueba p;
+    auto& a = p.almacen;
+    correr(a.guardarVinculo({"tok", "1", "Empresa", QStringLiteral("data:x;base64,AA=="), "Kiosko"}));
+    correr(a.definirAdmin("111111"));
+    correr(a.guardarConfig("no", "Empresa", std::nullopt));
+    correr(a.guardarLista("cola", {objeto(R"({"a":1})")}));
+    p.seguro->escribir("bloqueoAdmin", "2026-12-15T10:00:00.000");
+
+    correr(a.desvincular());
+    QVERIFY(!a.token && !a.empresaNombre && !a.empresaLogo && !a.dispositivo && !a.adminHash);
+    QCOMPARE(a.comidaModo, QStringLiteral("no"));
+    QVERIFY(!a.verificarAdmin("111111"));
+    QCOMPARE(QDir(QString::fromStdString(p.ruta())).entryList(QDir::Files | QDir::Hidden).size(), 0);
+
+    correr(a.cargar());
+    QCOMPARE(a.comidaModo, QStringLiteral("opcional"));
+    QVERIFY(!a.token && !a.vinculado());
+  }
+
+  void tokenVacioNoEsVinculo() {
+    pruebas::AlmacenDePrueba p;
+    p.seguro->escribir("token", "");
+    correr(p.almacen.cargar());
+    QVERIFY(p.almacen.token.has_value());
+    QVERIFY(!p.almacen.vinculado());
+  }
+
+  // A process writing keys in a loop is killed at random moments; after each kill every key holds a
+  // whole value (old or new), never a torn one or an empty file, and no temporary file survives a
+  // reopening.
+  void unCorteNoDejaValoresRotos() {
+    QTemporaryDir raiz;
+    const QString escritor = QCoreApplication::applicationDirPath() + "/escritor_almacen";
+    int valoresVistos = 0;
+    for (int vuelta = 0; vuelta < 40; ++vuelta) {
+      QProcess p;
+      p.start(escritor, {raiz.path()});
+      QVERIFY(p.waitForStarted());
+      QVERIFY(p.waitForReadyRead(10000));
+      QTest::qWait(QRandomGenerator::global()->bounded(5, 60));
+      ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+      QVERIFY(p.waitForFinished(10000));
+
+      auto almacen = abrirAlmacenSeguro(raiz.path().toStdString());
+      for (const QString& archivo : QDir(raiz.path()).entryList(QDir::Files | QDir::Hidden)) {
+        QVERIFY2(!archivo.startsWith('.'), qPrintable("temporal sobrante: " + archivo));
+        const auto valor = almacen->leer(archivo.toStdString());
+        QVERIFY(valor.has_value());
+        const auto ultimo = valor->rfind('|');
+        QVERIFY2(ultimo != std::string::npos, qPrintable("valor vacío o roto en " + archivo));
+        const auto cuerpo = QByteArray::fromStdString(valor->substr(0, ultimo));
+        QCOMPARE(QByteArray::fromStdString(valor->substr(ultimo + 1)),
+                 QCryptographicHash::hash(cuerpo, QCryptographicHash::Sha256).toHex());
+        QVERIFY(cuerpo.startsWith(archivo.toUtf8() + "|"));
+        ++valoresVistos;
+      }
+    }
+    QVERIFY(valoresVistos > 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(PruebaAlmacen)
+#include "prueba_almacen.moc"

@@ -1,0 +1,23 @@
+#ifndef TARVELO_PRUEBAS_CARPETA_TEMPORAL_H
+#define TARVELO_PRUEBAS_CARPETA_TEMPORAL_H
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "almacen_seguro_archivos.h"
+#include "core/almacen.h"
+
+namespace tarvelo::pruebas {
+
+// A fresh store in a fresh folder, with the module's asynchronous access and Almacen over it.
+struct AlmacenDePrueba {
+  QTemporaryDir carpeta;
+  std::shared_ptr<AlmacenSeguro> seguro = abrirAlmacenSeguro(carpeta.path().toStdString());
+  AlmacenClaves claves{seguro};
+  Almacen almacen{claves};
+  std::string ruta() const { return carpeta.path().toStdString(); }
+};
+
+}  // namespace tarvelo::pruebas
+
+#endif

@@ -1,0 +1,114 @@
+// Start-up and the shell: which screen a PC gets, and what a close request does before and after
+// linking. The window is a real widget managed by the real window manager.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+#include "comun/carpeta_temporal.h"
+#include "comun/correr.h"
+#include "gestor_ventana_qt.h"
+#include "main.h"
+
+using namespace tarvelo;
+using tarvelo::pruebas::correr;
+
+namespace {
+
+// One start of the application over a store, in a window of its own.
+struct Arranque {
+  pruebas::AlmacenDePrueba almacen;
+  std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
+  std::shared_ptr<GestorVentana> gestor = std::make_shared<GestorVentanaQt>(ventana.get());
+  Servicios servicios;
+  KioskoApp* app = nullptr;
+
+  Arranque() {
+    servicios.almacen = &almacen.almacen;
+    servicios.ventana = gestor;
+  }
+  ~Arranque() { ventana.reset(); }  // the shell goes before the services it uses
+  void iniciar() {
+    app = correr(main(ventana.get(), &servicios));
+    QTRY_VERIFY(ventana->isVisible());
+  }
+  QString pantalla() const { return app->navegador()->contextoActual()->objectName(); }
+  void pedirCierre() { ventana->close(); }  // what Alt+F4 or the close button ask
+};
+
+}  // namespace
+
+class PruebaInicio : public QObject {
+  Q_OBJECT
+private slots:
+  void sinVinculoMuestraVincularYCierraAlInstante() {
+    Arranque a;
+    a.iniciar();
+    QCOMPARE(a.pantalla(), QStringLiteral("VincularPage"));
+    QVERIFY(!a.app->vinculado());
+    QTRY_VERIFY(a.gestor->esPantallaCompleta());
+    QVERIFY(a.gestor->cierrePrevenido());
+    QCOMPARE(a.ventana->windowTitle(), QStringLiteral("Tarvelo Kiosko"));
+    QCOMPARE(a.ventana->minimumSize(), QSize(800, 600));
+
+    a.pedirCierre();
+    QTRY_VERIFY(!a.ventana->isVisible());
+    QVERIFY(!a.gestor->cierrePrevenido());
+  }
+
+  void tokenVacioCuentaComoSinVinculo() {
+    Arranque a;
+    a.almacen.seguro->escribir("token", "");
+    a.iniciar();
+    QCOMPARE(a.pantalla(), QStringLiteral("VincularPage"));
+  }
+
+  void conVinculoMuestraElKioskoYNoSeCierraSinCodigo() {
+    Arranque a;
+    a.almacen.seguro->escribir("token", "tok");
+    a.almacen.seguro->escribir("empresaNombre", "Panadería La Espiga");
+    a.iniciar();
+    QCOMPARE(a.pantalla(), QStringLiteral("KioskoPage"));
+    QCOMPARE(*a.almacen.almacen.empresaNombre, QStringLiteral("Panadería La Espiga"));
+
+    a.pedirCierre();
+    QTest::qWait(50);
+    QVERIFY(a.ventana->isVisible());
+    QVERIFY(a.gestor->esPantallaCompleta());
+    QVERIFY(a.gestor->cierrePrevenido());
+  }
+
+  void unAlmacenIlegibleNoImpideMostrarLaAplicacion() {
+    Arranque a;
+    AlmacenClaves roto(nullptr);
+    Almacen almacen(roto);
+    a.servicios.almacen = &almacen;
+    a.iniciar();
+    QCOMPARE(a.pantalla(), QStringLiteral("VincularPage"));
+  }
+
+  void cierreAntesDeConstruirSeIgnora() {
+    QWidget ventana;
+    GestorVentanaQt gestor(&ventana);
+    gestor.prevenirCierre(true);
+    ventana.show();
+    ventana.close();
+    QTest::qWait(20);
+    QVERIFY(ventana.isVisible());
+    gestor.cerrar();  // the application's own decision is not subject to the guard
+    QVERIFY(!ventana.isVisible());
+  }
+
+  void cambiosDePantallaAlVincularYDesvincular() {
+    Arranque a;
+    a.iniciar();
+    QPointer<QWidget> vincular = a.app->navegador()->contextoActual();
+    correr(a.app->_alVincular());
+    QCOMPARE(a.pantalla(), QStringLiteral("KioskoPage"));
+    QVERIFY(a.app->vinculado());
+    QTRY_VERIFY(vincular.isNull());  // the old screen is gone, not hidden
+  }
+};
+
+QTEST_MAIN(PruebaInicio)
+#include "prueba_inicio.moc"
