@@ -1,6 +1,7 @@
 #include "servicios.h"
 
 #include "almacen.h"
+#include "recientes.h"
 
 namespace tarvelo {
 
@@ -8,6 +9,7 @@ Servicios& Servicios::proceso() {
   static auto* s = [] {
     auto* nuevo = new Servicios;
     nuevo->almacen = &Almacen::i();
+    nuevo->recientes = &Recientes::i();
     return nuevo;
   }();
   return *s;

@@ -12,9 +12,11 @@
 namespace tarvelo {
 
 class Almacen;
+class Recientes;
 
 struct Servicios {
   Almacen* almacen = nullptr;
+  Recientes* recientes = nullptr;
   Reloj* reloj = &relojSistema();
 
   // Platform services of the running application (set by the module's entry point).

@@ -1,0 +1,57 @@
+// The last five results this kiosk showed, and each employee's last action recorded here, from which
+// the kiosk suggests the next action when the server cannot be reached.
+#ifndef TARVELO_CORE_RECIENTES_H
+#define TARVELO_CORE_RECIENTES_H
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+#include <utility>
+#include <vector>
+
+#include "json.h"
+#include "tiempo.h"
+
+namespace tarvelo {
+
+class Almacen;
+
+class Recientes : public QObject {
+  Q_OBJECT
+public:
+  Recientes(Almacen& almacen, const Reloj& reloj);
+  static Recientes& i();
+
+  // Newest first, at most five.
+  const ListaJson& registros() const { return _registros; }
+
+  QCoro::Task<> cargar();
+  QCoro::Task<> cargarUltimas();
+  QCoro::Task<> agregar(QString accion, Instante cuando, QString nombre, bool sinConexion);
+  QCoro::Task<> marcar(QString numero, QString accion);
+  QString sugerida(const QString& numero) const;
+  QCoro::Task<> borrar();
+
+  // Entries older than this many whole hours are dropped at the next marcar.
+  static constexpr int64_t kHorasVigencia = 36;
+
+signals:
+  // The list of results changed (the per-employee record never notifies).
+  void cambio();
+
+private:
+  ListaJson listaUltimas() const;
+  void ponerUltima(const QString& clave, Json entrada);
+
+  Almacen& _almacen;
+  const Reloj& _reloj;
+  ListaJson _registros;
+  // One entry per employee, in the order they were first recorded.
+  std::vector<std::pair<QString, Json>> _ultimas;
+  QHash<QString, size_t> _indice;
+};
+
+}  // namespace tarvelo
+
+#endif
