@@ -77,6 +77,10 @@ Tema temaKiosko() {
       QStringLiteral("QWidget { font-size: 16px; }"),
       QStringLiteral("QWidget#Pagina, QScrollArea#Pagina > QWidget > QWidget { background: %1; }").arg(hex(colores::fondo)),
       QStringLiteral("QScrollArea { background: transparent; border: none; }"),
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"),
+      QStringLiteral("QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }").arg(c("outlineVariant")),
+      QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"),
+      QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"),
       QStringLiteral("QPushButton { border: none; padding: 0 24px; }"),
       QStringLiteral("QPushButton[tipo=\"relleno\"] { min-width: 160px; min-height: 64px; border-radius: 18px;"
                      " background: %1; color: %2; font-size: 20px; font-weight: 800; }")

@@ -69,16 +69,14 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, ch
     auto* capa = new QHBoxLayout(boton);
     capa->setContentsMargins(20, 0, 20, 0);
     capa->setSpacing(8);
-    auto* simbolo = new QLabel(textoIcono(icono), boton);
-    simbolo->setFont(fuenteIconos(22));
+    const bool claro = tipo == TipoBoton::Relleno || tipo == TipoBoton::Flotante;
+    const QColor color = claro ? QColor(Qt::white) : colores::marino;
+    auto* simbolo = crearIcono(icono, 22, color, boton);
     simbolo->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* etiqueta = new QLabel(texto, boton);
     etiqueta->setObjectName(QStringLiteral("EtiquetaBoton"));
     etiqueta->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const bool claro = tipo == TipoBoton::Relleno || tipo == TipoBoton::Flotante;
-    const QString color = claro ? QStringLiteral("white") : colores::marino.name();
-    etiqueta->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-weight: 700;").arg(color));
-    simbolo->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    etiqueta->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-weight: 700;").arg(color.name()));
     capa->addWidget(simbolo);
     capa->addWidget(etiqueta);
     boton->setAccessibleName(texto);
@@ -88,6 +86,17 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, ch
     boton->setText(texto);
   }
   return boton;
+}
+
+QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* padre) {
+  auto* etiqueta = new QLabel(textoIcono(codigo), padre);
+  etiqueta->setObjectName(QStringLiteral("Icono"));
+  // Through the style sheet: the application's style sheet would override a font set on the widget.
+  etiqueta->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: %1px; color: %2; background: transparent;")
+                              .arg(tamano)
+                              .arg(color.name()));
+  etiqueta->setAlignment(Qt::AlignCenter);
+  return etiqueta;
 }
 
 QLabel* crearTexto(const QString& texto, int tamano, int peso, const QColor& color, QWidget* padre) {
@@ -100,7 +109,7 @@ QLabel* crearTexto(const QString& texto, int tamano, int peso, const QColor& col
 }
 
 DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int anchoMaximo, bool cerrarAlTocarFuera)
-    : QDialog(contexto ? contexto->window() : nullptr), _cerrarAlTocarFuera(cerrarAlTocarFuera) {
+    : QDialog(contexto ? contexto->window() : nullptr), _anchoMaximo(anchoMaximo), _cerrarAlTocarFuera(cerrarAlTocarFuera) {
   _ventana = contexto ? contexto->window() : nullptr;
   // Drawn inside the application's window rather than as a window of its own: the scrim needs no
   // compositor, and a full-screen kiosk never shows a second window.
@@ -127,6 +136,7 @@ DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int ancho
   capaTarjeta->addWidget(_titulo);
 
   auto* desplazable = new QScrollArea(_tarjeta);
+  _desplazable = desplazable;
   desplazable->setObjectName(QStringLiteral("ContenidoDialogo"));
   desplazable->setWidgetResizable(true);
   desplazable->setFrameShape(QFrame::NoFrame);
@@ -164,10 +174,18 @@ QCoro::Task<std::optional<bool>> DialogoKiosko::mostrar() {
   co_return resultado == QDialog::Accepted;
 }
 
+QCoro::Task<std::optional<bool>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo) {
+  QPointer<DialogoKiosko> vivo(dialogo.release());
+  const auto resultado = co_await vivo->mostrar();
+  if (vivo) vivo->deleteLater();
+  co_return resultado;
+}
+
 void DialogoKiosko::ajustarAVentana() {
   if (!_ventana) return;
   setGeometry(_ventana->rect());
-  // The card may scroll, but never beyond the window.
+  // The column is as wide as asked when the window allows; the card scrolls, never beyond the window.
+  _desplazable->setMinimumWidth(qMax(200, qMin(_anchoMaximo + 12, _ventana->width() - 96)));
   _tarjeta->setMaximumHeight(qMax(200, _ventana->height() - 48));
 }
 

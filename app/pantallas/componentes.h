@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +46,9 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre = n
 QLabel* crearTexto(const QString& texto, int tamano, int peso = 400, const QColor& color = {},
                    QWidget* padre = nullptr);
 
+// A Material icon of the given size (logical pixels) and colour.
+QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* padre = nullptr);
+
 // A modal dialog drawn inside the application's window: a card in the middle of a scrim that covers
 // the whole window. A tap on the scrim (or Escape) dismisses it without a choice only when the dialog
 // allows it; the dialog then finishes with kDescartado.
@@ -76,10 +80,16 @@ private:
   QWidget* _ventana;
   QFrame* _tarjeta;
   QLabel* _titulo;
+  QWidget* _desplazable;
+  int _anchoMaximo;
   QVBoxLayout* _contenido;
   QHBoxLayout* _acciones;
   bool _cerrarAlTocarFuera;
 };
+
+// Opens a dialog the caller built, waits for its answer and disposes of it afterwards. A dialog whose
+// window is destroyed while open (the window owns it) is not deleted twice.
+QCoro::Task<std::optional<bool>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo);
 
 }  // namespace tarvelo
 
