@@ -11,15 +11,18 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
+option(TARVELO_WINDOWS_QT "Build the Qt engine and the application module (needs Qt 6 for Windows)" OFF)
+
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 if(MINGW)
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
-  # Every DLL carries its own C++ runtime, like the programs: nothing to ship or find besides them.
-  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -static")
-  string(APPEND CMAKE_MODULE_LINKER_FLAGS " -static")
+  if(NOT TARVELO_WINDOWS_QT)
+    # Under Wine every DLL carries its own C++ runtime, like the programs: nothing to find besides
+    # them. The Qt build shares the runtime of the Qt kit instead, which ships with the package.
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -static")
+    string(APPEND CMAKE_MODULE_LINKER_FLAGS " -static")
+  endif()
 endif()
-
-option(TARVELO_WINDOWS_QT "Build the Qt engine and the application module (needs Qt 6 for Windows)" OFF)
 
 if(TARVELO_WINDOWS_QT)
   set(CMAKE_AUTOMOC ON)
@@ -44,7 +47,7 @@ target_link_libraries(tarvelo_info_pantalla PRIVATE shcore)
 # In-module platform code; the application module links it, the tests use it directly.
 add_library(tarvelo_plataforma_win STATIC app/plataforma/plataforma_win.cpp)
 target_include_directories(tarvelo_plataforma_win PUBLIC ${PROJECT_SOURCE_DIR}/app)
-target_link_libraries(tarvelo_plataforma_win PUBLIC version shcore)
+target_link_libraries(tarvelo_plataforma_win PUBLIC version)
 
 add_subdirectory(host/windows)
 
