@@ -74,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Kiosko, DpiDelMonitor,
 TEST(Kiosko, PasaAlMotorElProyectoYLosArgumentosEnUtf8SinElPrograma) {
   const Ejecucion e = ejecutarKiosko(
       L"--modo=prueba \"con espacio\" \"comilla \\\"dentro\\\"\" C:\\ruta\\ \"barra final\\\\\" "
-      L"a\u00f1o\u00f1and\u00fa \U0001F552 \"\"");
+      L"a\u00f1o \u00d1and\u00fa \U0001F552 \"\"");
   ASSERT_EQ(e.resultado.codigo, 0u) << e.resultado.error;
   EXPECT_EQ(prueba::valores(e.informe, "argumento"),
             enHex({"--modo=prueba", "con espacio", "comilla \"dentro\"", "C:\\ruta\\", "barra final\\",
-                   "a\xc3\xb1o\xc3\xb1" "and\xc3\xba", "\xf0\x9f\x95\x92", ""}));
+                   "a\xc3\xb1o", "\xc3\x91" "and\xc3\xba", "\xf0\x9f\x95\x92", ""}));
   EXPECT_EQ(uno(e.informe, "ruta_assets"), hexUtf16(L"data\\vorell_assets"));
   EXPECT_EQ(uno(e.informe, "ruta_icu"), hexUtf16(L"data\\icudtl.dat"));
   EXPECT_EQ(uno(e.informe, "ruta_modulo"), hexUtf16(L"data\\app.so"));
