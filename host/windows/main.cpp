@@ -1,0 +1,36 @@
+// tarvelo_kiosko.exe: opens the kiosk's window, starts the engine on the application module in
+// "data" and runs the message loop until the window is destroyed.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cstdlib>
+
+#include "engine_project.h"
+#include "utils.h"
+#include "vorell_window.h"
+
+int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  // Started from a command prompt the output goes there; under a debugger, to a console of its own.
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) AttachDebugConsole();
+
+  // Plug-ins and the engine may use COM on this thread.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  EngineProject project(L"data");
+  project.set_entrypoint_arguments(CommandLineArgumentsUtf8());
+
+  VorellWindow window(project);
+  if (!window.OpenWindow(L"tarvelo_kiosko", Win32Window::Point(10, 10), Win32Window::Size(1280, 720)))
+    return EXIT_FAILURE;
+  window.SetQuitWhenDestroyed(true);
+
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+
+  ::CoUninitialize();
+  return EXIT_SUCCESS;
+}
