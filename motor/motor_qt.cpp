@@ -66,6 +66,9 @@ struct VorellEngine_ : public QObject {
   void* datosCuadro = nullptr;
   QPointer<VistaQt> vista;
   std::unique_ptr<vorell::Entorno> entorno;
+  // Plug-ins that want the top-level window's messages (close prevention on Windows).
+  std::map<int, vorell::Registrador::DelegadoMensajes> delegados;
+  int siguienteDelegado = 1;
   bool avisarPrimerCuadro = false;
   bool primerCuadroVisible = false;
   QString captura;
@@ -146,9 +149,13 @@ public:
     _motor->servicios[nombre] = std::move(servicio);
   }
   void* vista() override { return static_cast<QWidget*>(_motor->vista.data()); }
-  // There are no native window messages on this platform.
-  int agregarDelegadoMensajes(DelegadoMensajes) override { return 0; }
-  void quitarDelegadoMensajes(int) override {}
+  // On Linux no native messages arrive, so the delegates are simply never asked.
+  int agregarDelegadoMensajes(DelegadoMensajes delegado) override {
+    const int id = _motor->siguienteDelegado++;
+    _motor->delegados.emplace(id, std::move(delegado));
+    return id;
+  }
+  void quitarDelegadoMensajes(int id) override { _motor->delegados.erase(id); }
 
 private:
   VorellEngine_* _motor;
@@ -257,8 +264,18 @@ void VorellViewControllerForceRedraw(VorellViewControllerRef c) {
   });
 }
 
-bool VorellViewControllerHandleTopLevelWindowProc(VorellViewControllerRef, void*, unsigned int, uintptr_t,
-                                                  intptr_t, intptr_t*) {
+bool VorellViewControllerHandleTopLevelWindowProc(VorellViewControllerRef c, void* ventana, unsigned int mensaje,
+                                                  uintptr_t wparam, intptr_t lparam, intptr_t* resultado) {
+  if (!c || !c->motor) return false;
+  // A copy: a delegate may remove itself while it runs.
+  const auto delegados = c->motor->delegados;
+  for (const auto& [id, delegado] : delegados) {
+    if (!delegado) continue;
+    if (const auto r = delegado(ventana, mensaje, wparam, lparam)) {
+      if (resultado) *resultado = *r;
+      return true;
+    }
+  }
   return false;
 }
 
