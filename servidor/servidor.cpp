@@ -102,6 +102,7 @@ struct Servidor::Impl {
   int statusFalla = 503;
   std::vector<std::string> rutasFalla;
   bool deteniendo = false;
+  int colgadas = 0;
 
   mutable std::mutex mSolicitudes;
   std::vector<Solicitud> solicitudes;
@@ -112,7 +113,7 @@ struct Servidor::Impl {
   void configurarComun(Escucha &e, bool publica);
   bool aplicarFalla(const httplib::Request &req, httplib::Response &res);
   void cambiarFalla(Falla nueva, int status, std::vector<std::string> rutas);
-  void anotar(const httplib::Request &req, const httplib::Response &res);
+  void anotar(const httplib::Request &req, const httplib::Response &res, bool publica);
 };
 
 // ---- listeners -----------------------------------------------------------------------------
@@ -130,14 +131,15 @@ void Servidor::Impl::configurarComun(Escucha &e, bool esPublica) {
   e.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
     responderError(res, 500, "Ocurrió un error en el servidor.");
   });
-  e.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
-    anotar(req, res);
+  e.set_logger([this, esPublica](const httplib::Request &req, const httplib::Response &res) {
+    anotar(req, res, esPublica);
   });
 }
 
-void Servidor::Impl::anotar(const httplib::Request &req, const httplib::Response &res) {
+void Servidor::Impl::anotar(const httplib::Request &req, const httplib::Response &res,
+                            bool publica) {
   // Only method, path and status: tokens travel in headers and PINs in bodies.
-  {
+  if (publica) {
     std::lock_guard l(mSolicitudes);
     solicitudes.push_back({req.method, req.path, res.status});
   }
@@ -203,7 +205,12 @@ bool Servidor::Impl::aplicarFalla(const httplib::Request &req, httplib::Response
     }
     return false;
   };
-  cambioFalla.wait(l, [&] { return deteniendo || falla != Falla::colgar || !afecta(); });
+  const auto seguir = [&] { return deteniendo || falla != Falla::colgar || !afecta(); };
+  if (!seguir()) {
+    ++colgadas;
+    cambioFalla.wait(l, seguir);
+    --colgadas;
+  }
   if (deteniendo || falla == Falla::rechazar) {
     // Its connection has been cut already; whatever is written here goes nowhere.
     res.status = 503;
@@ -474,6 +481,11 @@ Instante Servidor::ahora() const { return _d->estado.ahora(); }
 std::vector<Solicitud> Servidor::solicitudes() const {
   std::lock_guard l(_d->mSolicitudes);
   return _d->solicitudes;
+}
+
+int Servidor::colgadas() const {
+  std::lock_guard l(_d->mFalla);
+  return _d->colgadas;
 }
 
 int Servidor::conexionesAceptadas() const {

@@ -112,9 +112,10 @@ public:
   Demo demo() const;
   std::vector<Kiosko> kioscos() const;
   std::vector<Registro> registros() const;
-  std::vector<Solicitud> solicitudes() const;
+  std::vector<Solicitud> solicitudes() const;  // answered on the public port, oldest first
   Publicacion version() const;
   int conexionesAceptadas() const;  // on the public port, since start
+  int colgadas() const;             // requests held by Falla::colgar right now
   Instante ahora() const;
 
   struct Impl;
