@@ -5,6 +5,7 @@
 #include "estado.h"
 #include "tiempo_texto.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -92,7 +93,7 @@ struct Servidor::Impl {
   std::mutex mEscuchas;  // serialises starting, stopping and re-opening the listeners
   std::unique_ptr<Escucha> publica;
   std::unique_ptr<Escucha> control;
-  int puerto = 0;
+  std::atomic<int> puerto{0};  // read by handlers while a reopened listener sets it
   int puertoControl = -1;
   int aceptadasAntes = 0;  // connections of public listeners already closed
 
