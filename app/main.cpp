@@ -8,6 +8,7 @@
 #include "core/almacen.h"
 #include "core/tareas.h"
 #include "core/tema.h"
+#include "pantallas/codigo_admin.h"
 #include "pantallas/provisionales.h"
 
 namespace tarvelo {
@@ -109,12 +110,21 @@ QCoro::Task<> KioskoApp::onWindowClose() {
   QPointer<KioskoApp> yo(this);
   QWidget* contexto = _navegador->contextoActual();
   if (!contexto) co_return;  // nothing built yet: the window stays open
-  std::optional<bool> resultado;
+  // A second Alt+F4 while the prompt is up would only stack a second prompt on it.
+  if (_pidiendoCierre) co_return;
+  std::optional<bool> resultado = true;
   if (_vinculado) {
-    // A linked kiosk closes only with the administrator code; until the prompt exists it stays open.
-    co_return;
-  } else {
-    resultado = true;
+    // A linked kiosk closes only with the administrator code.
+    _pidiendoCierre = true;
+    try {
+      auto pregunta = pedirCodigoAdmin(contexto, QStringLiteral("Cerrar el kiosko"), &_servicios);
+      resultado = co_await std::move(pregunta);
+    } catch (...) {
+      if (yo) _pidiendoCierre = false;
+      throw;
+    }
+    if (!yo) co_return;
+    _pidiendoCierre = false;
   }
   if (!yo || resultado != true || !_servicios.ventana) co_return;
   _servicios.ventana->prevenirCierre(false);

@@ -45,6 +45,7 @@ private:
   Navegador* _navegador;
   bool _vinculado;
   int _oyenteCierre = 0;
+  bool _pidiendoCierre = false;  // the close prompt is open
 };
 
 // Start-up, in order: window ready (full screen, close prevented, shown, focused), display kept on,

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "estado_codigo_admin.h"
 #include "plataforma/plataforma.h"
 #include "tarvelo/plataforma/gestor_ventana.h"
 #include "tiempo.h"
@@ -18,6 +19,8 @@ struct Servicios {
   Almacen* almacen = nullptr;
   Recientes* recientes = nullptr;
   Reloj* reloj = &relojSistema();
+  // The administrator prompt's memory; each set of services starts with its own.
+  std::shared_ptr<EstadoCodigoAdmin> codigoAdmin = std::make_shared<EstadoCodigoAdmin>();
 
   // Platform services of the running application (set by the module's entry point).
   std::shared_ptr<GestorVentana> ventana;
