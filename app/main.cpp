@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/almacen.h"
+#include "core/api.h"
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "pantallas/codigo_admin.h"
@@ -161,6 +162,8 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
   } catch (const std::exception& e) {
     informar("leer el almacén", e);
   }
+  // Requests carry the stored device token from here on; an empty one is handed over as it is.
+  if (s->api) s->api->token = s->almacen->token;
 
   auto* app = new KioskoApp(*s, vista);
   if (vista) {

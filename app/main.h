@@ -49,9 +49,9 @@ private:
 };
 
 // Start-up, in order: window ready (full screen, close prevented, shown, focused), display kept on,
-// device store loaded, linked-only services, update checker, shell. A failing step is reported on
-// standard error and start-up goes on, so the kiosk is always shown. Returns the shell, placed in
-// the view.
+// device store loaded, its device token handed to the server client, linked-only services, update
+// checker, shell. A failing step is reported on standard error and start-up goes on, so the kiosk is
+// always shown. Returns the shell, placed in the view.
 QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* servicios);
 
 }  // namespace tarvelo

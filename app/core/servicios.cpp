@@ -1,6 +1,7 @@
 #include "servicios.h"
 
 #include "almacen.h"
+#include "api.h"
 #include "recientes.h"
 
 namespace tarvelo {
@@ -10,6 +11,7 @@ Servicios& Servicios::proceso() {
     auto* nuevo = new Servicios;
     nuevo->almacen = &Almacen::i();
     nuevo->recientes = &Recientes::i();
+    nuevo->api = &Api::i();
     return nuevo;
   }();
   return *s;

@@ -13,10 +13,12 @@
 namespace tarvelo {
 
 class Almacen;
+class Api;
 class Recientes;
 
 struct Servicios {
   Almacen* almacen = nullptr;
+  Api* api = nullptr;
   Recientes* recientes = nullptr;
   Reloj* reloj = &relojSistema();
   // The administrator prompt's memory; each set of services starts with its own.

@@ -1,0 +1,136 @@
+#include "api.h"
+
+#include <QHostAddress>
+#include <cstdio>
+
+namespace tarvelo {
+namespace {
+
+const QString kErrorGenerico = QStringLiteral("Ocurrió un error. Intenta de nuevo.");
+const QString kSinConexion = QStringLiteral("Sin conexión con el servidor.");
+
+bool esEsteEquipo(const QString& host) {
+  if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress direccion(host);
+  return !direccion.isNull() && direccion.isLoopback();
+}
+
+// The decoded body when the answer declares JSON and holds valid JSON.
+std::optional<Json> decodificar(const RespuestaHttp& r) {
+  if (!r.esJson()) return std::nullopt;
+  Json valor = Json::parse(r.cuerpo.begin(), r.cuerpo.end(), nullptr, false);
+  if (valor.is_discarded()) return std::nullopt;
+  return valor;
+}
+
+}  // namespace
+
+ApiError::ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos)
+    : mensaje(std::move(mensaje)), status(status), sinConexion(sinConexion), datos(std::move(datos)),
+      _texto(this->mensaje.toStdString()) {}
+
+RespuestaInvalida::RespuestaInvalida(int status)
+    : std::runtime_error("El servidor envió una respuesta que no se pudo leer (" + std::to_string(status) + ")."),
+      status(status) {}
+
+QUrl origenServidor(const std::optional<QString>& valor, QString* aviso) {
+  const QUrl produccion(QString::fromLatin1(kServidorProduccion));
+  if (aviso) aviso->clear();
+  if (!valor || valor->trimmed().isEmpty()) return produccion;
+
+  // The value itself is never repeated: an address may carry a password.
+  auto rechazar = [&](const char* motivo) {
+    if (aviso)
+      *aviso = QStringLiteral("TARVELO_SERVIDOR no se usa: %1. Se usa %2.")
+                   .arg(QString::fromUtf8(motivo), QString::fromLatin1(kServidorProduccion));
+    return produccion;
+  };
+  const QUrl url(valor->trimmed(), QUrl::StrictMode);
+  const QString esquema = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() || (esquema != u"http" && esquema != u"https"))
+    return rechazar("no es una dirección http o https");
+  if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment() || (!url.path().isEmpty() && url.path() != u"/"))
+    return rechazar("debe ser solo el origen, como http://127.0.0.1:8080");
+  if (esquema == u"http" && !esEsteEquipo(url.host()))
+    return rechazar("http sin cifrar solo se admite para este equipo (127.0.0.1, ::1 o localhost)");
+
+  QUrl origen;
+  origen.setScheme(esquema);
+  origen.setHost(url.host());
+  origen.setPort(url.port());
+  return origen;
+}
+
+QUrl origenDelProceso() {
+  std::optional<QString> valor;
+  if (qEnvironmentVariableIsSet("TARVELO_SERVIDOR")) valor = qEnvironmentVariable("TARVELO_SERVIDOR");
+  QString aviso;
+  QUrl origen = origenServidor(valor, &aviso);
+  if (!aviso.isEmpty()) std::fprintf(stderr, "%s\n", aviso.toLocal8Bit().constData());
+  return origen;
+}
+
+Api::Api(Http& http, QUrl base, LimitesHttp limites) : cliente{&http, std::move(base), limites} {}
+
+Api& Api::i() {
+  static Api instancia(Http::i(), QUrl(origenDelProceso().toString() + QStringLiteral("/api")));
+  return instancia;
+}
+
+CabecerasHttp Api::_bearer(const std::optional<QString>& bearer) {
+  CabecerasHttp cabeceras;
+  if (bearer) cabeceras.append({"Authorization", "Bearer " + bearer->toUtf8()});
+  return cabeceras;
+}
+
+void Api::_hook(CabecerasHttp& cabeceras) const {
+  if (!token) return;
+  if (tieneCabecera(cabeceras, "Authorization")) return;
+  cabeceras.append({"Authorization", "Bearer " + token->toUtf8()});
+}
+
+ApiError Api::_error(const std::optional<RespuestaHttp>& respuesta) {
+  if (!respuesta) return ApiError(kSinConexion, std::nullopt, true, std::nullopt);
+  std::optional<Json> cuerpo = decodificar(*respuesta);
+  if (cuerpo && cuerpo->is_object()) {
+    const Json& error = miembro(*cuerpo, "error");
+    QString mensaje = error.is_null() ? kErrorGenerico : qtextoDe(error);
+    return ApiError(std::move(mensaje), respuesta->status, false, std::move(cuerpo));
+  }
+  return ApiError(QStringLiteral("El servidor respondió con un error (%1).").arg(respuesta->status), respuesta->status,
+                  false, std::nullopt);
+}
+
+QCoro::Task<Json> Api::get(QString path, std::optional<QString> bearer) {
+  return _enviar("GET", std::move(path), std::nullopt, std::move(bearer));
+}
+
+QCoro::Task<Json> Api::post(QString path, Json body, std::optional<QString> bearer) {
+  return _enviar("POST", std::move(path), std::move(body), std::move(bearer));
+}
+
+QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Json> body,
+                               std::optional<QString> bearer) {
+  PeticionHttp peticion(std::move(metodo), QUrl(cliente.base.toString() + path));
+  peticion.limites = cliente.limites;
+  peticion.cabeceras = _bearer(bearer);
+  peticion.cabeceras.prepend({"Content-Type", "application/json"});
+  // The token is read now, so a change applies to every request sent after it.
+  _hook(peticion.cabeceras);
+  if (body) peticion.cuerpo = QByteArray::fromStdString(codificar(*body));
+
+  RespuestaHttp respuesta;
+  try {
+    auto envio = cliente.http->enviar(std::move(peticion));
+    respuesta = co_await std::move(envio);
+  } catch (const ErrorTransporte&) {
+    throw _error(std::nullopt);
+  }
+  if (!respuesta.exitosa()) throw _error(respuesta);
+
+  std::optional<Json> decodificado = decodificar(respuesta);
+  if (!decodificado || !decodificado->is_object()) throw RespuestaInvalida(respuesta.status);
+  co_return std::move(*decodificado);
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,91 @@
+// The one gateway to the Tarvelo server: JSON requests under "/api", the device token or an
+// employee's token, and one error type whose Spanish message screens show unchanged.
+#ifndef TARVELO_CORE_API_H
+#define TARVELO_CORE_API_H
+
+#include <QString>
+#include <QUrl>
+#include <exception>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+#include <string>
+
+#include "http.h"
+#include "json.h"
+
+namespace tarvelo {
+
+// The vendor's server, used unless TARVELO_SERVIDOR names another origin.
+inline constexpr const char* kServidorProduccion = "https://app.tarvelo.mx";
+
+// Every failure of a server call: no answer, or an answer with an unsuccessful status.
+class ApiError : public std::exception {
+public:
+  ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos);
+
+  QString mensaje;
+  std::optional<int> status;  // none when there was no answer
+  bool sinConexion;           // no answer at all
+  std::optional<Json> datos;  // the error answer when it was a JSON object
+
+  const char* what() const noexcept override { return _texto.c_str(); }
+
+private:
+  std::string _texto;
+};
+
+// A successful status whose body is not a JSON object: the server broke its side of the interface.
+// Deliberately not an ApiError, so it is not taken for a refusal or for an outage.
+class RespuestaInvalida : public std::runtime_error {
+public:
+  explicit RespuestaInvalida(int status);
+  int status;
+};
+
+// The server's origin: `valor` (TARVELO_SERVIDOR) when it is an http or https origin, plain http
+// only for this machine (127.0.0.0/8, ::1, "localhost"); otherwise kServidorProduccion, and `aviso`
+// says why `valor` was not used (empty when it was used or not given).
+QUrl origenServidor(const std::optional<QString>& valor, QString* aviso = nullptr);
+// The same for this process, read from the environment; a refusal is written to standard error.
+QUrl origenDelProceso();
+
+class Api {
+public:
+  // What stays fixed for the life of the instance.
+  struct Cliente {
+    Http* http;
+    QUrl base;  // origin followed by "/api"
+    LimitesHttp limites;
+  };
+
+  Api(Http& http, QUrl base, LimitesHttp limites = LimitesHttp{});
+
+  // The process-wide instance over Http::i() and origenDelProceso(), created on first use.
+  static Api& i();
+
+  const Cliente cliente;
+
+  // The device token, read when each request is sent.
+  std::optional<QString> token;
+
+  // The decoded JSON object of the answer. Throws ApiError for every transport failure and
+  // unsuccessful status, RespuestaInvalida for a successful answer that is not a JSON object.
+  QCoro::Task<Json> get(QString path, std::optional<QString> bearer = std::nullopt);
+  QCoro::Task<Json> post(QString path, Json body, std::optional<QString> bearer = std::nullopt);
+
+  // The request's own headers: the employee's token when given.
+  static CabecerasHttp _bearer(const std::optional<QString>& bearer);
+  // Run before every request: the device token unless the request already carries an
+  // "Authorization" header (names compared without regard to case).
+  void _hook(CabecerasHttp& cabeceras) const;
+  // The ApiError for a failure: `respuesta` is the unsuccessful answer, or none when there was none.
+  static ApiError _error(const std::optional<RespuestaHttp>& respuesta);
+
+private:
+  QCoro::Task<Json> _enviar(QByteArray metodo, QString path, std::optional<Json> body, std::optional<QString> bearer);
+};
+
+}  // namespace tarvelo
+
+#endif

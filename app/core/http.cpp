@@ -1,0 +1,245 @@
+#include "http.h"
+
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <memory>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace tarvelo {
+namespace {
+
+bool esHttp(const QUrl& url) {
+  const QString esquema = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() && (esquema == u"http" || esquema == u"https");
+}
+
+int puertoDe(const QUrl& url) { return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80); }
+
+bool esRedireccion(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Errors that mean the answer is missing or incomplete, as opposed to an HTTP status Qt also reports
+// as an error (4xx, 5xx), whose answer is whole.
+bool sinRespuestaCompleta(QNetworkReply::NetworkError e) {
+  return (e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied) ||
+         e == QNetworkReply::ProtocolFailure || e == QNetworkReply::ProtocolUnknownError;
+}
+
+ErrorTransporte::Tipo tipoDe(QNetworkReply::NetworkError e) {
+  switch (e) {
+    case QNetworkReply::SslHandshakeFailedError: return ErrorTransporte::Tipo::Seguridad;
+    case QNetworkReply::OperationCanceledError: return ErrorTransporte::Tipo::Cancelada;
+    default: return ErrorTransporte::Tipo::Conexion;
+  }
+}
+
+QNetworkReply* emitir(QNetworkAccessManager* red, const QNetworkRequest& req, const PeticionHttp& p) {
+  if (p.metodo == "GET" && p.cuerpo.isEmpty()) return red->get(req);
+  if (p.metodo == "HEAD") return red->head(req);
+  if (p.metodo == "POST") return red->post(req, p.cuerpo);
+  if (p.metodo == "PUT") return red->put(req, p.cuerpo);
+  return red->sendCustomRequest(req, p.metodo, p.cuerpo);
+}
+
+}  // namespace
+
+std::optional<QByteArray> cabeceraDe(const CabecerasHttp& cabeceras, const QByteArray& nombre) {
+  for (const auto& [n, v] : cabeceras)
+    if (n.compare(nombre, Qt::CaseInsensitive) == 0) return v;
+  return std::nullopt;
+}
+
+bool tieneCabecera(const CabecerasHttp& cabeceras, const QByteArray& nombre) {
+  return cabeceraDe(cabeceras, nombre).has_value();
+}
+
+void quitarCabecera(CabecerasHttp& cabeceras, const QByteArray& nombre) {
+  cabeceras.removeIf([&](const CabeceraHttp& c) { return c.first.compare(nombre, Qt::CaseInsensitive) == 0; });
+}
+
+QByteArray RespuestaHttp::tipoContenido() const {
+  QByteArray tipo = cabecera("Content-Type").value_or(QByteArray());
+  const int punto = tipo.indexOf(';');
+  if (punto >= 0) tipo.truncate(punto);
+  return tipo.trimmed().toLower();
+}
+
+bool RespuestaHttp::esJson() const {
+  const QByteArray tipo = tipoContenido();
+  return tipo == "application/json" || tipo == "text/json" || (tipo.endsWith("+json") && tipo.contains('/'));
+}
+
+bool mismoOrigen(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && puertoDe(a) == puertoDe(b);
+}
+
+std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int status, const QByteArray& ubicacion) {
+  if (!esRedireccion(status) || ubicacion.trimmed().isEmpty()) return std::nullopt;
+  const QUrl relativa = QUrl::fromEncoded(ubicacion.trimmed());
+  if (!relativa.isValid()) return std::nullopt;
+  QUrl destino = actual.url.resolved(relativa);
+  destino.setFragment(QString());
+  if (!esHttp(destino)) return std::nullopt;
+  // Never step down from an encrypted connection to a plain one.
+  if (actual.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
+      destino.scheme().compare(u"https", Qt::CaseInsensitive) != 0)
+    return std::nullopt;
+
+  PeticionHttp siguiente = actual;
+  siguiente.url = destino;
+  if (!mismoOrigen(actual.url, destino)) {
+    // Credentials belong to the origin they were given for; once dropped they stay dropped.
+    quitarCabecera(siguiente.cabeceras, "Authorization");
+    quitarCabecera(siguiente.cabeceras, "Proxy-Authorization");
+    quitarCabecera(siguiente.cabeceras, "Cookie");
+  }
+  // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
+  const bool aGet = (status == 303 && actual.metodo != "HEAD") ||
+                    ((status == 301 || status == 302) && actual.metodo == "POST");
+  if (aGet) {
+    siguiente.metodo = "GET";
+    siguiente.cuerpo.clear();
+    quitarCabecera(siguiente.cabeceras, "Content-Type");
+  }
+  return siguiente;
+}
+
+Http::Http(QNetworkAccessManager* red, QList<QSslCertificate> autoridadesExtra)
+    : _red(red), _autoridades(std::move(autoridadesExtra)) {}
+
+Http& Http::i() {
+  // Never destroyed: a manager that goes away during a request leaves its awaiting task suspended.
+  static auto* red = new QNetworkAccessManager();
+  static Http instancia(red);
+  return instancia;
+}
+
+QCoro::Task<RespuestaHttp> Http::enviar(PeticionHttp peticion) { return _transferir(std::move(peticion), std::nullopt); }
+
+QCoro::Task<RespuestaHttp> Http::descargar(PeticionHttp peticion, QString archivo) {
+  return _transferir(std::move(peticion), std::move(archivo));
+}
+
+QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optional<QString> archivo) {
+  if (!esHttp(peticion.url))
+    throw ErrorTransporte(ErrorTransporte::Tipo::Direccion, "solo se admiten direcciones http y https");
+
+  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+  ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  if (!_autoridades.isEmpty()) ssl.addCaCertificates(_autoridades);
+
+  for (int saltos = 0;; ++saltos) {
+    QNetworkRequest req(peticion.url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setSslConfiguration(ssl);
+    for (const auto& [nombre, valor] : peticion.cabeceras) req.setRawHeader(nombre, valor);
+
+    QNetworkReply* reply = emitir(_red, req, peticion);
+    QObject contexto;  // ends every connection below when this step is over
+    QTimer limiteConexion, limiteSilencio;
+    limiteConexion.setSingleShot(true);
+    limiteSilencio.setSingleShot(true);
+    std::optional<ErrorTransporte::Tipo> vencido;
+    const auto conexion = peticion.limites.conexion;
+    const auto silencio = peticion.limites.silencio;
+
+    // The abort is queued so that the task never resumes inside a timer of its own frame.
+    auto vencer = [&vencido, reply](ErrorTransporte::Tipo tipo) {
+      if (vencido) return;
+      vencido = tipo;
+      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(&limiteConexion, &QTimer::timeout, &contexto,
+                     [vencer] { vencer(ErrorTransporte::Tipo::TiempoConexion); });
+    QObject::connect(&limiteSilencio, &QTimer::timeout, &contexto,
+                     [vencer] { vencer(ErrorTransporte::Tipo::Silencio); });
+    // Anything from the peer means the connection is up; every part of the answer starts the
+    // silence limit anew.
+    auto actividad = [&limiteConexion, &limiteSilencio, silencio, &vencido] {
+      if (vencido) return;
+      limiteConexion.stop();
+      if (silencio.count() > 0) limiteSilencio.start(silencio);
+    };
+    QObject::connect(reply, &QNetworkReply::encrypted, &contexto, actividad);
+    QObject::connect(reply, &QNetworkReply::requestSent, &contexto, actividad);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto, actividad);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &contexto,
+                     [actividad](qint64 enviados, qint64) { if (enviados > 0) actividad(); });
+
+    // Downloads: a successful body goes to the file as it arrives; any other body stays in memory.
+    std::unique_ptr<QSaveFile> destino;
+    QString errorArchivo;
+    auto paraArchivo = [reply, &archivo] {
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      return archivo && status >= 200 && status <= 299;
+    };
+    auto volcar = [reply, &destino, &archivo, &errorArchivo, &vencido]() {
+      if (!errorArchivo.isEmpty()) return;
+      if (!destino) {
+        destino = std::make_unique<QSaveFile>(*archivo);
+        if (!destino->open(QIODevice::WriteOnly)) errorArchivo = destino->errorString();
+      }
+      const QByteArray parte = reply->readAll();
+      if (errorArchivo.isEmpty() && destino->write(parte) != parte.size()) errorArchivo = destino->errorString();
+      if (!errorArchivo.isEmpty() && !vencido) {
+        vencido = ErrorTransporte::Tipo::Cancelada;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+      }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &contexto, [actividad, paraArchivo, volcar] {
+      actividad();
+      if (paraArchivo()) volcar();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &contexto,
+                     [actividad, paraArchivo, &peticion](qint64 recibidos, qint64 total) {
+                       actividad();
+                       if (peticion.progreso && paraArchivo()) peticion.progreso(recibidos, total);
+                     });
+
+    if (conexion.count() > 0) limiteConexion.start(conexion);
+
+    co_await reply;
+
+    limiteConexion.stop();
+    limiteSilencio.stop();
+    reply->deleteLater();
+    const auto error = reply->error();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+
+    if (!errorArchivo.isEmpty()) throw ErrorArchivo(errorArchivo.toStdString());
+    if (status == 0 || sinRespuestaCompleta(error)) {
+      const auto tipo = (vencido && error == QNetworkReply::OperationCanceledError) ? *vencido : tipoDe(error);
+      throw ErrorTransporte(tipo, reply->errorString().toStdString());
+    }
+
+    RespuestaHttp respuesta;
+    respuesta.status = status;
+    respuesta.url = peticion.url;
+    for (const auto& [nombre, valor] : reply->rawHeaderPairs()) respuesta.cabeceras.append({nombre, valor});
+
+    if (esRedireccion(status) && saltos < peticion.limites.redirecciones) {
+      auto siguiente = seguirRedireccion(peticion, status, respuesta.cabecera("Location").value_or(QByteArray()));
+      if (siguiente) {
+        peticion = std::move(*siguiente);
+        continue;
+      }
+    }
+
+    if (paraArchivo()) {
+      volcar();
+      if (errorArchivo.isEmpty() && !destino->commit()) errorArchivo = destino->errorString();
+      if (!errorArchivo.isEmpty()) throw ErrorArchivo(errorArchivo.toStdString());
+    } else {
+      respuesta.cuerpo = reply->readAll();
+    }
+    co_return respuesta;
+  }
+}
+
+}  // namespace tarvelo

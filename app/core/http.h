@@ -1,0 +1,134 @@
+// A small HTTP layer over the process's one long-lived QNetworkAccessManager, awaited with co_await.
+//
+// It adds what the kiosk needs on top of Qt: a limit for establishing the connection apart from the
+// limit for silence on it (Qt's transfer time-out covers both and reports like an abort), redirects
+// followed by hand so that credentials never leave their origin, downloads written straight to a file,
+// and certificates that are always verified.
+#ifndef TARVELO_CORE_HTTP_H
+#define TARVELO_CORE_HTTP_H
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace tarvelo {
+
+using CabeceraHttp = std::pair<QByteArray, QByteArray>;
+using CabecerasHttp = QList<CabeceraHttp>;
+
+// The value of a header, names compared without regard to case; none when absent.
+std::optional<QByteArray> cabeceraDe(const CabecerasHttp& cabeceras, const QByteArray& nombre);
+bool tieneCabecera(const CabecerasHttp& cabeceras, const QByteArray& nombre);
+void quitarCabecera(CabecerasHttp& cabeceras, const QByteArray& nombre);
+
+struct LimitesHttp {
+  // Until the connection is up (name lookup, TCP and TLS); zero means no limit of its own.
+  std::chrono::milliseconds conexion{8000};
+  // Longest wait for the response once the request went out, and between two parts of its body.
+  std::chrono::milliseconds silencio{20000};
+  // Redirects followed before the last one is given back as the response.
+  int redirecciones = 5;
+};
+
+// A request. Not an aggregate on purpose: GCC 12 destroys an aggregate temporary built inside a
+// co_await expression twice, and with a constructor of its own this type is not one.
+class PeticionHttp {
+public:
+  PeticionHttp(QByteArray metodo, QUrl url) : metodo(std::move(metodo)), url(std::move(url)) {}
+
+  QByteArray metodo;
+  QUrl url;
+  CabecerasHttp cabeceras;
+  QByteArray cuerpo;
+  LimitesHttp limites;
+  // Downloads only: bytes received and the total size (-1 while unknown), as they arrive.
+  std::function<void(qint64 recibidos, qint64 total)> progreso;
+};
+
+// What the server answered, whatever its status.
+struct RespuestaHttp {
+  int status = 0;
+  CabecerasHttp cabeceras;
+  QByteArray cuerpo;  // empty for a successful download: the body went to the file
+  QUrl url;           // where the answer came from, after the redirects followed
+
+  bool exitosa() const { return status >= 200 && status <= 299; }
+  std::optional<QByteArray> cabecera(const QByteArray& nombre) const { return cabeceraDe(cabeceras, nombre); }
+  // The media type without parameters, in lower case ("application/json").
+  QByteArray tipoContenido() const;
+  // "application/json", "text/json" or any "+json" type.
+  bool esJson() const;
+};
+
+// No answer at all: the connection failed or timed out, the transfer broke, the certificate was
+// refused. The text is for diagnostics; users get their own message from the caller.
+class ErrorTransporte : public std::runtime_error {
+public:
+  enum class Tipo {
+    Conexion,        // refused, unreachable, name not found, broken transfer
+    TiempoConexion,  // the connection was not up within the connect limit
+    Silencio,        // nothing arrived within the silence limit
+    Seguridad,       // the TLS handshake failed (an unverified certificate, say)
+    Cancelada,       // aborted by something other than our limits
+    Direccion,       // not an http or https address
+  };
+  ErrorTransporte(Tipo tipo, const std::string& detalle) : std::runtime_error(detalle), tipo(tipo) {}
+  Tipo tipo;
+};
+
+// A download whose body could not be written to its file.
+class ErrorArchivo : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class Http {
+public:
+  // `red` must outlive every request. `autoridadesExtra` adds certificate authorities to the system's
+  // (tests trust their own); verification itself cannot be turned off.
+  explicit Http(QNetworkAccessManager* red, QList<QSslCertificate> autoridadesExtra = {});
+
+  // The process-wide layer over the process's manager, created on first use on the UI thread.
+  static Http& i();
+
+  // Sends the request and returns the answer of any status. Redirects are followed up to the limit;
+  // throws ErrorTransporte when there is no answer.
+  QCoro::Task<RespuestaHttp> enviar(PeticionHttp peticion);
+
+  // As enviar, but a successful body is written to `archivo`, which is replaced only once the whole
+  // body has arrived; on any failure or unsuccessful status the file is left as it was. Throws
+  // ErrorArchivo when the file cannot be written.
+  QCoro::Task<RespuestaHttp> descargar(PeticionHttp peticion, QString archivo);
+
+  QNetworkAccessManager* red() const { return _red; }
+
+private:
+  QCoro::Task<RespuestaHttp> _transferir(PeticionHttp peticion, std::optional<QString> archivo);
+
+  QNetworkAccessManager* _red;
+  QList<QSslCertificate> _autoridades;
+};
+
+// The redirect rule, apart so it can be tested: the request for following `respuesta` to `destino`
+// from `actual`, or none when it must not be followed (not a redirect status, no usable location, a
+// step down from https to http, a scheme other than http or https). Authorization headers are dropped
+// whenever the destination's origin differs from the current one.
+std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int status, const QByteArray& ubicacion);
+
+// Same scheme, host and port.
+bool mismoOrigen(const QUrl& a, const QUrl& b);
+
+}  // namespace tarvelo
+
+#endif
