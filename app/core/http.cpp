@@ -85,6 +85,7 @@ std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int st
   if (!relativa.isValid()) return std::nullopt;
   QUrl destino = actual.url.resolved(relativa);
   destino.setFragment(QString());
+  if (destino.port() == puertoDe(destino.adjusted(QUrl::RemovePort))) destino.setPort(-1);
   if (!esHttp(destino)) return std::nullopt;
   // Never step down from an encrypted connection to a plain one.
   if (actual.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&

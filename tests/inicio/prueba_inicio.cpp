@@ -1,5 +1,6 @@
 // Start-up and the shell: which screen a PC gets, and what a close request does before and after
 // linking. The window is a real widget managed by the real window manager.
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -7,6 +8,7 @@
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
+#include "core/api.h"
 #include "gestor_ventana_qt.h"
 #include "main.h"
 
@@ -20,11 +22,15 @@ struct Arranque {
   pruebas::AlmacenDePrueba almacen;
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
   std::shared_ptr<GestorVentana> gestor = std::make_shared<GestorVentanaQt>(ventana.get());
+  QNetworkAccessManager red;
+  Http http{&red};
+  Api api{http, QUrl(QStringLiteral("http://127.0.0.1:9/api"))};
   Servicios servicios;
   KioskoApp* app = nullptr;
 
   Arranque() {
     servicios.almacen = &almacen.almacen;
+    servicios.api = &api;
     servicios.ventana = gestor;
   }
   ~Arranque() { ventana.reset(); }  // the shell goes before the services it uses
@@ -76,6 +82,23 @@ private slots:
     QVERIFY(a.ventana->isVisible());
     QVERIFY(a.gestor->esPantallaCompleta());
     QVERIFY(a.gestor->cierrePrevenido());
+  }
+
+  void elTokenGuardadoPasaAlCliente_data() {
+    QTest::addColumn<bool>("guardado");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("sin token") << false << "";
+    QTest::newRow("token vacío") << true << "";
+    QTest::newRow("con token") << true << "tok-7";
+  }
+  void elTokenGuardadoPasaAlCliente() {
+    QFETCH(bool, guardado);
+    QFETCH(QString, token);
+    Arranque a;
+    a.api.token = QStringLiteral("de antes");
+    if (guardado) a.almacen.seguro->escribir("token", token.toStdString());
+    a.iniciar();
+    QCOMPARE(a.api.token, guardado ? std::optional<QString>(token) : std::nullopt);
   }
 
   void unAlmacenIlegibleNoImpideMostrarLaAplicacion() {

@@ -1,0 +1,620 @@
+// The server client and the HTTP layer beneath it, against real servers on this machine: which
+// token goes out, what each kind of failure becomes, the two time-outs, redirects, certificates and
+// downloads.
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+
+#include "comun/correr.h"
+#include "comun/servidores_locales.h"
+#include "core/api.h"
+
+using namespace tarvelo;
+using namespace std::chrono_literals;
+using pruebas::correr;
+using pruebas::ServidorLocal;
+using Tipo = ErrorTransporte::Tipo;
+
+namespace {
+
+LimitesHttp limites(std::chrono::milliseconds conexion, std::chrono::milliseconds silencio) {
+  LimitesHttp l;
+  l.conexion = conexion;
+  l.silencio = silencio;
+  return l;
+}
+
+// One client per test over a manager of its own, so no connection outlives the test.
+struct Cliente {
+  QNetworkAccessManager red;
+  Http http;
+  Api api;
+  explicit Cliente(const QString& origen, LimitesHttp l = limites(5s, 5s), QList<QSslCertificate> ca = {})
+      : http(&red, std::move(ca)), api(http, QUrl(origen + QStringLiteral("/api")), l) {}
+};
+
+// How a call ended.
+struct Resultado {
+  std::optional<Json> json;
+  std::optional<ApiError> error;
+  std::optional<std::string> invalida;
+};
+
+Resultado llamar(QCoro::Task<Json> tarea) {
+  Resultado r;
+  try {
+    r.json = correr(std::move(tarea), 15s);
+  } catch (const ApiError& e) {
+    r.error = e;
+  } catch (const RespuestaInvalida& e) {
+    r.invalida = e.what();
+  }
+  return r;
+}
+
+std::optional<Tipo> fallaDe(Http& http, const QString& url, LimitesHttp l) {
+  PeticionHttp p("GET", QUrl(url));
+  p.limites = l;
+  try {
+    correr(http.enviar(std::move(p)), 15s);
+  } catch (const ErrorTransporte& e) {
+    return e.tipo;
+  }
+  return std::nullopt;
+}
+
+void responder(httplib::Response& res, int status, const Json& cuerpo) {
+  res.status = status;
+  res.set_content(cuerpo.dump(), "application/json");
+}
+
+// Answers with the Authorization header it was sent, or null.
+void rutaEco(httplib::Server& srv) {
+  srv.Get("/api/eco", [](const httplib::Request& req, httplib::Response& res) {
+    Json autorizacion;
+    if (req.has_header("Authorization")) autorizacion = req.get_header_value("Authorization");
+    responder(res, 200, Json{{"authorization", autorizacion}});
+  });
+}
+
+// The values of every "Authorization" line of a raw request, exactly as sent.
+QStringList autorizaciones(const std::string& pedido) {
+  QStringList valores;
+  const auto cabeza = QString::fromStdString(pedido.substr(0, pedido.find("\r\n\r\n"))).split(QStringLiteral("\r\n"));
+  for (const QString& linea : cabeza)
+    if (linea.startsWith(QStringLiteral("authorization:"), Qt::CaseInsensitive)) valores << linea.mid(15);
+  return valores;
+}
+
+}  // namespace
+
+class PruebaApi : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir _certificados;
+
+  QString certificado(const char* nombre) const { return _certificados.filePath(QString::fromLatin1(nombre)); }
+
+private slots:
+  // A throwaway certificate authority and a certificate for 127.0.0.1 signed by it.
+  void initTestCase() {
+    QVERIFY(_certificados.isValid());
+    const QString ec = QStringLiteral("ec_paramgen_curve:prime256v1");
+    const QList<QStringList> pasos = {
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", certificado("ca.key"), "-out",
+         certificado("ca.pem"), "-days", "2", "-subj", "/CN=Autoridad de prueba", "-addext",
+         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+        {"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", certificado("servidor.key"), "-out",
+         certificado("servidor.csr"), "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+        {"x509", "-req", "-in", certificado("servidor.csr"), "-CA", certificado("ca.pem"), "-CAkey",
+         certificado("ca.key"), "-CAcreateserial", "-out", certificado("servidor.pem"), "-days", "2",
+         "-copy_extensions", "copy"},
+    };
+    for (const auto& argumentos : pasos) {
+      QProcess openssl;
+      openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      openssl.start(QStringLiteral("openssl"), argumentos);
+      QVERIFY2(openssl.waitForFinished(30000) && openssl.exitCode() == 0, "openssl no pudo crear los certificados");
+    }
+  }
+
+  void autorizacion_data() {
+    QTest::addColumn<bool>("conToken");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("conBearer");
+    QTest::addColumn<QString>("bearer");
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QStringList>("esperadas");
+    QTest::newRow("sin token ni bearer") << false << "" << false << "" << false << QStringList{};
+    QTest::newRow("solo el token del equipo") << true << "dev-123" << false << "" << false << QStringList{"Bearer dev-123"};
+    QTest::newRow("el bearer gana al token") << true << "dev-123" << true << "emp-9" << true << QStringList{"Bearer emp-9"};
+    QTest::newRow("bearer sin token") << false << "" << true << "emp-9" << true << QStringList{"Bearer emp-9"};
+    QTest::newRow("token vacío") << true << "" << false << "" << false << QStringList{"Bearer "};
+  }
+  // The exact bytes on the wire.
+  void autorizacion() {
+    QFETCH(bool, conToken);
+    QFETCH(QString, token);
+    QFETCH(bool, conBearer);
+    QFETCH(QString, bearer);
+    QFETCH(bool, post);
+    QFETCH(QStringList, esperadas);
+    pruebas::ServidorCrudo servidor;
+    Cliente c(servidor.origen());
+    if (conToken) c.api.token = token;
+    std::optional<QString> b;
+    if (conBearer) b = bearer;
+    Json cuerpo = {{"z", 1}, {"a", {true, nullptr}}, {"pin", "1234"}};
+    const Resultado r = llamar(post ? c.api.post(QStringLiteral("/reloj/checar"), cuerpo, b)
+                                    : c.api.get(QStringLiteral("/kiosko/config"), b));
+    QVERIFY(r.json);
+    QCOMPARE(*r.json, Json({{"ok", true}}));
+
+    const auto pedidos = servidor.peticiones();
+    QCOMPARE(pedidos.size(), size_t(1));
+    const std::string& pedido = pedidos[0];
+    QCOMPARE(autorizaciones(pedido), esperadas);
+    QVERIFY(pedido.find("\r\nContent-Type: application/json\r\n") != std::string::npos);
+    if (post) {
+      QVERIFY(pedido.rfind("POST /api/reloj/checar HTTP/1.1\r\n", 0) == 0);
+      QVERIFY(pedido.substr(pedido.find("\r\n\r\n") + 4) == R"({"z":1,"a":[true,null],"pin":"1234"})");
+    } else {
+      QVERIFY(pedido.rfind("GET /api/kiosko/config HTTP/1.1\r\n", 0) == 0);
+    }
+  }
+
+  void elGanchoComparaNombresSinMayusculas() {
+    QNetworkAccessManager red;
+    Http http(&red);
+    Api api(http, QUrl(QStringLiteral("http://127.0.0.1:1/api")));
+    api.token = QStringLiteral("dev");
+    CabecerasHttp propias = {{"authorization", "Bearer emp"}};
+    api._hook(propias);
+    QCOMPARE(propias, (CabecerasHttp{{"authorization", "Bearer emp"}}));
+    CabecerasHttp ninguna;
+    api.token.reset();
+    api._hook(ninguna);
+    QVERIFY(ninguna.isEmpty());
+  }
+
+  void respuestas_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("cuerpo");
+    QTest::addColumn<QString>("mensaje");  // empty: success; "invalida": not an ApiError
+    QTest::addColumn<bool>("conDatos");
+    const QString json = QStringLiteral("application/json");
+    const QString servidor502 = QStringLiteral("El servidor respondió con un error (502).");
+    const QString generico = QStringLiteral("Ocurrió un error. Intenta de nuevo.");
+    QTest::newRow("200 objeto") << 200 << json << R"({"data":{"b":1,"a":2}})" << "" << false;
+    QTest::newRow("201 con charset") << 201 << "application/json; charset=utf-8" << R"({"ok":true})" << "" << false;
+    QTest::newRow("401 con error") << 401 << json << R"({"error":"Tu PIN no es correcto.","codigo":"pin"})"
+                                   << "Tu PIN no es correcto." << true;
+    QTest::newRow("422 sin error") << 422 << json << R"({"campo":"pin"})" << generico << true;
+    QTest::newRow("400 error nulo") << 400 << json << R"({"error":null})" << generico << true;
+    QTest::newRow("409 error numérico") << 409 << json << R"({"error":17})" << "17" << true;
+    QTest::newRow("404 problem+json") << 404 << "application/problem+json" << R"({"error":"No existe."})"
+                                      << "No existe." << true;
+    QTest::newRow("502 html") << 502 << "text/html" << "<html><body><h1>502 Bad Gateway</h1></body></html>"
+                              << servidor502 << false;
+    QTest::newRow("502 json sin tipo json") << 502 << "text/plain" << R"({"error":"x"})" << servidor502 << false;
+    QTest::newRow("502 arreglo") << 502 << json << "[1,2]" << servidor502 << false;
+    QTest::newRow("502 json roto") << 502 << json << R"({"error":)" << servidor502 << false;
+    QTest::newRow("200 html") << 200 << "text/html" << "<html></html>" << "invalida" << false;
+    QTest::newRow("200 arreglo") << 200 << json << "[1]" << "invalida" << false;
+    QTest::newRow("200 json roto") << 200 << json << "{" << "invalida" << false;
+    QTest::newRow("200 objeto sin tipo json") << 200 << "text/plain" << R"({"a":1})" << "invalida" << false;
+    QTest::newRow("204 vacío") << 204 << json << "" << "invalida" << false;
+  }
+  void respuestas() {
+    QFETCH(int, status);
+    QFETCH(QString, tipo);
+    QFETCH(QString, cuerpo);
+    QFETCH(QString, mensaje);
+    QFETCH(bool, conDatos);
+    ServidorLocal servidor;
+    servidor.srv().Get("/api/caso", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      if (status != 204) res.set_content(cuerpo.toStdString(), tipo.toStdString());
+    });
+    servidor.iniciar();
+    Cliente c(servidor.origen());
+    const Resultado r = llamar(c.api.get(QStringLiteral("/caso")));
+
+    if (mensaje.isEmpty()) {
+      QVERIFY(r.json);
+      QCOMPARE(r.json->dump(), cuerpo.toStdString());  // member order kept
+    } else if (mensaje == u"invalida") {
+      QVERIFY2(r.invalida, "un éxito que no es un objeto JSON no es un ApiError");
+      QVERIFY(!r.error);
+    } else {
+      QVERIFY(r.error);
+      QCOMPARE(r.error->mensaje, mensaje);
+      QCOMPARE(r.error->status, std::optional<int>(status));
+      QVERIFY(!r.error->sinConexion);
+      QCOMPARE(r.error->datos.has_value(), conDatos);
+      if (conDatos) QCOMPARE(*r.error->datos, Json::parse(cuerpo.toStdString()));
+    }
+  }
+
+  void sinConexion_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<int>("tipo");
+    QTest::newRow("acepta y calla") << "callado" << int(Tipo::Silencio);
+    QTest::newRow("ruta que se detiene") << "se detiene" << int(Tipo::Silencio);
+    QTest::newRow("cuerpo a medias") << "a medias" << int(Tipo::Silencio);
+    QTest::newRow("nunca acepta") << "nunca acepta" << int(Tipo::TiempoConexion);
+    QTest::newRow("rechaza") << "rechaza" << int(Tipo::Conexion);
+    QTest::newRow("cierra sin responder") << "corta" << int(Tipo::Conexion);
+  }
+  // Each limit is short only when it is the one the case must hit, so the kind of failure shows that
+  // the right limit ended it.
+  void sinConexion() {
+    QFETCH(QString, caso);
+    QFETCH(int, tipo);
+    ServidorLocal servidor;
+    servidor.srv().Get("/api/kiosko/config", [&](const httplib::Request&, httplib::Response& res) {
+      servidor.esperarLiberacion();
+      responder(res, 200, Json::object());
+    });
+    servidor.srv().Get("/api/reloj/estado", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "application/json", [&](size_t desde, size_t, httplib::DataSink& sink) {
+        if (desde > 0) return false;
+        sink.write(std::string(500, ' ').data(), 500);
+        servidor.esperarLiberacion();
+        return false;
+      });
+    });
+    servidor.iniciar();
+    pruebas::SocketCallado callado;
+    pruebas::SocketLleno lleno;
+    pruebas::PuertoCerrado cerrado;
+    pruebas::ServidorCrudo corta("");
+    QString origen = servidor.origen();
+    QString ruta = QStringLiteral("/kiosko/config");
+    if (caso == u"callado") origen = callado.origen();
+    if (caso == u"a medias") ruta = QStringLiteral("/reloj/estado");
+    if (caso == u"nunca acepta") origen = lleno.origen();
+    if (caso == u"rechaza") origen = cerrado.origen();
+    if (caso == u"corta") origen = corta.origen();
+    const auto l = Tipo(tipo) == Tipo::TiempoConexion ? limites(150ms, 30s) : limites(30s, 150ms);
+
+    Cliente c(origen, l);
+    QCOMPARE(fallaDe(c.http, origen + QStringLiteral("/api") + ruta, l), std::optional<Tipo>(Tipo(tipo)));
+    c.api.token = QStringLiteral("dev");
+    const Resultado r = llamar(c.api.get(ruta, QStringLiteral("emp")));
+    QVERIFY(r.error);
+    QCOMPARE(r.error->mensaje, QStringLiteral("Sin conexión con el servidor."));
+    QVERIFY(r.error->sinConexion);
+    QVERIFY(!r.error->status);
+    QVERIFY(!r.error->datos);
+  }
+
+  // The connect limit ends once the connection is up, also on a connection kept from the previous
+  // request; the silence limit starts again with every part of the answer.
+  void losLimitesSonIndependientes() {
+    ServidorLocal servidor;
+    servidor.srv().Get("/api/lento", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(600ms);
+      responder(res, 200, Json{{"ok", true}});
+    });
+    servidor.srv().Get("/api/goteo", [](const httplib::Request&, httplib::Response& res) {
+      // A charset keeps cpp-httplib from compressing, which would hold every part back until the end.
+      res.set_chunked_content_provider("application/json; charset=utf-8", [](size_t, httplib::DataSink& sink) {
+        const std::string partes[] = {"{\"a\":", "[1,", "2,", "3,", "4]", "}"};
+        for (const auto& parte : partes) {
+          sink.write(parte.data(), parte.size());
+          std::this_thread::sleep_for(150ms);
+        }
+        sink.done();
+        return true;
+      });
+    });
+    servidor.iniciar();
+    Cliente lento(servidor.origen(), limites(150ms, 5s));
+    for (int vez = 0; vez < 2; ++vez) QCOMPARE(*llamar(lento.api.get(QStringLiteral("/lento"))).json, Json({{"ok", true}}));
+    Cliente goteo(servidor.origen(), limites(5s, 450ms));
+    const Resultado r = llamar(goteo.api.get(QStringLiteral("/goteo")));
+    QVERIFY2(r.json, r.error ? qPrintable(r.error->mensaje) : r.invalida.value_or("").c_str());
+    QCOMPARE(*r.json, Json({{"a", {1, 2, 3, 4}}}));
+  }
+
+  void redirecciones_data() {
+    QTest::addColumn<int>("saltos");
+    QTest::addColumn<bool>("exito");
+    QTest::newRow("cinco") << 5 << true;
+    QTest::newRow("seis") << 6 << false;
+  }
+  void redirecciones() {
+    QFETCH(int, saltos);
+    QFETCH(bool, exito);
+    ServidorLocal servidor;
+    servidor.srv().Get(R"(/api/saltos/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const int faltan = std::stoi(req.matches[1]);
+      if (faltan == 0) return responder(res, 200, Json{{"llegada", true}});
+      res.set_redirect("/api/saltos/" + std::to_string(faltan - 1), 302);
+    });
+    servidor.iniciar();
+    Cliente c(servidor.origen());
+    const Resultado r = llamar(c.api.get(QStringLiteral("/saltos/%1").arg(saltos)));
+    if (exito) {
+      QVERIFY(r.json);
+      QCOMPARE(*r.json, Json({{"llegada", true}}));
+    } else {
+      // The sixth redirect is not followed: its answer is the failure.
+      QVERIFY(r.error);
+      QCOMPARE(r.error->status, std::optional<int>(302));
+      QCOMPARE(r.error->mensaje, QStringLiteral("El servidor respondió con un error (302)."));
+      QVERIFY(!r.error->sinConexion);
+    }
+  }
+
+  void tokenYRedirecciones_data() {
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("autorizacion");  // empty: none arrived
+    QTest::newRow("mismo origen") << "/adentro" << "Bearer secreto";
+    QTest::newRow("otro origen") << "/afuera" << "";
+    QTest::newRow("otro origen y de vuelta") << "/ida" << "";
+  }
+  void tokenYRedirecciones() {
+    QFETCH(QString, ruta);
+    QFETCH(QString, autorizacion);
+    ServidorLocal a, b;
+    rutaEco(a.srv());
+    rutaEco(b.srv());
+    a.reservar();
+    b.reservar();
+    const std::string otro = b.origen().toStdString(), propio = a.origen().toStdString();
+    a.srv().Get("/api/adentro", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/api/eco", 307); });
+    a.srv().Get("/api/afuera", [otro](const httplib::Request&, httplib::Response& res) { res.set_redirect(otro + "/api/eco", 302); });
+    a.srv().Get("/api/ida", [otro](const httplib::Request&, httplib::Response& res) { res.set_redirect(otro + "/api/vuelta", 302); });
+    b.srv().Get("/api/vuelta", [propio](const httplib::Request&, httplib::Response& res) { res.set_redirect(propio + "/api/eco", 302); });
+    a.iniciar();
+    b.iniciar();
+    Cliente c(a.origen());
+    c.api.token = QStringLiteral("secreto");
+    const Resultado r = llamar(c.api.get(ruta));
+    QVERIFY(r.json);
+    QCOMPARE(qtextoDe(miembro(*r.json, "authorization")), autorizacion.isEmpty() ? QStringLiteral("null") : autorizacion);
+  }
+
+  void reglaDeRedireccion_data() {
+    QTest::addColumn<QString>("desde");
+    QTest::addColumn<QByteArray>("metodo");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("ubicacion");
+    QTest::addColumn<QString>("hacia");  // empty: not followed
+    QTest::addColumn<bool>("conAutorizacion");
+    QTest::addColumn<QByteArray>("metodoFinal");
+    const QString api = QStringLiteral("https://app.ejemplo.mx/api/x");
+    QTest::newRow("relativa") << api << QByteArray("GET") << 302 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
+    QTest::newRow("mismo origen escrito distinto") << api << QByteArray("GET") << 301 << QByteArray("HTTPS://APP.ejemplo.mx:443/z") << "https://app.ejemplo.mx/z" << true << QByteArray("GET");
+    QTest::newRow("otro puerto") << api << QByteArray("GET") << 302 << QByteArray("https://app.ejemplo.mx:8443/y") << "https://app.ejemplo.mx:8443/y" << false << QByteArray("GET");
+    QTest::newRow("otro host") << api << QByteArray("GET") << 308 << QByteArray("https://cdn.ejemplo.mx/y") << "https://cdn.ejemplo.mx/y" << false << QByteArray("GET");
+    QTest::newRow("de https a http") << api << QByteArray("GET") << 302 << QByteArray("http://app.ejemplo.mx/api/x") << "" << false << QByteArray();
+    QTest::newRow("de http a https") << "http://127.0.0.1:8080/api/x" << QByteArray("GET") << 302 << QByteArray("https://127.0.0.1:8443/api/x") << "https://127.0.0.1:8443/api/x" << false << QByteArray("GET");
+    QTest::newRow("archivo local") << api << QByteArray("GET") << 302 << QByteArray("file:///etc/passwd") << "" << false << QByteArray();
+    QTest::newRow("sin ubicación") << api << QByteArray("GET") << 302 << QByteArray() << "" << false << QByteArray();
+    QTest::newRow("no es redirección") << api << QByteArray("GET") << 200 << QByteArray("/api/y") << "" << false << QByteArray();
+    QTest::newRow("303 tras POST") << api << QByteArray("POST") << 303 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
+    QTest::newRow("302 tras POST") << api << QByteArray("POST") << 302 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
+    QTest::newRow("307 tras POST") << api << QByteArray("POST") << 307 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("POST");
+  }
+  void reglaDeRedireccion() {
+    QFETCH(QString, desde);
+    QFETCH(QByteArray, metodo);
+    QFETCH(int, status);
+    QFETCH(QByteArray, ubicacion);
+    QFETCH(QString, hacia);
+    QFETCH(bool, conAutorizacion);
+    QFETCH(QByteArray, metodoFinal);
+    PeticionHttp actual(metodo, QUrl(desde));
+    actual.cabeceras = {{"Content-Type", "application/json"}, {"authorization", "Bearer t"}};
+    if (metodo == "POST") actual.cuerpo = "{}";
+    const auto siguiente = seguirRedireccion(actual, status, ubicacion);
+    QCOMPARE(siguiente.has_value(), !hacia.isEmpty());
+    if (!siguiente) return;
+    QCOMPARE(siguiente->url, QUrl(hacia));
+    QCOMPARE(tieneCabecera(siguiente->cabeceras, "Authorization"), conAutorizacion);
+    QCOMPARE(siguiente->metodo, metodoFinal);
+    QCOMPARE(siguiente->cuerpo.isEmpty(), metodoFinal == "GET");
+  }
+
+  // Certificates are verified against the system's authorities plus those a test adds; an unknown
+  // authority means no connection, and an encrypted origin never redirects to a plain one.
+  void certificados() {
+    ServidorLocal seguro(std::make_unique<httplib::SSLServer>(certificado("servidor.pem").toUtf8().constData(),
+                                                              certificado("servidor.key").toUtf8().constData()),
+                         "https");
+    ServidorLocal plano;
+    std::atomic<int> pedidosPlanos = 0;
+    plano.srv().Get("/api/eco", [&](const httplib::Request&, httplib::Response& res) {
+      ++pedidosPlanos;
+      responder(res, 200, Json::object());
+    });
+    plano.iniciar();
+    QVERIFY(seguro.srv().is_valid());
+    rutaEco(seguro.srv());
+    const std::string destinoPlano = plano.origen().toStdString() + "/api/eco";
+    seguro.srv().Get("/api/bajar", [destinoPlano](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(destinoPlano, 302);
+    });
+    seguro.iniciar();
+    const auto ca = QSslCertificate::fromPath(certificado("ca.pem"));
+    QCOMPARE(ca.size(), 1);
+
+    Cliente confiado(seguro.origen(), limites(5s, 5s), ca);
+    confiado.api.token = QStringLiteral("secreto");
+    QCOMPARE(*llamar(confiado.api.get(QStringLiteral("/eco"))).json, Json({{"authorization", "Bearer secreto"}}));
+
+    const Resultado bajada = llamar(confiado.api.get(QStringLiteral("/bajar")));
+    QVERIFY(bajada.error);
+    QCOMPARE(bajada.error->status, std::optional<int>(302));
+    QCOMPARE(pedidosPlanos.load(), 0);
+
+    Cliente desconfiado(seguro.origen());
+    QCOMPARE(fallaDe(desconfiado.http, seguro.origen() + QStringLiteral("/api/eco"), limites(5s, 5s)),
+             std::optional<Tipo>(Tipo::Seguridad));
+    const Resultado r = llamar(desconfiado.api.get(QStringLiteral("/eco")));
+    QVERIFY(r.error);
+    QVERIFY(r.error->sinConexion);
+  }
+
+  void descargas_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<bool>("completa");
+    QTest::newRow("con tamaño") << "/archivo" << true;
+    QTest::newRow("tamaño desconocido") << "/a-trozos" << true;
+    QTest::newRow("tras una redirección") << "/mudado" << true;
+    QTest::newRow("no existe") << "/no-existe" << false;
+    QTest::newRow("se detiene a medias") << "/a-medias" << false;
+  }
+  // The file is replaced only by a whole, successful body; progress reports received and total bytes.
+  void descargas() {
+    QFETCH(QString, caso);
+    QFETCH(bool, completa);
+    std::string datos(300 * 1024, '\0');
+    for (size_t i = 0; i < datos.size(); ++i) datos[i] = char((i * 7919) % 251);
+    ServidorLocal servidor;
+    servidor.srv().Get("/archivo", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(datos, "application/octet-stream");
+    });
+    servidor.srv().Get("/mudado", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/archivo", 302); });
+    servidor.srv().Get("/a-trozos", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [&](size_t desde, httplib::DataSink& sink) {
+        const size_t n = std::min<size_t>(64 * 1024, datos.size() - desde);
+        sink.write(datos.data() + desde, n);
+        if (desde + n == datos.size()) sink.done();
+        return true;
+      });
+    });
+    servidor.srv().Get("/a-medias", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(datos.size(), "application/octet-stream", [&](size_t desde, size_t, httplib::DataSink& sink) {
+        if (desde > 0) return false;
+        sink.write(datos.data(), datos.size() / 2);
+        servidor.esperarLiberacion();
+        return false;
+      });
+    });
+    servidor.srv().Get("/no-existe", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html>no</html>", "text/html");
+    });
+    servidor.iniciar();
+
+    QTemporaryDir carpeta;
+    const QString archivo = carpeta.filePath(QStringLiteral("Tarvelo-Kiosko-Setup.exe"));
+    {
+      QFile viejo(archivo);
+      QVERIFY(viejo.open(QIODevice::WriteOnly));
+      viejo.write("viejo");
+    }
+    QNetworkAccessManager red;
+    Http http(&red);
+    PeticionHttp p("GET", QUrl(servidor.origen() + caso));
+    p.limites = limites(5s, 300ms);
+    std::vector<std::pair<qint64, qint64>> avances;
+    p.progreso = [&avances](qint64 recibidos, qint64 total) { avances.emplace_back(recibidos, total); };
+    std::optional<RespuestaHttp> respuesta;
+    std::optional<Tipo> falla;
+    try {
+      respuesta = correr(http.descargar(std::move(p), archivo), 15s);
+    } catch (const ErrorTransporte& e) {
+      falla = e.tipo;
+    }
+
+    QFile leido(archivo);
+    QVERIFY(leido.open(QIODevice::ReadOnly));
+    const QByteArray contenido = leido.readAll();
+    if (completa) {
+      QVERIFY(respuesta);
+      QCOMPARE(respuesta->status, 200);
+      QVERIFY(contenido == QByteArray::fromStdString(datos));
+      QVERIFY(!avances.empty());
+      // Without a declared size the total is unknown (-1) until the body is complete.
+      const qint64 total = caso == u"/a-trozos" ? -1 : qint64(datos.size());
+      QCOMPARE(avances.back(), std::make_pair(qint64(datos.size()), qint64(datos.size())));
+      for (size_t i = 0; i + 1 < avances.size(); ++i) {
+        QCOMPARE(avances[i].second, total);
+        QVERIFY(avances[i + 1].first >= avances[i].first);
+      }
+    } else {
+      QCOMPARE(contenido, QByteArray("viejo"));
+      if (caso == u"/no-existe") {
+        QVERIFY(respuesta);
+        QCOMPARE(respuesta->status, 404);
+        QVERIFY(avances.empty());
+      } else {
+        QCOMPARE(falla, std::optional<Tipo>(Tipo::Silencio));
+      }
+    }
+    QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Tarvelo-Kiosko-Setup.exe"});
+  }
+
+  void origen_data() {
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QString>("origen");
+    QTest::addColumn<bool>("aviso");
+    const QString produccion = QString::fromLatin1(kServidorProduccion);
+    QTest::newRow("sin valor") << QString() << produccion << false;
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080" << false;
+    QTest::newRow("otra de 127/8 con barra") << "http://127.8.9.10:9/" << "http://127.8.9.10:9" << false;
+    QTest::newRow("::1") << "http://[::1]:8080" << "http://[::1]:8080" << false;
+    QTest::newRow("localhost") << "http://LocalHost:3000" << "http://localhost:3000" << false;
+    QTest::newRow("https a otro host") << "https://pruebas.tarvelo.mx" << "https://pruebas.tarvelo.mx" << false;
+    QTest::newRow("http a la red local") << "http://192.168.1.20:8080" << produccion << true;
+    QTest::newRow("http a un nombre") << "http://app.tarvelo.mx" << produccion << true;
+    QTest::newRow("parece local sin serlo") << "http://127.0.0.1.ejemplo.mx" << produccion << true;
+    QTest::newRow("localhost de otro dominio") << "http://localhost.ejemplo.mx" << produccion << true;
+    QTest::newRow("otro esquema") << "ftp://127.0.0.1" << produccion << true;
+    QTest::newRow("con ruta") << "http://127.0.0.1:8080/api" << produccion << true;
+    QTest::newRow("con usuario") << "https://yo:clave@pruebas.tarvelo.mx" << produccion << true;
+    QTest::newRow("sin esquema") << "127.0.0.1:8080" << produccion << true;
+  }
+  void origen() {
+    QFETCH(QString, valor);
+    QFETCH(QString, origen);
+    QFETCH(bool, aviso);
+    QString texto;
+    const QUrl url = origenServidor(valor.isNull() ? std::nullopt : std::optional<QString>(valor), &texto);
+    QCOMPARE(url.toString(), origen);
+    QCOMPARE(!texto.isEmpty(), aviso);
+    QVERIFY(!texto.contains(QStringLiteral("clave")));  // an address's password is never repeated
+  }
+
+  // The process's instance: production limits, and a refused TARVELO_SERVIDOR said on standard error.
+  void instanciaDelProceso() {
+    const LimitesHttp produccion;
+    QCOMPARE(produccion.conexion, std::chrono::milliseconds(8000));
+    QCOMPARE(produccion.silencio, std::chrono::milliseconds(20000));
+    QCOMPARE(produccion.redirecciones, 5);
+
+    qputenv("TARVELO_SERVIDOR", "http://10.20.30.40:8080");
+    QTemporaryFile salida;
+    QVERIFY(salida.open());
+    std::fflush(stderr);
+    const int copia = ::dup(STDERR_FILENO);
+    ::dup2(salida.handle(), STDERR_FILENO);
+    Api& api = Api::i();
+    std::fflush(stderr);
+    ::dup2(copia, STDERR_FILENO);
+    ::close(copia);
+    qunsetenv("TARVELO_SERVIDOR");
+
+    QCOMPARE(api.cliente.base, QUrl(QStringLiteral("https://app.tarvelo.mx/api")));
+    QCOMPARE(api.cliente.limites.conexion, std::chrono::milliseconds(8000));
+    QCOMPARE(api.cliente.limites.silencio, std::chrono::milliseconds(20000));
+    QCOMPARE(api.cliente.limites.redirecciones, 5);
+    QCOMPARE(api.cliente.http, &Http::i());
+    QVERIFY(!api.token);
+    salida.seek(0);
+    const QString aviso = QString::fromLocal8Bit(salida.readAll());
+    QVERIFY2(aviso.contains(QStringLiteral("TARVELO_SERVIDOR no se usa")), qPrintable(aviso));
+    QVERIFY(aviso.contains(QStringLiteral("https://app.tarvelo.mx")));
+  }
+};
+
+QTEST_MAIN(PruebaApi)
+#include "prueba_api.moc"
