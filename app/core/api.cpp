@@ -62,11 +62,15 @@ QUrl origenServidor(const std::optional<QString>& valor, QString* aviso) {
 }
 
 QUrl origenDelProceso() {
-  std::optional<QString> valor;
-  if (qEnvironmentVariableIsSet("TARVELO_SERVIDOR")) valor = qEnvironmentVariable("TARVELO_SERVIDOR");
-  QString aviso;
-  QUrl origen = origenServidor(valor, &aviso);
-  if (!aviso.isEmpty()) std::fprintf(stderr, "%s\n", aviso.toLocal8Bit().constData());
+  // Read once, so that a refusal is said once however many services ask.
+  static const QUrl origen = [] {
+    std::optional<QString> valor;
+    if (qEnvironmentVariableIsSet("TARVELO_SERVIDOR")) valor = qEnvironmentVariable("TARVELO_SERVIDOR");
+    QString aviso;
+    QUrl leido = origenServidor(valor, &aviso);
+    if (!aviso.isEmpty()) std::fprintf(stderr, "%s\n", aviso.toLocal8Bit().constData());
+    return leido;
+  }();
   return origen;
 }
 

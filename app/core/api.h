@@ -47,7 +47,8 @@ public:
 // only for this machine (127.0.0.0/8, ::1, "localhost"); otherwise kServidorProduccion, and `aviso`
 // says why `valor` was not used (empty when it was used or not given).
 QUrl origenServidor(const std::optional<QString>& valor, QString* aviso = nullptr);
-// The same for this process, read from the environment; a refusal is written to standard error.
+// The same for this process, read from the environment once; a refusal is written to standard
+// error. The update notice is read from this origin too.
 QUrl origenDelProceso();
 
 class Api {
