@@ -11,6 +11,10 @@
 #include "core/tema.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/provisionales.h"
+#include "pantallas/vincular_page.h"
+#include "core/cola.h"
+#include "core/plantilla.h"
+#include "core/recientes.h"
 
 namespace tarvelo {
 namespace {
@@ -101,7 +105,18 @@ void KioskoApp::construir() {
 
 QCoro::Task<> KioskoApp::_alVincular() {
   QPointer<KioskoApp> yo(this);
-  // The queue and the roster start here once they exist; the linking screen stays busy until then.
+  Servicios* s = &_servicios;
+  // The linking screen stays busy until the queue and the roster have started.
+  try {
+    if (s->cola) co_await s->cola->iniciar();
+  } catch (const std::exception& e) {
+    informar("iniciar la cola", e);
+  }
+  try {
+    if (s->plantilla) co_await s->plantilla->iniciar();
+  } catch (const std::exception& e) {
+    informar("iniciar la plantilla", e);
+  }
   if (!yo) co_return;
   _vinculado = true;
   construir();
@@ -164,6 +179,28 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
   }
   // Requests carry the stored device token from here on; an empty one is handed over as it is.
   if (s->api) s->api->token = s->almacen->token;
+
+  // Services that only make sense on a linked PC.
+  if (s->almacen->vinculado()) {
+    try {
+      if (s->cola) co_await s->cola->iniciar();
+    } catch (const std::exception& e) {
+      informar("iniciar la cola", e);
+    }
+    try {
+      if (s->plantilla) co_await s->plantilla->iniciar();
+    } catch (const std::exception& e) {
+      informar("iniciar la plantilla", e);
+    }
+    try {
+      if (s->recientes) {
+        co_await s->recientes->cargar();
+        co_await s->recientes->cargarUltimas();
+      }
+    } catch (const std::exception& e) {
+      informar("leer los registros recientes", e);
+    }
+  }
 
   auto* app = new KioskoApp(*s, vista);
   if (vista) {

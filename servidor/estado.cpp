@@ -150,11 +150,12 @@ Demo Estado::sembrar() {
 Estado::Empleado *Estado::_buscar(const std::string &identificador) {
   const auto clave = minusculas(recortar(identificador));
   if (clave.empty()) return nullptr;
-  const bool esCorreo = clave.find('@') != std::string::npos;
+  if (clave.find('@') == std::string::npos) {
+    const auto it = _porNumero.find(clave);
+    return it == _porNumero.end() ? nullptr : &_empleados[it->second];
+  }
   for (auto &e : _empleados) {
-    if (esCorreo ? (e.email && minusculas(*e.email) == clave) : minusculas(e.numero) == clave) {
-      return &e;
-    }
+    if (e.email && minusculas(*e.email) == clave) return &e;
   }
   return nullptr;
 }
@@ -483,15 +484,15 @@ std::pair<std::string, Instante> Estado::crearCodigo(const std::string &nombreKi
 }
 
 void Estado::_guardarEmpleado(const EmpleadoNuevo &nuevo) {
-  auto it = std::find_if(_empleados.begin(), _empleados.end(), [&](const Empleado &e) {
-    return minusculas(e.numero) == minusculas(recortar(nuevo.numero));
-  });
-  if (it == _empleados.end()) {
+  const std::string clave = minusculas(recortar(nuevo.numero));
+  auto posicion = _porNumero.find(clave);
+  if (posicion == _porNumero.end()) {
     Empleado e;
     e.id = static_cast<int>(_empleados.size()) + 1;
     _empleados.push_back(e);
-    it = _empleados.end() - 1;
+    posicion = _porNumero.emplace(clave, _empleados.size() - 1).first;
   }
+  auto it = _empleados.begin() + static_cast<std::ptrdiff_t>(posicion->second);
   it->numero = recortar(nuevo.numero);
   it->nombre = nuevo.nombre;
   it->email = nuevo.email;

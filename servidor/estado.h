@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvelo::servidor {
@@ -125,6 +126,7 @@ private:
   std::chrono::seconds _espera{20};
 
   std::vector<Empleado> _empleados;
+  std::unordered_map<std::string, size_t> _porNumero;  // lower-cased number -> position in _empleados
   std::vector<KioskoInterno> _kioscos;
   std::map<std::string, Codigo> _codigos;
   std::map<std::string, Sesion> _sesiones;  // by token hash

@@ -125,6 +125,20 @@ bool Almacen::verificarAdmin(const QString& codigo) const {
   return igualesTiempoConstante(digestoHex(partes[0], codigo), partes[1]);
 }
 
+QCoro::Task<> Almacen::olvidarVinculo() {
+  token.reset();
+  empresaNombre.reset();
+  empresaLogo.reset();
+  dispositivo.reset();
+  adminHash.reset();
+  for (const char* clave : {"token", "empresaId", "empresaNombre", "empresaLogo", "dispositivo", "adminHash"}) {
+    try {
+      co_await _claves.borrar(QString::fromLatin1(clave));
+    } catch (const ErrorAlmacen&) {
+    }
+  }
+}
+
 QCoro::Task<> Almacen::desvincular() {
   adminHash.reset();
   dispositivo.reset();

@@ -45,6 +45,9 @@ public:
   QCoro::Task<> definirAdmin(QString codigo);
   bool verificarAdmin(const QString& codigo) const;
   QCoro::Task<> desvincular();
+  // Takes back a link that could not be stored whole: the link's keys and fields, nothing else.
+  // Failures to delete are ignored; the in-memory fields are cleared first.
+  QCoro::Task<> olvidarVinculo();
 
   // Single-value keys that other services keep directly in the store.
   AlmacenClaves& claves() { return _claves; }

@@ -2,6 +2,8 @@
 
 #include "almacen.h"
 #include "api.h"
+#include "cola.h"
+#include "plantilla.h"
 #include "recientes.h"
 
 namespace tarvelo {
@@ -12,6 +14,8 @@ Servicios& Servicios::proceso() {
     nuevo->almacen = &Almacen::i();
     nuevo->recientes = &Recientes::i();
     nuevo->api = &Api::i();
+    nuevo->cola = &Cola::i();
+    nuevo->plantilla = &Plantilla::i();
     return nuevo;
   }();
   return *s;

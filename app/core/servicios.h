@@ -14,11 +14,15 @@ namespace tarvelo {
 
 class Almacen;
 class Api;
+class Cola;
+class Plantilla;
 class Recientes;
 
 struct Servicios {
   Almacen* almacen = nullptr;
   Api* api = nullptr;
+  Cola* cola = nullptr;
+  Plantilla* plantilla = nullptr;
   Recientes* recientes = nullptr;
   Reloj* reloj = &relojSistema();
   // The administrator prompt's memory; each set of services starts with its own.

@@ -18,10 +18,6 @@ void nombrar(QWidget* pagina, const QString& nombre, const QString& texto) {
 
 }  // namespace
 
-VincularPage::VincularPage(Servicios&, std::function<void()>, QWidget* padre) : QWidget(padre) {
-  nombrar(this, QStringLiteral("VincularPage"), QStringLiteral("Vincular este equipo"));
-}
-
 KioskoPage::KioskoPage(Servicios&, std::function<void()>, QWidget* padre) : QWidget(padre) {
   nombrar(this, QStringLiteral("KioskoPage"), QStringLiteral("Kiosko"));
 }

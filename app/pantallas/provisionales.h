@@ -9,12 +9,6 @@ namespace tarvelo {
 
 struct Servicios;
 
-class VincularPage : public QWidget {
-  Q_OBJECT
-public:
-  VincularPage(Servicios& servicios, std::function<void()> alVincular, QWidget* padre = nullptr);
-};
-
 class KioskoPage : public QWidget {
   Q_OBJECT
 public:

@@ -1,0 +1,56 @@
+// A copy of the company's employee list, refreshed from the server every 10 minutes, with which the
+// kiosk recognises employee numbers while the server cannot be reached.
+#ifndef TARVELO_CORE_PLANTILLA_H
+#define TARVELO_CORE_PLANTILLA_H
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "json.h"
+#include "tiempo.h"
+
+namespace tarvelo {
+
+class Almacen;
+class Api;
+
+class Plantilla : public QObject {
+  Q_OBJECT
+public:
+  static constexpr std::chrono::milliseconds kPeriodo{600000};
+
+  Plantilla(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono::milliseconds periodo = kPeriodo);
+  static Plantilla& i();
+
+  std::optional<Instante> fecha;  // last successful download; mirrors "plantillaFecha"
+
+  QCoro::Task<> iniciar();
+  QCoro::Task<bool> sincronizar();
+  // The entry for an employee number, ignoring case and surrounding white space; null when absent.
+  const Json* buscar(const QString& numero) const;
+  int total() const { return static_cast<int>(_porNumero.size()); }
+  bool cargada() const { return total() > 0; }
+  void borrar();
+  void _indexar(ListaJson lista);
+
+  bool descargando() const { return _descargas > 0; }
+  bool temporizadorActivo() const { return _temporizador.isActive(); }
+  std::chrono::milliseconds periodo() const { return _temporizador.intervalAsDuration(); }
+
+private:
+  Almacen& _almacen;
+  Api& _api;
+  const Reloj& _reloj;
+  QHash<QString, Json> _porNumero;
+  int _descargas = 0;  // downloads under way (they may overlap; the last to finish wins)
+  QTimer _temporizador;
+};
+
+}  // namespace tarvelo
+
+#endif

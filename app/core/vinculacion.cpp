@@ -1,0 +1,65 @@
+#include "vinculacion.h"
+
+#include <QRegularExpression>
+
+#include "api.h"
+#include "servicios.h"
+
+namespace tarvelo {
+
+QString normalizarCodigo(const QString& codigo) { return codigo.trimmed().toUpper(); }
+
+std::optional<QString> revisarCodigos(const QString& codigo, const QString& admin, const QString& repetido) {
+  static const QRegularExpression patronCodigo(QStringLiteral("^[A-Z0-9]{8}$"));
+  static const QRegularExpression patronAdmin(QStringLiteral("^[0-9]{6}$"));
+  if (!patronCodigo.match(normalizarCodigo(codigo)).hasMatch())
+    return QStringLiteral("El código tiene 8 letras y números.");
+  if (!patronAdmin.match(admin).hasMatch()) return QStringLiteral("El código de administrador son 6 números.");
+  if (repetido != admin) return QStringLiteral("Los códigos de administrador no coinciden.");
+  return std::nullopt;
+}
+
+std::optional<Vinculo> vinculoDeRespuesta(const Json& respuesta) {
+  const Json& empresa = miembro(respuesta, "empresa");
+  const Json& dispositivo = miembro(respuesta, "dispositivo");
+  if (!empresa.is_object() || !dispositivo.is_object()) return std::nullopt;
+  Vinculo v;
+  v.token = qtextoDe(miembro(respuesta, "token"));
+  v.empresaId = qtextoDe(miembro(empresa, "id"));
+  v.empresaNombre = qtextoDe(miembro(empresa, "nombre"));
+  const Json& logo = miembro(empresa, "logo");
+  if (!logo.is_null()) v.empresaLogo = qtextoDe(logo);
+  v.dispositivo = qtextoDe(miembro(dispositivo, "nombre"));
+  return v;
+}
+
+QCoro::Task<> vincularEquipo(Servicios* s, QString codigo, QString admin, bool deshacerSiFalla) {
+  Json cuerpo;
+  cuerpo["codigo"] = normalizarCodigo(codigo).toStdString();
+  cuerpo["plataforma"] = kPlataforma;
+  cuerpo["version"] = versionActual;
+  cuerpo["equipo"] = s->equipo ? s->equipo->nombreHost() : std::string();
+  cuerpo["sistema"] = s->equipo ? s->equipo->descripcionSistema() : std::string();
+  const Json respuesta = co_await s->api->post(QStringLiteral("/kiosko/vincular"), std::move(cuerpo));
+
+  auto vinculo = vinculoDeRespuesta(respuesta);
+  // A missing token would be stored as the text "null", and an empty one leaves a PC that believes
+  // itself unlinked: neither is a link.
+  if (!vinculo || miembro(respuesta, "token").is_null() || vinculo->token.isEmpty())
+    throw ErrorVinculacion(kRespuestaInesperada);
+
+  bool guardado = true;
+  try {
+    co_await s->almacen->guardarVinculo(std::move(*vinculo));
+    co_await s->almacen->definirAdmin(admin);
+  } catch (const ErrorAlmacen&) {
+    guardado = false;
+  }
+  if (!guardado) {
+    if (deshacerSiFalla) co_await s->almacen->olvidarVinculo();
+    throw ErrorVinculacion(kNoSeGuardo);
+  }
+  s->api->token = s->almacen->token;
+}
+
+}  // namespace tarvelo

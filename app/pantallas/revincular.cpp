@@ -1,0 +1,111 @@
+#include "revincular.h"
+
+#include <QPointer>
+
+#include "core/api.h"
+#include "core/cola.h"
+#include "core/plantilla.h"
+#include "core/servicios.h"
+#include "core/tareas.h"
+#include "core/vinculacion.h"
+#include "vincular_page.h"
+
+namespace tarvelo {
+
+DialogoRevincular::DialogoRevincular(QWidget* contexto, Servicios& servicios)
+    : DialogoKiosko(contexto, QStringLiteral("Vincular con código nuevo"), 460, false), _servicios(servicios) {
+  setObjectName(QStringLiteral("DialogoRevincular"));
+  auto* c = contenido();
+  c->addWidget(crearTexto(QStringLiteral("En el panel: Configuración → Cómo checan → Administrar kioscos → «Vincular otro "
+                                         "equipo» o «Nuevo código». Escribe aquí el código que te da y define un nuevo "
+                                         "código de administrador."),
+                          15));
+  _codigo = crearCampoCodigo(QStringLiteral("Código de vinculación"), 24, 5, this);
+  _codigo->setObjectName(QStringLiteral("CampoCodigo"));
+  c->addWidget(_codigo);
+  _admin = crearCampoAdmin(QStringLiteral("Nuevo código de administrador"), this);
+  _admin->setObjectName(QStringLiteral("CampoAdmin"));
+  c->addWidget(_admin);
+  _confirmacion = crearCampoAdmin(QStringLiteral("Repite el código de administrador"), this);
+  _confirmacion->setObjectName(QStringLiteral("CampoConfirmacion"));
+  c->addWidget(_confirmacion);
+  _textoAviso = new QLabel(this);
+  _textoAviso->setObjectName(QStringLiteral("TextoError"));
+  _textoAviso->setWordWrap(true);
+  c->addWidget(_textoAviso);
+
+  _cancelar = crearBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), this);
+  _cancelar->setObjectName(QStringLiteral("BotonCancelar"));
+  _vincular = crearBoton(TipoBoton::Relleno, QStringLiteral("Vincular"), this);
+  _vincular->setObjectName(QStringLiteral("BotonVincular"));
+  _vincular->setStyleSheet(QStringLiteral("min-width: 160px; min-height: 52px;"));
+  acciones()->addWidget(_cancelar);
+  acciones()->addWidget(_vincular);
+
+  QPointer<DialogoRevincular> yo(this);
+  connect(_cancelar, &QPushButton::clicked, this, [yo] {
+    if (yo && !yo->_ocupado) yo->reject();
+  });
+  connect(_vincular, &QPushButton::clicked, this, [yo] {
+    if (yo) lanzar(yo->vincular(), "Vinculación con código nuevo");
+  });
+  connect(_confirmacion->editor(), &QLineEdit::returnPressed, this, [yo] {
+    if (yo && !yo->_ocupado) lanzar(yo->vincular(), "Vinculación con código nuevo");
+  });
+  reconstruir();
+}
+
+void DialogoRevincular::reconstruir() {
+  _textoAviso->setVisible(_aviso.has_value());
+  _textoAviso->setText(_aviso.value_or(QString()));
+  _vincular->setText(_ocupado ? QStringLiteral("Vinculando…") : QStringLiteral("Vincular"));
+  _vincular->setEnabled(!_ocupado);
+  _cancelar->setEnabled(!_ocupado);
+}
+
+QCoro::Task<> DialogoRevincular::vincular() {
+  if (_ocupado) co_return;
+  QPointer<DialogoRevincular> yo(this);
+  const QString codigo = _codigo->texto();
+  const QString admin = _admin->texto();
+  if (auto aviso = revisarCodigos(codigo, admin, _confirmacion->texto())) {
+    _aviso = std::move(aviso);
+    reconstruir();
+    co_return;
+  }
+  _ocupado = true;
+  _aviso.reset();
+  reconstruir();
+
+  Servicios* s = &_servicios;
+  std::optional<QString> fallo;
+  try {
+    co_await vincularEquipo(s, codigo, admin, false);
+  } catch (const ApiError& e) {
+    fallo = e.sinConexion ? QStringLiteral("No hay conexión con el servidor.") : e.mensaje;
+  } catch (const ErrorVinculacion& e) {
+    fallo = e.mensaje;
+  } catch (const std::exception&) {
+    fallo = kRespuestaInesperada;
+  }
+  if (fallo) {
+    if (!yo) co_return;
+    _aviso = std::move(fallo);
+    _ocupado = false;
+    reconstruir();
+    co_return;
+  }
+  // The records that piled up while the kiosk was deactivated go out at once with the new token.
+  s->cola->marcarRevocado(false);
+  lanzar(s->plantilla->sincronizar(), "Descarga de la plantilla");
+  lanzar(s->cola->sincronizar(), "Envío de la cola");
+  if (yo) yo->accept();
+}
+
+QCoro::Task<bool> revincularConCodigo(QWidget* contexto, Servicios* servicios) {
+  auto dialogo = std::make_unique<DialogoRevincular>(contexto, *servicios);
+  const auto resultado = co_await abrirDialogo(std::move(dialogo));
+  co_return resultado == true;
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,43 @@
+// The relink dialog: a kiosk that the server deactivated is linked again with a new code and a new
+// administrator code, keeping every record it holds.
+#ifndef TARVELO_PANTALLAS_REVINCULAR_H
+#define TARVELO_PANTALLAS_REVINCULAR_H
+
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "componentes.h"
+
+namespace tarvelo {
+
+struct Servicios;
+
+class DialogoRevincular : public DialogoKiosko {
+  Q_OBJECT
+public:
+  DialogoRevincular(QWidget* contexto, Servicios& servicios);
+
+  QCoro::Task<> vincular();
+  bool ocupado() const { return _ocupado; }
+
+private:
+  void reconstruir();
+
+  Servicios& _servicios;
+  CampoTexto* _codigo;
+  CampoTexto* _admin;
+  CampoTexto* _confirmacion;
+  QLabel* _textoAviso;
+  QPushButton* _cancelar;
+  QPushButton* _vincular;
+  bool _ocupado = false;
+  std::optional<QString> _aviso;
+};
+
+// True when the PC was relinked, false when the dialog was cancelled.
+QCoro::Task<bool> revincularConCodigo(QWidget* contexto, Servicios* servicios);
+
+}  // namespace tarvelo
+
+#endif

@@ -1,0 +1,170 @@
+#include "vincular_page.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ayuda.h"
+#include "componentes.h"
+#include "core/api.h"
+#include "core/servicios.h"
+#include "core/tareas.h"
+#include "core/tema.h"
+#include "core/vinculacion.h"
+
+namespace tarvelo {
+
+CampoTexto* crearCampoCodigo(const QString& etiqueta, int tamanoLetra, int espaciado, QWidget* padre) {
+  auto* campo = new CampoTexto(etiqueta, padre);
+  auto* e = campo->editor();
+  e->setObjectName(QStringLiteral("EditorCodigo"));
+  e->setMaxLength(8);
+  e->setAlignment(Qt::AlignCenter);
+  e->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
+  QFont f = e->font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, espaciado);
+  e->setFont(f);
+  e->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 800;").arg(tamanoLetra));
+  e->setMinimumHeight(tamanoLetra + 20);
+  return campo;
+}
+
+CampoTexto* crearCampoAdmin(const QString& etiqueta, QWidget* padre) {
+  auto* campo = new CampoTexto(etiqueta, padre);
+  campo->ocultarTexto(true);
+  campo->editor()->setMaxLength(6);
+  campo->editor()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  return campo;
+}
+
+VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincular, QWidget* padre)
+    : QWidget(padre), _servicios(servicios), _alVincular(std::move(alVincular)) {
+  setObjectName(QStringLiteral("VincularPage"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("QWidget#VincularPage { background: %1; }").arg(colores::fondo.name()));
+
+  auto* exterior = new QVBoxLayout(this);
+  exterior->setContentsMargins(0, 0, 0, 0);
+  auto* desplazable = new QScrollArea(this);
+  desplazable->setWidgetResizable(true);
+  desplazable->setFrameShape(QFrame::NoFrame);
+  exterior->addWidget(desplazable);
+
+  auto* lienzo = new QWidget;
+  lienzo->setStyleSheet(QStringLiteral("background: transparent;"));
+  auto* centro = new QHBoxLayout(lienzo);
+  centro->setContentsMargins(24, 32, 24, 96);
+  auto* columna = new QWidget(lienzo);
+  columna->setMaximumWidth(520);
+  columna->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centro->addStretch(1);
+  centro->addWidget(columna, 100);
+  centro->addStretch(1);
+  desplazable->setWidget(lienzo);
+
+  auto* c = new QVBoxLayout(columna);
+  c->setSpacing(14);
+  c->addStretch(1);
+  auto* icono = crearIcono(iconos::reloj, 72, colores::naranja, columna);
+  c->addWidget(icono);
+  auto* titulo = crearTexto(QStringLiteral("Tarvelo Kiosko"), 30, 900, colores::marino, columna);
+  titulo->setAlignment(Qt::AlignCenter);
+  c->addWidget(titulo);
+  auto* subtitulo = crearTexto(QStringLiteral("Vincula este equipo con tu empresa"), 17, 400, {}, columna);
+  subtitulo->setAlignment(Qt::AlignCenter);
+  c->addWidget(subtitulo);
+  c->addSpacing(8);
+  c->addWidget(crearTexto(QStringLiteral("En el panel: Configuración → Cómo checan → Administrar kioscos → Agregar kiosko. "
+                                         "Te dará un código de 8 caracteres."),
+                          15, 400, {}, columna));
+  _codigo = crearCampoCodigo(QStringLiteral("Código de vinculación"), 26, 6, columna);
+  _codigo->setObjectName(QStringLiteral("CampoCodigo"));
+  c->addWidget(_codigo);
+  c->addWidget(crearTexto(QStringLiteral("Define el código de administrador de este equipo (6 números). Sirve para salir "
+                                         "del kiosko o desvincularlo; guárdalo."),
+                          15, 400, {}, columna));
+  _admin = crearCampoAdmin(QStringLiteral("Código de administrador"), columna);
+  _admin->setObjectName(QStringLiteral("CampoAdmin"));
+  c->addWidget(_admin);
+  _confirmacion = crearCampoAdmin(QStringLiteral("Repite el código de administrador"), columna);
+  _confirmacion->setObjectName(QStringLiteral("CampoConfirmacion"));
+  c->addWidget(_confirmacion);
+  _textoAviso = new QLabel(columna);
+  _textoAviso->setObjectName(QStringLiteral("TextoError"));
+  _textoAviso->setAlignment(Qt::AlignCenter);
+  _textoAviso->setWordWrap(true);
+  c->addWidget(_textoAviso);
+  _boton = crearBoton(TipoBoton::Relleno, QStringLiteral("Vincular este equipo"), columna);
+  _boton->setObjectName(QStringLiteral("BotonVincular"));
+  c->addWidget(_boton);
+  c->addStretch(1);
+
+  _ayuda = crearBoton(TipoBoton::Flotante, QStringLiteral("Ayuda"), this, iconos::ayuda);
+  _ayuda->setObjectName(QStringLiteral("BotonAyuda"));
+
+  QPointer<VincularPage> yo(this);
+  connect(_boton, &QPushButton::clicked, this, [yo] {
+    if (yo) lanzar(yo->_vincular(), "Vinculación");
+  });
+  connect(_confirmacion->editor(), &QLineEdit::returnPressed, this, [yo] {
+    if (yo && !yo->_vinculando) lanzar(yo->_vincular(), "Vinculación");
+  });
+  connect(_ayuda, &QPushButton::clicked, this, [yo] {
+    if (yo) lanzar(mostrarAyuda(yo, false), "Ayuda");
+  });
+  _reconstruir();
+}
+
+void VincularPage::_reconstruir() {
+  _textoAviso->setVisible(_aviso.has_value());
+  _textoAviso->setText(_aviso.value_or(QString()));
+  _boton->setText(_vinculando ? QStringLiteral("Vinculando…") : QStringLiteral("Vincular este equipo"));
+  _boton->setEnabled(!_vinculando);
+}
+
+void VincularPage::resizeEvent(QResizeEvent* evento) {
+  QWidget::resizeEvent(evento);
+  _ayuda->adjustSize();
+  _ayuda->move(width() - _ayuda->width() - 16, height() - _ayuda->height() - 16);
+  _ayuda->raise();
+}
+
+QCoro::Task<> VincularPage::_vincular() {
+  if (_vinculando) co_return;
+  QPointer<VincularPage> yo(this);
+  const QString codigo = _codigo->texto();
+  const QString admin = _admin->texto();
+  if (auto aviso = revisarCodigos(codigo, admin, _confirmacion->texto())) {
+    _aviso = std::move(aviso);
+    _reconstruir();
+    co_return;
+  }
+  _vinculando = true;
+  _aviso.reset();
+  _reconstruir();
+
+  std::optional<QString> fallo;
+  try {
+    co_await vincularEquipo(&_servicios, codigo, admin, true);
+  } catch (const ApiError& e) {
+    fallo = e.sinConexion ? QStringLiteral("No hay conexión con el servidor. Revisa el internet.") : e.mensaje;
+  } catch (const ErrorVinculacion& e) {
+    fallo = e.mensaje;
+  } catch (const std::exception&) {
+    fallo = kRespuestaInesperada;
+  }
+  if (!yo) co_return;
+  if (fallo) {
+    _aviso = std::move(fallo);
+    _vinculando = false;
+    _reconstruir();
+    co_return;
+  }
+  // Stays busy until the shell replaces this screen with the kiosk screen.
+  if (_alVincular) _alVincular();
+}
+
+}  // namespace tarvelo

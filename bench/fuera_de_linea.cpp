@@ -1,0 +1,189 @@
+// The offline services at the sizes a large company reaches: a roster of 50,000 employees (read and
+// indexed at start, downloaded from the stand-in server, looked up) and a queue of 10,000 records
+// (one more added, one batch sent). The stand-in server runs in a process of its own, so the figures
+// and the peak memory are the kiosk's alone.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <vector>
+
+#include "almacen_seguro_archivos.h"
+#include "comun/correr.h"
+#include "core/almacen.h"
+#include "core/api.h"
+#include "core/cola.h"
+#include "core/plantilla.h"
+#include "fuera_de_linea/kiosko_de_prueba.h"
+#include "tarvelo/servidor/servidor.h"
+
+using namespace tarvelo;
+using tarvelo::pruebas::correr;
+
+namespace {
+
+double mb(const char* campo) {
+  QFile estado(QStringLiteral("/proc/self/status"));
+  if (!estado.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& linea : estado.readAll().split('\n'))
+    if (linea.startsWith(campo)) return linea.mid(int(strlen(campo))).trimmed().split(' ').first().toDouble() / 1024.0;
+  return -1;
+}
+
+// CPU time of this process (the kiosk), in milliseconds: what a send costs the kiosk itself, apart
+// from the time the server takes to answer.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Lowers the peak mark so that the next reading is the peak of what follows.
+void reiniciarPico() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <typename F>
+double ms(F&& f) {
+  QElapsedTimer t;
+  t.start();
+  f();
+  return t.nsecsElapsed() / 1e6;
+}
+
+// The server in a child process: a linked kiosk and 50,000 employees. Writes origin, token, number
+// and PIN to the pipe, then serves until killed.
+pid_t servidorAparte(std::string* origen, std::string* token, std::string* numero, std::string* pin) {
+  int tubo[2];
+  if (::pipe(tubo) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(tubo[0]);
+    pruebas::ServidorVinculado s;
+    s.srv.fijarEsperaEntreRegistros(std::chrono::seconds(0));
+    for (int k = 0; k < 50000; ++k)
+      s.srv.crearEmpleado({"E" + std::to_string(100000 + k), "Nombre Apellido Apellido " + std::to_string(k),
+                           k % 5 ? std::optional<std::string>("135790") : std::nullopt, std::nullopt});
+    const std::string linea = s.srv.origen() + " " + s.token + " " + s.numero + " " + s.pin + "\n";
+    [[maybe_unused]] auto w = ::write(tubo[1], linea.data(), linea.size());
+    ::close(tubo[1]);
+    for (;;) ::pause();
+  }
+  ::close(tubo[1]);
+  std::string linea;
+  char c;
+  while (::read(tubo[0], &c, 1) == 1 && c != '\n') linea += c;
+  ::close(tubo[0]);
+  const auto partes = QString::fromStdString(linea).split(' ');
+  if (partes.size() != 4) return -1;
+  *origen = partes[0].toStdString();
+  *token = partes[1].toStdString();
+  *numero = partes[2].toStdString();
+  *pin = partes[3].toStdString();
+  return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string origen, token, numero, pin;
+  const pid_t servidor = servidorAparte(&origen, &token, &numero, &pin);
+  if (servidor <= 0) {
+    std::fprintf(stderr, "No arrancó el servidor de prueba\n");
+    return 1;
+  }
+  QCoreApplication app(argc, argv);
+  QTemporaryDir carpeta;
+  AlmacenClaves claves(abrirAlmacenSeguro(carpeta.path().toStdString()));
+  Almacen almacen(claves);
+  almacen.token = QString::fromStdString(token);
+  QNetworkAccessManager red;
+  Http http(&red);
+  Api api(http, QUrl(QString::fromStdString(origen) + "/api"));
+  api.token = almacen.token;
+
+  // Roster: download, index, store.
+  const double base = mb("VmRSS:");
+  std::vector<double> tiempos;
+  double pico = 0;
+  {
+    Plantilla plantilla(almacen, api, relojSistema());
+    for (int k = 0; k < 5; ++k) {
+      reiniciarPico();
+      tiempos.push_back(ms([&] { correr(plantilla.sincronizar()); }));
+      pico = std::max(pico, mb("VmHWM:"));
+    }
+    std::printf("Plantilla de %d empleados (%.1f MB de JSON guardado)\n", plantilla.total(),
+                QFileInfo(carpeta.path() + "/plantilla").size() / 1e6);
+  }
+  std::printf("  sincronizar (descarga, índice, guardado) %7.1f ms   (meta: < 250 ms)   pico %.0f MB (base %.0f MB)\n",
+              mediana(tiempos), pico, base);
+
+  // Roster: read and index at start (the download iniciar starts finds no token and returns).
+  tiempos.clear();
+  pico = 0;
+  almacen.token.reset();
+  std::unique_ptr<Plantilla> iniciada;
+  for (int k = 0; k < 5; ++k) {
+    iniciada = std::make_unique<Plantilla>(almacen, api, relojSistema());
+    reiniciarPico();
+    tiempos.push_back(ms([&] { correr(iniciada->iniciar()); }));
+    pico = std::max(pico, mb("VmHWM:"));
+  }
+  std::printf("  iniciar (lectura e índice)               %7.1f ms   (meta: < 100 ms)   pico %.0f MB\n", mediana(tiempos), pico);
+
+  const int vueltas = 1000000;
+  QStringList numeros;
+  for (int k = 0; k < 1000; ++k) numeros << QStringLiteral(" e%1 ").arg(100000 + k * 37);
+  int hallados = 0;
+  const double total = ms([&] {
+    for (int k = 0; k < vueltas; ++k) hallados += iniciada->buscar(numeros[k % 1000]) != nullptr;
+  });
+  std::printf("  buscar                                   %7.3f µs   (meta: < 1 µs)   (%d hallados)\n",
+              total * 1000.0 / vueltas, hallados);
+  iniciada->borrar();
+
+  // Queue: 10,000 records waiting.
+  almacen.token = QString::fromStdString(token);
+  Cola cola(almacen, api, relojSistema());
+  ListaJson lista;
+  for (int k = 0; k < 10000; ++k)
+    lista.push_back(Json{{"idLocal", std::to_string(1797336000000000LL + k)}, {"identificador", numero}, {"pin", pin},
+                         {"horaDispositivo", "2026-12-15T12:00:00.000Z"}, {"accion", "entrada"}});
+  correr(almacen.guardarLista("cola", lista));
+  almacen.token.reset();  // so that iniciar's own send does nothing
+  correr(cola.iniciar());
+  cola.detener();
+  almacen.token = QString::fromStdString(token);
+  tiempos.clear();
+  for (int k = 0; k < 20; ++k) tiempos.push_back(ms([&] { correr(cola.agregar("E100001", "135790", "salida")); }));
+  std::printf("Cola con %zu registros\n", cola.pendientes.size());
+  std::printf("  agregar (lista guardada entera y en disco) %5.1f ms   (meta: < 20 ms)\n", mediana(tiempos));
+  tiempos.clear();
+  std::vector<double> cpu;
+  for (int k = 0; k < 10; ++k) {
+    const double antes = cpuMs();
+    tiempos.push_back(ms([&] { correr(cola.sincronizar()); }));
+    cpu.push_back(cpuMs() - antes);
+  }
+  std::printf("  sincronizar (un lote de 100)  %5.1f ms de CPU del cliente (meta: < 50 ms), %5.1f ms de ida y vuelta\n",
+              mediana(cpu), mediana(tiempos));
+
+  ::kill(servidor, SIGKILL);
+  ::waitpid(servidor, nullptr, 0);
+  return 0;
+}

@@ -1,0 +1,297 @@
+// The offline queue against a real local server whose answers each case chooses: batches, partial and
+// repeated answers, refusals, the refused list's cap, revocation, wrongly shaped answers, records
+// added while a send waits, the corrected clock and the timer.
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "comun/carpeta_temporal.h"
+#include "comun/correr.h"
+#include "comun/servidores_locales.h"
+#include "core/api.h"
+#include "core/cola.h"
+
+using namespace tarvelo;
+using tarvelo::pruebas::correr;
+
+namespace {
+
+const Instante kMediodia{1797336000000000};  // 2026-12-15T12:00:00Z
+
+std::pair<int, std::string> aceptarTodo(const Json& items) {
+  Json resultados = Json::array();
+  for (const auto& i : items) resultados.push_back(Json{{"idLocal", i["idLocal"]}, {"estado", "aceptada"}});
+  return {200, Json{{"data", {{"resultados", resultados}}}}.dump()};
+}
+
+// A server that answers "/api/kiosko/sincronizar" as the case says and keeps what it received.
+struct Montaje {
+  pruebas::ServidorLocal servidor;
+  std::mutex m;
+  std::vector<Json> recibidos;
+  // Given the items sent: the status and the body to answer.
+  std::function<std::pair<int, std::string>(const Json& items)> responder = aceptarTodo;
+  bool colgar = false;
+
+  QNetworkAccessManager red;
+  std::unique_ptr<Http> http;
+  std::unique_ptr<Api> api;
+  pruebas::AlmacenDePrueba almacen;
+  RelojManual reloj{kMediodia};
+  std::unique_ptr<Cola> cola;
+
+  Montaje() {
+    servidor.srv().Post("/api/kiosko/sincronizar", [this](const httplib::Request& req, httplib::Response& res) {
+      const Json cuerpo = Json::parse(req.body);
+      {
+        std::lock_guard l(m);
+        recibidos.push_back(cuerpo);
+      }
+      if (colgar) servidor.esperarLiberacion();
+      const auto [status, texto] = responder(cuerpo["items"]);
+      res.status = status;
+      res.set_content(texto, "application/json");
+    });
+    servidor.iniciar();
+    http = std::make_unique<Http>(&red);
+    LimitesHttp limites;
+    limites.conexion = std::chrono::seconds(5);
+    limites.silencio = std::chrono::seconds(10);
+    api = std::make_unique<Api>(*http, QUrl(servidor.origen() + "/api"), limites);
+    almacen.almacen.token = QStringLiteral("tok");
+    api->token = almacen.almacen.token;
+    cola = std::make_unique<Cola>(almacen.almacen, *api, reloj);
+  }
+
+  void agregar(int n) {
+    for (int k = 0; k < n; ++k) {
+      correr(cola->agregar(QStringLiteral("E%1").arg(k), QStringLiteral("123456"), QStringLiteral("entrada")));
+      reloj.avanzar(1000);  // one millisecond apart, so every record has its own "idLocal"
+    }
+  }
+  size_t envios() {
+    std::lock_guard l(m);
+    return recibidos.size();
+  }
+  std::vector<std::string> identificadores(const ListaJson& lista) {
+    std::vector<std::string> ids;
+    for (const auto& e : lista) ids.push_back(textoDe(e, "identificador"));
+    return ids;
+  }
+};
+
+Json respuesta(std::initializer_list<Json> resultados) { return Json{{"data", {{"resultados", Json(resultados)}}}}; }
+
+}  // namespace
+
+class PruebaCola : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() {
+    qputenv("TZ", "America/Mexico_City");
+    tzset();
+  }
+
+  void sinRegistrosOSinTokenNoSeEnviaNada() {
+    Montaje m;
+    QCOMPARE(correr(m.cola->sincronizar()), 0);
+    m.agregar(1);
+    m.almacen.almacen.token = QString();  // an empty token is no link
+    QCOMPARE(correr(m.cola->sincronizar()), 0);
+    m.almacen.almacen.token.reset();
+    QCOMPARE(correr(m.cola->sincronizar()), 0);
+    QCOMPARE(m.envios(), size_t(0));
+    QCOMPARE(m.cola->pendientes.size(), size_t(1));
+  }
+
+  void registroConHoraCorregidaYSusDosFormas() {
+    Montaje m;
+    m.cola->desfase = 90 * kMicrosPorSegundo;
+    QSignalSpy avisos(m.cola.get(), &Cola::cambio);
+    correr(m.cola->agregar(" 1001 ", "482913", "salida"));
+    QCOMPARE(avisos.count(), 1);
+    QCOMPARE(codificar(m.cola->pendientes.front()),
+             std::string(R"({"idLocal":"1797336090000000","identificador":" 1001 ","pin":"482913",)"
+                         R"("horaDispositivo":"2026-12-15T12:01:30.000Z","accion":"salida"})"));
+    m.reloj.avanzar(123456);
+    correr(m.cola->agregar("1002", "111111", "entrada"));
+    QCOMPARE(textoDe(m.cola->pendientes.back(), "horaDispositivo"), std::string("2026-12-15T12:01:30.123456Z"));
+    QCOMPARE(textoDe(m.cola->pendientes.back(), "idLocal"), std::string("1797336090123456"));
+    QCOMPARE(m.envios(), size_t(0));  // agregar does not send
+
+    // Kept across a restart.
+    Cola otra(m.almacen.almacen, *m.api, m.reloj);
+    m.almacen.almacen.token.reset();  // so the send that iniciar starts has nothing to do
+    correr(otra.iniciar());
+    QCOMPARE(otra.pendientes.size(), size_t(2));
+    otra.detener();
+  }
+
+  void unAtrasoSeVaDeCienEnCienEnOrden() {
+    Montaje m;
+    m.agregar(250);
+    const auto antes = m.identificadores(m.cola->pendientes);
+    QCOMPARE(correr(m.cola->sincronizar()), 100);
+    QCOMPARE(m.cola->pendientes.size(), size_t(150));
+    QCOMPARE(m.identificadores(m.cola->pendientes), std::vector<std::string>(antes.begin() + 100, antes.end()));
+    QCOMPARE(m.recibidos[0]["items"].size(), size_t(100));
+    QCOMPARE(textoDe(m.recibidos[0]["items"][0], "identificador"), std::string("E0"));
+    QCOMPARE(correr(m.cola->sincronizar()), 100);
+    QCOMPARE(correr(m.cola->sincronizar()), 50);
+    QVERIFY(m.cola->pendientes.empty());
+    QCOMPARE(*m.almacen.seguro->leer("cola"), std::string("[]"));
+  }
+
+  void respuestasParcialesRepetidasYNumericas() {
+    Montaje m;
+    m.agregar(5);
+    const auto& p = m.cola->pendientes;
+    const std::string id0 = textoDe(p[0], "idLocal"), id2 = textoDe(p[2], "idLocal"), id4 = textoDe(p[4], "idLocal");
+    m.responder = [&](const Json&) {
+      // Three of five answered, one of them twice and one by number.
+      return std::pair{200, respuesta({{{"idLocal", id0}, {"estado", "aceptada"}},
+                                       {{"idLocal", id0}, {"estado", "duplicada"}},
+                                       {{"idLocal", std::stoll(id2)}, {"estado", "aceptada"}},
+                                       {{"idLocal", id4}, {"estado", "otra cosa"}}})
+                                .dump()};
+    };
+    QCOMPARE(correr(m.cola->sincronizar()), 3);
+    QCOMPARE(m.identificadores(m.cola->pendientes), (std::vector<std::string>{"E1", "E3"}));
+    QVERIFY(m.cola->rechazados.empty());
+  }
+
+  void rechazosConYSinRegistroDelLote() {
+    Montaje m;
+    m.agregar(2);
+    const std::string id1 = textoDe(m.cola->pendientes[1], "idLocal");
+    const std::string hora1 = textoDe(m.cola->pendientes[1], "horaDispositivo");
+    m.responder = [&](const Json&) {
+      return std::pair{200, respuesta({{{"idLocal", id1}, {"estado", "rechazada"}, {"motivo", {{"codigo", "pin"}}}},
+                                       {{"idLocal", "999"}, {"estado", "rechazada"}, {"motivo", "Empleado desconocido"}}})
+                                .dump()};
+    };
+    QCOMPARE(correr(m.cola->sincronizar()), 2);
+    QCOMPARE(m.identificadores(m.cola->pendientes), std::vector<std::string>{"E0"});
+    QCOMPARE(m.cola->rechazados.size(), size_t(2));
+    QCOMPARE(codificar(m.cola->rechazados[0]),
+             R"({"identificador":"E1","hora":")" + hora1 + R"(","motivo":{"codigo":"pin"}})");
+    QCOMPARE(codificar(m.cola->rechazados[1]), std::string(R"({"identificador":null,"hora":null,"motivo":"Empleado desconocido"})"));
+    QCOMPARE(*m.almacen.seguro->leer("rechazadas"), codificarLista(m.cola->rechazados));
+
+    QSignalSpy avisos(m.cola.get(), &Cola::cambio);
+    correr(m.cola->limpiarRechazadas());
+    QVERIFY(m.cola->rechazados.empty());
+    QCOMPARE(*m.almacen.seguro->leer("rechazadas"), std::string("[]"));
+    QCOMPARE(avisos.count(), 1);
+  }
+
+  void laListaDeRechazosGuardaLosDoscientosMasNuevos() {
+    Montaje m;
+    ListaJson viejos;
+    for (int k = 0; k < 190; ++k) viejos.push_back(Json{{"identificador", "viejo" + std::to_string(k)}, {"hora", nullptr}, {"motivo", "x"}});
+    m.almacen.seguro->escribir("rechazadas", codificarLista(viejos));
+    correr(m.cola->iniciar());  // nothing queued yet: the send it starts returns at once
+    m.cola->detener();
+    m.agregar(15);
+    m.responder = [](const Json& items) {
+      Json rs = Json::array();
+      for (const auto& i : items) rs.push_back(Json{{"idLocal", i["idLocal"]}, {"estado", "rechazada"}, {"motivo", "PIN incorrecto"}});
+      return std::pair{200, Json{{"data", {{"resultados", rs}}}}.dump()};
+    };
+    QCOMPARE(correr(m.cola->sincronizar()), 15);
+    QCOMPARE(m.cola->rechazados.size(), size_t(200));
+    QCOMPARE(textoDe(m.cola->rechazados.front(), "identificador"), std::string("viejo5"));
+    QCOMPARE(textoDe(m.cola->rechazados.back(), "identificador"), std::string("E14"));
+  }
+
+  void revocacionYSuFin() {
+    Montaje m;
+    m.agregar(2);
+    QSignalSpy avisos(m.cola.get(), &Cola::cambio);
+    m.responder = [](const Json&) { return std::pair{401, std::string(R"({"error":"Este kiosko fue desactivado."})")}; };
+    QCOMPARE(correr(m.cola->sincronizar()), 0);
+    QVERIFY(m.cola->revocado);
+    QCOMPARE(avisos.count(), 1);
+    QCOMPARE(m.cola->pendientes.size(), size_t(2));
+    QCOMPARE(correr(m.cola->sincronizar()), 0);  // still revoked: no second notice
+    QCOMPARE(avisos.count(), 1);
+    m.cola->marcarRevocado(true);
+    QCOMPARE(avisos.count(), 1);
+
+    // Another failure changes nothing; the next completed run clears the mark.
+    m.responder = [](const Json&) { return std::pair{503, std::string("<html>mantenimiento</html>")}; };
+    QCOMPARE(correr(m.cola->sincronizar()), 0);
+    QVERIFY(m.cola->revocado);
+    m.responder = [](const Json&) { return std::pair{200, respuesta({}).dump()}; };
+    QCOMPARE(correr(m.cola->sincronizar()), 0);
+    QVERIFY(!m.cola->revocado);
+    QCOMPARE(avisos.count(), 2);
+    QCOMPARE(m.cola->pendientes.size(), size_t(2));  // nothing was answered for
+  }
+
+  void respuestasMalFormadasNoCambianNada_data() {
+    QTest::addColumn<QString>("cuerpo");
+    QTest::newRow("sin data") << R"({"ok":true})";
+    QTest::newRow("data no es objeto") << R"({"data":[1]})";
+    QTest::newRow("resultados no es arreglo") << R"({"data":{"resultados":{"a":1}}})";
+    QTest::newRow("un resultado no es objeto") << R"({"data":{"resultados":[{"idLocal":"1","estado":"aceptada"},7]}})";
+  }
+  void respuestasMalFormadasNoCambianNada() {
+    QFETCH(QString, cuerpo);
+    Montaje m;
+    m.agregar(3);
+    const std::string guardado = *m.almacen.seguro->leer("cola");
+    m.responder = [&](const Json& items) {
+      std::string texto = cuerpo.toStdString();
+      const std::string id = textoDe(items[0], "idLocal");
+      if (auto p = texto.find("\"1\""); p != std::string::npos) texto.replace(p, 3, "\"" + id + "\"");
+      return std::pair{200, texto};
+    };
+    QSignalSpy avisos(m.cola.get(), &Cola::cambio);
+    QVERIFY_THROWS_EXCEPTION(RespuestaMalFormada, correr(m.cola->sincronizar()));
+    QCOMPARE(m.cola->pendientes.size(), size_t(3));
+    QCOMPARE(*m.almacen.seguro->leer("cola"), guardado);
+    QCOMPARE(avisos.count(), 0);
+    QVERIFY(!m.cola->enviando());
+    m.responder = aceptarTodo;
+    QCOMPARE(correr(m.cola->sincronizar()), 3);  // the next run works
+  }
+
+  void loAgregadoDuranteUnEnvioSeQuedaYNoHayDosEnviosALaVez() {
+    Montaje m;
+    m.agregar(2);
+    m.colgar = true;
+    auto envio = m.cola->sincronizar();
+    QTRY_COMPARE(m.envios(), size_t(1));
+    QVERIFY(m.cola->enviando());
+    QCOMPARE(correr(m.cola->sincronizar()), 0);  // a second run while one waits does nothing
+    correr(m.cola->agregar("nuevo", "000000", "pausa_fin"));
+    m.servidor.liberar();
+    QCOMPARE(correr(std::move(envio)), 2);
+    QCOMPARE(m.identificadores(m.cola->pendientes), std::vector<std::string>{"nuevo"});
+    QCOMPARE(m.envios(), size_t(1));
+  }
+
+  void temporizadorDeTreintaSegundos() {
+    Montaje m;
+    QCOMPARE(m.cola->periodo(), std::chrono::milliseconds(30000));  // the production period
+    m.agregar(1);
+    correr(m.cola->iniciar());
+    QVERIFY(m.cola->temporizadorActivo());
+    QTRY_VERIFY(m.cola->pendientes.empty());  // iniciar starts one send without waiting
+    QTRY_VERIFY(!m.cola->enviando());
+    m.cola->detener();
+    QVERIFY(!m.cola->temporizadorActivo());
+
+    // A short period shows every tick sends.
+    Cola rapida(m.almacen.almacen, *m.api, m.reloj, std::chrono::milliseconds(20));
+    correr(rapida.iniciar());
+    correr(rapida.agregar("a", "1", "entrada"));
+    QTRY_VERIFY(rapida.pendientes.empty());
+    rapida.detener();
+    QTRY_VERIFY(!rapida.enviando());
+  }
+};
+
+QTEST_GUILESS_MAIN(PruebaCola)
+#include "prueba_cola.moc"
