@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -77,7 +78,8 @@ pid_t servidorAparte(std::string* origen, std::string* token, std::string* numer
     s.srv.fijarEsperaEntreRegistros(std::chrono::seconds(0));
     for (int k = 0; k < 50000; ++k)
       s.srv.crearEmpleado({"E" + std::to_string(100000 + k), "Nombre Apellido Apellido " + std::to_string(k),
-                           k % 5 ? std::optional<std::string>("135790") : std::nullopt, std::nullopt});
+                           k % 5 ? std::optional<std::string>("135790") : std::nullopt,
+                           "n.apellido" + std::to_string(k) + "@empresa.com.mx"});
     const std::string linea = s.srv.origen() + " " + s.token + " " + s.numero + " " + s.pin + "\n";
     [[maybe_unused]] auto w = ::write(tubo[1], linea.data(), linea.size());
     ::close(tubo[1]);
@@ -123,12 +125,25 @@ int main(int argc, char** argv) {
   {
     Plantilla plantilla(almacen, api, relojSistema());
     for (int k = 0; k < 5; ++k) {
+      // Downloads are 10 minutes apart: what the last one left to free in the background is done.
+      QThreadPool::globalInstance()->waitForDone();
       reiniciarPico();
       tiempos.push_back(ms([&] { correr(plantilla.sincronizar()); }));
       pico = std::max(pico, mb("VmHWM:"));
     }
     std::printf("Plantilla de %d empleados (%.1f MB de JSON guardado)\n", plantilla.total(),
                 QFileInfo(carpeta.path() + "/plantilla").size() / 1e6);
+  }
+  {
+    std::vector<double> soloGet;
+    for (int k = 0; k < 5; ++k) soloGet.push_back(ms([&] { correr(api.get("/kiosko/empleados")); }));
+    std::vector<double> crudo;
+    httplib::Client c(origen);
+    c.set_tcp_nodelay(true);
+    for (int k = 0; k < 5; ++k)
+      crudo.push_back(ms([&] { c.Get("/api/kiosko/empleados", {{"Authorization", "Bearer " + token}}); }));
+    std::printf("  (de ello, GET /kiosko/empleados con la lectura del JSON: %.1f ms; la respuesta sola, sin leerla: %.1f ms)\n",
+                mediana(soloGet), mediana(crudo));
   }
   std::printf("  sincronizar (descarga, índice, guardado) %7.1f ms   (meta: < 250 ms)   pico %.0f MB (base %.0f MB)\n",
               mediana(tiempos), pico, base);

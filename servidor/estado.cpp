@@ -311,11 +311,16 @@ Respuesta Estado::empleados(const std::optional<std::string> &token) {
   std::lock_guard l(_m);
   KioskoInterno *k;
   if (auto r = _kiosko(token, false, k)) return *r;
+  if (_empleadosTexto) return {200, Json::object(), _empleadosTexto};
   Json lista = Json::array();
   for (const auto &e : _empleados) {
-    lista.push_back({{"numero", e.numero}, {"nombre", e.nombre}, {"conPin", !e.pinHash.empty()}});
+    // Members the kiosk does not read travel along, as they do from the real server.
+    Json entrada = {{"id", e.id}, {"numero", e.numero}, {"nombre", e.nombre}, {"conPin", !e.pinHash.empty()}};
+    if (e.email) entrada["email"] = *e.email;
+    lista.push_back(std::move(entrada));
   }
-  return {200, Json{{"data", {{"empleados", lista}}}}};
+  _empleadosTexto = std::make_shared<const std::string>(Json{{"data", {{"empleados", lista}}}}.dump());
+  return {200, Json::object(), _empleadosTexto};
 }
 
 Respuesta Estado::sincronizar(const std::optional<std::string> &token, const Json &cuerpo) {
@@ -484,6 +489,7 @@ std::pair<std::string, Instante> Estado::crearCodigo(const std::string &nombreKi
 }
 
 void Estado::_guardarEmpleado(const EmpleadoNuevo &nuevo) {
+  _empleadosTexto.reset();
   const std::string clave = minusculas(recortar(nuevo.numero));
   auto posicion = _porNumero.find(clave);
   if (posicion == _porNumero.end()) {

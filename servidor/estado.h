@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,8 +22,11 @@ namespace tarvelo::servidor {
 using Json = nlohmann::ordered_json;
 
 struct Respuesta {
-  int status = 200;
-  Json cuerpo = Json::object();
+  Respuesta(int status = 200, Json cuerpo = Json::object(), std::shared_ptr<const std::string> texto = nullptr)
+      : status(status), cuerpo(std::move(cuerpo)), texto(std::move(texto)) {}
+  int status;
+  Json cuerpo;
+  std::shared_ptr<const std::string> texto;  // the body already encoded; cuerpo is then unused
 };
 
 class Estado {
@@ -126,7 +130,10 @@ private:
   std::chrono::seconds _espera{20};
 
   std::vector<Empleado> _empleados;
-  std::unordered_map<std::string, size_t> _porNumero;  // lower-cased number -> position in _empleados
+  std::unordered_map<std::string, size_t> _porNumero;
+  // The employee list as sent, encoded once per change: a large company asks for it every 10 minutes
+  // from every kiosk.
+  std::shared_ptr<const std::string> _empleadosTexto;  // lower-cased number -> position in _empleados
   std::vector<KioskoInterno> _kioscos;
   std::map<std::string, Codigo> _codigos;
   std::map<std::string, Sesion> _sesiones;  // by token hash

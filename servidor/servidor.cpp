@@ -19,7 +19,7 @@ const char *const kTipoJson = "application/json";
 
 void responder(httplib::Response &res, const Respuesta &r) {
   res.status = r.status;
-  res.set_content(r.cuerpo.dump(), kTipoJson);
+  res.set_content(r.texto ? *r.texto : r.cuerpo.dump(), kTipoJson);
 }
 
 void responderError(httplib::Response &res, int status, const std::string &texto) {

@@ -83,10 +83,14 @@ QCoro::Task<> Almacen::guardarConfig(QString modo, QString nombre, std::optional
 }
 
 std::string codificarLista(const ListaJson& lista) {
-  Json arreglo = Json::array();
-  auto& elementos = arreglo.get_ref<Json::array_t&>();
-  elementos.assign(lista.begin(), lista.end());
-  return codificar(arreglo);
+  // Element by element: building a JSON array first would copy every element.
+  std::string texto = "[";
+  for (size_t k = 0; k < lista.size(); ++k) {
+    if (k > 0) texto += ',';
+    texto += codificar(lista[k]);
+  }
+  texto += ']';
+  return texto;
 }
 
 ListaJson decodificarLista(const std::string& texto) {

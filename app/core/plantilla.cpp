@@ -5,6 +5,12 @@
 #include "cola.h"
 #include "tareas.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
+#include <utility>
+
 namespace tarvelo {
 namespace {
 
@@ -24,14 +30,27 @@ Plantilla& Plantilla::i() {
   return *p;
 }
 
+std::vector<QString> Plantilla::clavesDe(const ListaJson& lista) {
+  std::vector<QString> claves;
+  claves.reserve(lista.size());
+  for (const auto& e : lista) claves.push_back(qtextoDe(miembro(e, "numero")).toLower());
+  return claves;
+}
+
 void Plantilla::_indexar(ListaJson lista) {
+  std::vector<QString> claves = clavesDe(lista);
+  _indexarConClaves(std::move(lista), std::move(claves));
+}
+
+void Plantilla::_indexarConClaves(ListaJson lista, std::vector<QString> claves) {
   QHash<QString, Json> indice;
   indice.reserve(static_cast<qsizetype>(lista.size()));
-  for (auto& e : lista) {
-    const QString clave = qtextoDe(miembro(e, "numero")).toLower();
-    indice.insert(clave, std::move(e));  // a later entry with the same number replaces the earlier
-  }
-  _porNumero = std::move(indice);
+  for (size_t k = 0; k < lista.size(); ++k)
+    indice.insert(std::move(claves[k]), std::move(lista[k]));  // a later entry with the same number replaces the earlier
+  // Freeing tens of thousands of entries takes longer than building them; the old index is released
+  // on a worker thread so the kiosk does not wait for it.
+  QHash<QString, Json> viejo = std::exchange(_porNumero, std::move(indice));
+  if (viejo.size() > 1000) QThreadPool::globalInstance()->start([v = std::move(viejo)]() mutable { v.clear(); });
 }
 
 QCoro::Task<> Plantilla::iniciar() {
@@ -67,9 +86,22 @@ QCoro::Task<bool> Plantilla::sincronizar() {
   }
   for (auto& e : empleados) lista.push_back(std::move(e));
 
-  // Encoded before the entries move into the index: the stored text is what guardarLista would write.
-  std::string texto = codificarLista(lista);
-  _indexar(std::move(lista));
+  // The text to store (what guardarLista would write) is encoded on a worker thread while the keys
+  // are worked out here; both only read the list until the entries move into the index.
+  auto promesa = std::make_shared<QPromise<std::string>>();
+  QFuture<std::string> codificado = promesa->future();
+  promesa->start();
+  QThreadPool::globalInstance()->start([promesa, fuente = &lista] {
+    try {
+      promesa->addResult(codificarLista(*fuente));
+    } catch (...) {
+      promesa->setException(std::current_exception());
+    }
+    promesa->finish();
+  });
+  std::vector<QString> claves = clavesDe(lista);
+  std::string texto = co_await codificado;
+  _indexarConClaves(std::move(lista), std::move(claves));
   fecha = _reloj.ahora();
   co_await _almacen.claves().escribir(kPlantilla, std::move(texto));
   co_await _almacen.claves().escribir(kFecha, textoLocal(*fecha).toStdString());

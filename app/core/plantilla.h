@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "json.h"
@@ -43,6 +44,9 @@ public:
   std::chrono::milliseconds periodo() const { return _temporizador.intervalAsDuration(); }
 
 private:
+  static std::vector<QString> clavesDe(const ListaJson& lista);
+  void _indexarConClaves(ListaJson lista, std::vector<QString> claves);
+
   Almacen& _almacen;
   Api& _api;
   const Reloj& _reloj;
