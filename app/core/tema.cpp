@@ -86,8 +86,8 @@ Tema temaKiosko() {
                      " background: %1; color: %2; font-size: 20px; font-weight: 800; }")
           .arg(c("primary"), c("onPrimary")),
       QStringLiteral("QPushButton[tipo=\"relleno\"]:pressed { background: %1; }").arg(c("onPrimaryContainer")),
-      QStringLiteral("QPushButton[tipo=\"relleno\"]:disabled { background: %1; color: %2; }")
-          .arg(hex(QColor(0x1d, 0x1b, 0x20, 0x1f)), hex(QColor(0x60, 0x60, 0x66))),
+      // Material's disabled look: the surface colour at 12 % behind a label at 38 %.
+      QStringLiteral("QPushButton[tipo=\"relleno\"]:disabled { background: rgba(29, 27, 32, 31); color: rgba(29, 27, 32, 97); }"),
       QStringLiteral("QPushButton[tipo=\"contorno\"] { min-width: 160px; min-height: 60px; border-radius: 18px;"
                      " background: transparent; color: %1; border: 1px solid %2; font-size: 18px; font-weight: 700; }")
           .arg(c("primary"), c("outline")),
@@ -101,10 +101,11 @@ Tema temaKiosko() {
                      " background: %1; color: white; font-size: 16px; font-weight: 700; }")
           .arg(hex(colores::marino)),
       // Text fields: white fill, outlined border with radius 16; the label floats above the text.
-      QStringLiteral("QFrame#MarcoCampo { background: white; border: 1px solid %1; border-radius: 16px; }").arg(c("outline")),
-      QStringLiteral("QFrame#MarcoCampo[foco=\"true\"] { border: 2px solid %1; }").arg(c("primary")),
+      // By class, so that every field keeps the look whatever name a screen gives it.
+      QStringLiteral("tarvelo--CampoTexto { background: white; border: 1px solid %1; border-radius: 16px; }").arg(c("outline")),
+      QStringLiteral("tarvelo--CampoTexto[foco=\"true\"] { border: 2px solid %1; }").arg(c("primary")),
       QStringLiteral("QLabel#EtiquetaCampo { color: %1; font-size: 12px; background: transparent; }").arg(c("onSurfaceVariant")),
-      QStringLiteral("QFrame#MarcoCampo[foco=\"true\"] QLabel#EtiquetaCampo { color: %1; }").arg(c("primary")),
+      QStringLiteral("tarvelo--CampoTexto[foco=\"true\"] QLabel#EtiquetaCampo { color: %1; }").arg(c("primary")),
       QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1;"
                      " selection-background-color: %2; lineedit-password-character: 8226; }")
           .arg(c("onSurface"), hex(colores::marino)),

@@ -142,7 +142,8 @@ DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int ancho
   desplazable->setFrameShape(QFrame::NoFrame);
   desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* interior = new QWidget(desplazable);
-  interior->setStyleSheet(QStringLiteral("background: transparent;"));
+  interior->setObjectName(QStringLiteral("InteriorDialogo"));
+  interior->setStyleSheet(QStringLiteral("QWidget#InteriorDialogo { background: transparent; }"));
   interior->setMaximumWidth(anchoMaximo);
   interior->setMinimumWidth(qMin(anchoMaximo, 280));
   _contenido = new QVBoxLayout(interior);

@@ -54,9 +54,11 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
   exterior->addWidget(desplazable);
 
   auto* lienzo = new QWidget;
-  lienzo->setStyleSheet(QStringLiteral("background: transparent;"));
+  lienzo->setObjectName(QStringLiteral("Lienzo"));
+  // Scoped by name: a rule without a selector would reach every field and button inside.
+  lienzo->setStyleSheet(QStringLiteral("QWidget#Lienzo { background: transparent; }"));
   auto* centro = new QHBoxLayout(lienzo);
-  centro->setContentsMargins(24, 32, 24, 96);
+  centro->setContentsMargins(24, 16, 24, 72);
   auto* columna = new QWidget(lienzo);
   columna->setMaximumWidth(520);
   columna->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -1,0 +1,367 @@
+// The linking screen and the relink dialog, typed into and clicked as an administrator would, against
+// the stand-in server: the checks of what was typed, the request, what is stored, the switch to the
+// kiosk screen, the server's refusals, outages, a server that stalls, and the relink that keeps the
+// records.
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QtTest>
+
+#include "comun/carpeta_temporal.h"
+#include "comun/correr.h"
+#include "comun/servidores_locales.h"
+#include "core/api.h"
+#include "core/cola.h"
+#include "core/plantilla.h"
+#include "core/recientes.h"
+#include "core/tema.h"
+#include "core/vinculacion.h"
+#include "fuera_de_linea/kiosko_de_prueba.h"
+#include "gestor_ventana_qt.h"
+#include "main.h"
+#include "pantallas/codigo_admin.h"
+#include "pantallas/revincular.h"
+#include "pantallas/vincular_page.h"
+#include "tarvelo/servidor/servidor.h"
+
+using namespace tarvelo;
+using tarvelo::pruebas::correr;
+
+namespace {
+
+// A store that fails every write of the given key, as a full or broken disk would.
+class AlmacenQueFalla : public AlmacenSeguro {
+public:
+  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave) : _real(std::move(real)), _clave(std::move(clave)) {}
+  std::optional<std::string> leer(const std::string& c) override { return _real->leer(c); }
+  void escribir(const std::string& c, const std::string& v) override {
+    if (c == _clave) throw ErrorAlmacen("disco lleno");
+    _real->escribir(c, v);
+  }
+  void borrar(const std::string& c) override { _real->borrar(c); }
+  void borrarTodo() override { _real->borrarTodo(); }
+
+private:
+  std::shared_ptr<AlmacenSeguro> _real;
+  std::string _clave;
+};
+
+// A PC running the kiosk against a server at `origen`, in a window of its own.
+struct PcDePrueba {
+  QTemporaryDir carpeta;
+  std::shared_ptr<AlmacenSeguro> seguro;
+  std::unique_ptr<AlmacenClaves> claves;
+  std::unique_ptr<Almacen> almacen;
+  QNetworkAccessManager red;
+  Http http{&red};
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Cola> cola;
+  std::unique_ptr<Plantilla> plantilla;
+  std::unique_ptr<Recientes> recientes;
+  std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
+  Servicios s;
+
+  explicit PcDePrueba(const QString& origen, std::string claveQueFalla = {}) {
+    seguro = abrirAlmacenSeguro(carpeta.path().toStdString());
+    if (!claveQueFalla.empty()) seguro = std::make_shared<AlmacenQueFalla>(seguro, claveQueFalla);
+    claves = std::make_unique<AlmacenClaves>(seguro);
+    almacen = std::make_unique<Almacen>(*claves);
+    LimitesHttp limites;
+    limites.conexion = std::chrono::seconds(2);
+    limites.silencio = std::chrono::seconds(5);
+    api = std::make_unique<Api>(http, QUrl(origen + "/api"), limites);
+    cola = std::make_unique<Cola>(*almacen, *api, relojSistema());
+    plantilla = std::make_unique<Plantilla>(*almacen, *api, relojSistema());
+    recientes = std::make_unique<Recientes>(*almacen, relojSistema());
+    s.almacen = almacen.get();
+    s.api = api.get();
+    s.cola = cola.get();
+    s.plantilla = plantilla.get();
+    s.recientes = recientes.get();
+    s.equipo = crearEquipo();
+    s.ventana = std::make_shared<GestorVentanaQt>(ventana.get());
+    ventana->resize(1280, 720);
+  }
+  ~PcDePrueba() {
+    ventana.reset();
+    cola->detener();
+    plantilla->borrar();
+    QTRY_VERIFY(!cola->enviando() && !plantilla->descargando());
+  }
+};
+
+struct Pantalla {
+  KioskoApp* app;
+  VincularPage* pagina;
+  QLineEdit* codigo;
+  QLineEdit* admin;
+  QLineEdit* confirmacion;
+  QPushButton* boton;
+  QLabel* aviso;
+
+  explicit Pantalla(PcDePrueba& e) {
+    e.ventana->show();
+    app = correr(main(e.ventana.get(), &e.s));
+    pagina = qobject_cast<VincularPage*>(app->navegador()->contextoActual());
+    QVERIFY2(pagina, "no se mostró la pantalla de vinculación");
+    codigo = pagina->findChild<CampoTexto*>("CampoCodigo")->editor();
+    admin = pagina->findChild<CampoTexto*>("CampoAdmin")->editor();
+    confirmacion = pagina->findChild<CampoTexto*>("CampoConfirmacion")->editor();
+    boton = pagina->findChild<QPushButton*>("BotonVincular");
+    aviso = pagina->findChild<QLabel*>("TextoError");
+  }
+  void escribir(const QString& c, const QString& a, const QString& r) {
+    const std::pair<QLineEdit*, QString> campos[] = {{codigo, c}, {admin, a}, {confirmacion, r}};
+    for (const auto& [campo, texto] : campos) {
+      campo->clear();
+      QTest::keyClicks(campo, texto);
+    }
+  }
+};
+
+int pedidosDeVinculacion(const servidor::Servidor& srv) {
+  int n = 0;
+  for (const auto& s : srv.solicitudes()) n += s.ruta == "/api/kiosko/vincular";
+  return n;
+}
+
+QString texto(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+class PruebaVincular : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() { aplicarTema(*qApp, temaKiosko()); }
+
+  void unCodigoEnMinusculasVinculaYElKioskoArrancaDespuesDeLaColaYLaPlantilla() {
+    servidor::Servidor srv;
+    srv.iniciar();
+    PcDePrueba e(texto(srv.origen()));
+    e.seguro->escribir("empresaLogo", "data:image/png;base64,QUJD");  // left by an earlier company
+    srv.fijarLogo(std::nullopt);
+    Pantalla p(e);
+    QCOMPARE(p.codigo->maxLength(), 8);
+    QCOMPARE(p.admin->echoMode(), QLineEdit::Password);
+
+    p.escribir(" " + texto(srv.demo().codigo).toLower().left(7), "482913", "482913");
+    QCOMPARE(p.codigo->text().size(), 8);  // the blank counts toward the limit of 8
+    p.escribir(texto(srv.demo().codigo).toLower(), "482913", "482913");
+    // The shell switches only once the queue and the roster are running.
+    bool listosAlCambiar = false;
+    QObject::connect(p.app->navegador(), &QStackedWidget::currentChanged, [&] {
+      listosAlCambiar = e.cola->temporizadorActivo() && e.plantilla->temporizadorActivo();
+    });
+    QTest::mouseClick(p.boton, Qt::LeftButton);
+    QCOMPARE(p.boton->text(), QStringLiteral("Vinculando…"));
+    QVERIFY(!p.boton->isEnabled());
+    QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
+    QVERIFY(listosAlCambiar);
+
+    const auto kioscos = srv.kioscos();
+    QCOMPARE(kioscos.size(), size_t(1));
+    QCOMPARE(texto(kioscos[0].plataforma), QStringLiteral(TARVELO_PLATAFORMA));
+    QCOMPARE(texto(kioscos[0].version), QStringLiteral("1.0.1"));
+    QVERIFY(!kioscos[0].equipo.empty());
+    QVERIFY(e.almacen->vinculado());
+    QCOMPARE(e.api->token, e.almacen->token);
+    QCOMPARE(*e.almacen->empresaNombre, texto(srv.demo().empresa));
+    QVERIFY(!e.seguro->leer("empresaLogo").has_value());  // the new company has no logo
+    QVERIFY(!e.almacen->empresaLogo);
+    QVERIFY(e.seguro->leer("adminHash").has_value());
+
+    // The administrator code typed here is the one the prompt accepts.
+    auto pregunta = pedirCodigoAdmin(e.ventana.get(), &e.s);
+    QLineEdit* campo = nullptr;
+    QTRY_VERIFY((campo = e.ventana->findChild<QLineEdit*>("EditorCodigoAdmin")) && campo->isVisible());
+    QTest::keyClicks(campo, "482913");
+    QTest::keyClick(campo, Qt::Key_Return);
+    QCOMPARE(correr(std::move(pregunta)), std::optional<bool>(true));
+  }
+
+  void laPeticionLlevaElCodigoEnMayusculasYSusMiembrosEnOrden() {
+    const std::string cuerpo = R"({"token":"tok-nuevo","empresa":{"id":7,"nombre":"Taller Ruiz","logo":null},)"
+                               R"("dispositivo":{"nombre":"Entrada norte"}})";
+    pruebas::ServidorCrudo crudo("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo);
+    PcDePrueba e(crudo.origen());
+    Pantalla p(e);
+    p.escribir("abcd1234", "482913", "482913");
+    QTest::keyClick(p.confirmacion, Qt::Key_Return);
+    QTRY_VERIFY2(p.app->navegador()->contextoActual()->objectName() == QStringLiteral("KioskoPage"), qPrintable(p.aviso->text()));
+    // The first request links; the roster's first download follows it.
+    const auto peticiones = crudo.peticiones();
+    QVERIFY(!peticiones.empty());
+    const std::string& pedido = peticiones.front();
+    QVERIFY(pedido.rfind("POST /api/kiosko/vincular ", 0) == 0);
+    const Json enviado = Json::parse(pedido.substr(pedido.find("\r\n\r\n") + 4));
+    std::vector<std::string> miembros;
+    for (const auto& [clave, valor] : enviado.items()) miembros.push_back(clave);
+    QCOMPARE(miembros, (std::vector<std::string>{"codigo", "plataforma", "version", "equipo", "sistema"}));
+    QCOMPARE(textoDe(enviado, "codigo"), std::string("ABCD1234"));
+    QCOMPARE(textoDe(enviado, "plataforma"), std::string(TARVELO_PLATAFORMA));
+    QCOMPARE(textoDe(enviado, "version"), std::string("1.0.1"));
+    QCOMPARE(*e.almacen->empresaNombre, QStringLiteral("Taller Ruiz"));
+    QCOMPARE(*e.seguro->leer("empresaId"), std::string("7"));
+    QCOMPARE(*e.almacen->dispositivo, QStringLiteral("Entrada norte"));
+    QCOMPARE(*e.almacen->token, QStringLiteral("tok-nuevo"));
+  }
+
+  void loEscritoMalNoLlegaAlServidor_data() {
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QString>("admin");
+    QTest::addColumn<QString>("repetido");
+    QTest::addColumn<QString>("aviso");
+    const QString malCodigo = QStringLiteral("El código tiene 8 letras y números.");
+    QTest::newRow("siete caracteres") << "ABCD123" << "123456" << "123456" << malCodigo;
+    QTest::newRow("guion") << "ABCD-123" << "123456" << "123456" << malCodigo;
+    QTest::newRow("blanco dentro") << "ABC D123" << "123456" << "123456" << malCodigo;
+    QTest::newRow("vacio") << "" << "" << "" << malCodigo;
+    QTest::newRow("cinco numeros y un blanco") << "ABCD1234" << "12345 " << "12345 "
+                                               << "El código de administrador son 6 números.";
+    QTest::newRow("letras en el codigo de administrador") << "ABCD1234" << "12345a" << "12345a"
+                                                          << "El código de administrador son 6 números.";
+    QTest::newRow("no coinciden") << "ABCD1234" << "123456" << "123465" << "Los códigos de administrador no coinciden.";
+  }
+  void loEscritoMalNoLlegaAlServidor() {
+    QFETCH(QString, codigo);
+    QFETCH(QString, admin);
+    QFETCH(QString, repetido);
+    QFETCH(QString, aviso);
+    servidor::Servidor srv;
+    srv.iniciar();
+    PcDePrueba e(texto(srv.origen()));
+    Pantalla p(e);
+    p.escribir(codigo, admin, repetido);
+    QTest::keyClick(p.confirmacion, Qt::Key_Return);
+    QCOMPARE(p.aviso->text(), aviso);
+    QVERIFY(p.aviso->isVisible());
+    QVERIFY(p.boton->isEnabled());
+    QCOMPARE(p.codigo->text(), codigo);  // what was typed stays
+    QCOMPARE(pedidosDeVinculacion(srv), 0);
+    QVERIFY(!e.almacen->vinculado());
+  }
+
+  void elServidorRechazaOFaltaLaConexion() {
+    servidor::Servidor srv;
+    srv.iniciar();
+    PcDePrueba e(texto(srv.origen()));
+    Pantalla p(e);
+    p.escribir("ZZZZ9999", "111111", "111111");  // a code the server never issued
+    QTest::mouseClick(p.boton, Qt::LeftButton);
+    QTRY_VERIFY(p.boton->isEnabled());
+    QVERIFY(p.aviso->isVisible());
+    QVERIFY(!p.aviso->text().isEmpty());
+    QCOMPARE(p.boton->text(), QStringLiteral("Vincular este equipo"));
+    QCOMPARE(p.codigo->text(), QStringLiteral("ZZZZ9999"));
+    QVERIFY(!e.almacen->vinculado());
+
+    srv.fijarFalla(servidor::Falla::rechazar);
+    QTest::mouseClick(p.boton, Qt::LeftButton);
+    QTRY_COMPARE(p.aviso->text(), QStringLiteral("No hay conexión con el servidor. Revisa el internet."));
+    QVERIFY(p.boton->isEnabled());
+    QVERIFY(!e.seguro->leer("token"));  // nothing stored before the server accepts
+  }
+
+  void mientrasEsperaNiElBotonNiEnterEnvianOtraVez() {
+    servidor::Servidor srv;
+    srv.iniciar();
+    srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/kiosko/vincular"});
+    PcDePrueba e(texto(srv.origen()));
+    Pantalla p(e);
+    p.escribir(texto(srv.demo().codigo), "654321", "654321");
+    QTest::keyClick(p.confirmacion, Qt::Key_Return);
+    QTRY_COMPARE(srv.colgadas(), 1);
+    QTest::mouseClick(p.boton, Qt::LeftButton);
+    QTest::keyClick(p.confirmacion, Qt::Key_Return);
+    QTest::qWait(100);
+    QCOMPARE(srv.colgadas(), 1);
+    QCOMPARE(p.boton->text(), QStringLiteral("Vinculando…"));
+    srv.fijarFalla(servidor::Falla::ninguna);
+    QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
+    QCOMPARE(srv.kioscos().size(), size_t(1));
+  }
+
+  void respuestasInesperadasYUnAlmacenQueFalla() {
+    // A success that lacks the company or the kiosk.
+    pruebas::ServidorLocal raro;
+    raro.srv().Post("/api/kiosko/vincular", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"token":"t","empresa":{"id":1}})", "application/json; charset=utf-8");
+    });
+    raro.iniciar();
+    {
+      PcDePrueba e(raro.origen());
+      Pantalla p(e);
+      p.escribir("ABCD1234", "123456", "123456");
+      QTest::mouseClick(p.boton, Qt::LeftButton);
+      QTRY_VERIFY(p.boton->isEnabled());
+      QCOMPARE(p.aviso->text(), kRespuestaInesperada);
+      QVERIFY(!e.almacen->vinculado());
+    }
+    // The server accepts but the link cannot be stored whole: an error, and the PC stays unlinked.
+    servidor::Servidor srv;
+    srv.iniciar();
+    PcDePrueba e(texto(srv.origen()), "adminHash");
+    Pantalla p(e);
+    p.escribir(texto(srv.demo().codigo), "123456", "123456");
+    QTest::mouseClick(p.boton, Qt::LeftButton);
+    QTRY_VERIFY(p.boton->isEnabled());
+    QCOMPARE(p.aviso->text(), kNoSeGuardo);
+    QVERIFY(!e.almacen->vinculado());
+    QVERIFY(!e.seguro->leer("token"));
+    QCOMPARE(p.app->navegador()->contextoActual(), p.pagina);
+  }
+
+  void vincularDeNuevoConservaLosRegistrosYLosEnvia() {
+    pruebas::ServidorVinculado sv;
+    PcDePrueba e(texto(sv.srv.origen()));
+    e.seguro->escribir("token", sv.token);
+    correr(e.almacen->cargar());
+    correr(e.almacen->definirAdmin("111111"));
+    e.api->token = e.almacen->token;
+    for (int k = 0; k < 3; ++k) correr(e.cola->agregar(texto(sv.numero), texto(sv.pin), "entrada"));
+    QVERIFY(sv.srv.revocarKiosko(sv.srv.kioscos().front().id));
+    QCOMPARE(correr(e.cola->sincronizar()), 0);
+    QVERIFY(e.cola->revocado);
+    e.ventana->show();
+
+    // Cancelling changes nothing.
+    auto cancelada = revincularConCodigo(e.ventana.get(), &e.s);
+    DialogoRevincular* d = nullptr;
+    QTRY_VERIFY((d = e.ventana->findChild<DialogoRevincular*>()) && d->isVisible());
+    QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));  // a tap outside does not close it
+    QVERIFY(d->isVisible());
+    QTest::mouseClick(d->findChild<QPushButton*>("BotonCancelar"), Qt::LeftButton);
+    QCOMPARE(correr(std::move(cancelada)), false);
+    QCOMPARE(e.almacen->token, std::optional<QString>(texto(sv.token)));
+    QCOMPARE(e.cola->pendientes.size(), size_t(3));
+
+    // Without a connection: the dialog's shorter message.
+    sv.srv.fijarFalla(servidor::Falla::rechazar);
+    auto tarea = revincularConCodigo(e.ventana.get(), &e.s);
+    QTRY_VERIFY((d = e.ventana->findChild<DialogoRevincular*>()) && d->isVisible());
+    auto campo = [&](const char* n) { return d->findChild<CampoTexto*>(n)->editor(); };
+    const std::string codigo = sv.srv.crearCodigo();
+    QTest::keyClicks(campo("CampoCodigo"), texto(codigo));
+    QTest::keyClicks(campo("CampoAdmin"), "222222");
+    QTest::keyClicks(campo("CampoConfirmacion"), "222222");
+    QTest::mouseClick(d->findChild<QPushButton*>("BotonVincular"), Qt::LeftButton);
+    QTRY_COMPARE(d->findChild<QLabel*>("TextoError")->text(), QStringLiteral("No hay conexión con el servidor."));
+    QVERIFY(d->findChild<QPushButton*>("BotonCancelar")->isEnabled());
+
+    sv.srv.fijarFalla(servidor::Falla::ninguna);
+    QTest::keyClick(campo("CampoConfirmacion"), Qt::Key_Return);
+    QCOMPARE(correr(std::move(tarea)), true);
+    QVERIFY(!e.cola->revocado);
+    QVERIFY(e.almacen->token != std::optional<QString>(texto(sv.token)));
+    QCOMPARE(e.api->token, e.almacen->token);
+    QVERIFY(e.almacen->verificarAdmin("222222"));
+    QVERIFY(!e.almacen->verificarAdmin("111111"));
+    QTRY_VERIFY(e.cola->pendientes.empty());  // sent at once with the new token
+    QTRY_COMPARE(sv.srv.registros().size(), size_t(3));
+    QTRY_VERIFY(e.plantilla->cargada());
+  }
+};
+
+QTEST_MAIN(PruebaVincular)
+#include "prueba_vincular.moc"
