@@ -188,7 +188,7 @@ private slots:
     Pantalla p(e);
     p.escribir("abcd1234", "482913", "482913");
     QTest::keyClick(p.confirmacion, Qt::Key_Return);
-    QTRY_VERIFY2(p.app->navegador()->contextoActual()->objectName() == QStringLiteral("KioskoPage"), qPrintable(p.aviso->text()));
+    QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
     // The first request links; the roster's first download follows it.
     const auto peticiones = crudo.peticiones();
     QVERIFY(!peticiones.empty());
