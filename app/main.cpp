@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/actualizador.h"
 #include "core/almacen.h"
 #include "core/api.h"
 #include "core/tareas.h"
@@ -200,6 +201,13 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
     } catch (const std::exception& e) {
       informar("leer los registros recientes", e);
     }
+  }
+
+  // Linked or not: an unlinked kiosk can still be updated. The first check runs in the background.
+  try {
+    if (s->actualizador) s->actualizador->iniciar();
+  } catch (const std::exception& e) {
+    informar("iniciar el actualizador", e);
   }
 
   auto* app = new KioskoApp(*s, vista);

@@ -79,4 +79,10 @@ QCoro::Task<> AlmacenClaves::borrarTodo() {
   if (r.error) throw ErrorAlmacen(*r.error);
 }
 
+QCoro::Task<> AlmacenClaves::vaciar() {
+  // Operations run in the order they were asked for, so this one runs after all of them.
+  QFuture<Resultado> futuro = ejecutar([](AlmacenSeguro&) { return std::optional<std::string>{}; });
+  co_await futuro;
+}
+
 }  // namespace tarvelo

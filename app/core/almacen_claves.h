@@ -33,6 +33,9 @@ public:
   QCoro::Task<> escribir(QString clave, std::string valor);
   QCoro::Task<> borrar(QString clave);
   QCoro::Task<> borrarTodo();
+  // Completes once every operation asked for before it has run (whatever each one's outcome); for
+  // whoever is about to end the process. Never throws.
+  QCoro::Task<> vaciar();
 
 private:
   struct Resultado {

@@ -1,5 +1,6 @@
 #include "servicios.h"
 
+#include "actualizador.h"
 #include "almacen.h"
 #include "api.h"
 #include "cola.h"
@@ -16,6 +17,7 @@ Servicios& Servicios::proceso() {
     nuevo->api = &Api::i();
     nuevo->cola = &Cola::i();
     nuevo->plantilla = &Plantilla::i();
+    nuevo->actualizador = &Actualizador::i();
     return nuevo;
   }();
   return *s;

@@ -12,6 +12,7 @@
 
 namespace tarvelo {
 
+class Actualizador;
 class Almacen;
 class Api;
 class Cola;
@@ -24,6 +25,7 @@ struct Servicios {
   Cola* cola = nullptr;
   Plantilla* plantilla = nullptr;
   Recientes* recientes = nullptr;
+  Actualizador* actualizador = nullptr;
   Reloj* reloj = &relojSistema();
   // The administrator prompt's memory; each set of services starts with its own.
   std::shared_ptr<EstadoCodigoAdmin> codigoAdmin = std::make_shared<EstadoCodigoAdmin>();
