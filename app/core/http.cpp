@@ -160,6 +160,12 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
                      [vencer] { vencer(ErrorTransporte::Tipo::TiempoConexion); });
     QObject::connect(&limiteSilencio, &QTimer::timeout, &contexto,
                      [vencer] { vencer(ErrorTransporte::Tipo::Silencio); });
+    // A manager destroyed during the request takes the reply with it and this task never resumes;
+    // its limits must not fire at a reply that is gone.
+    QObject::connect(reply, &QObject::destroyed, &contexto, [&limiteConexion, &limiteSilencio] {
+      limiteConexion.stop();
+      limiteSilencio.stop();
+    });
     // Anything from the peer means the connection is up; every part of the answer starts the
     // silence limit anew.
     auto actividad = [&limiteConexion, &limiteSilencio, silencio, &vencido] {
@@ -198,8 +204,11 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       if (paraArchivo()) volcar();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &contexto,
-                     [actividad, paraArchivo, &peticion](qint64 recibidos, qint64 total) {
+                     [actividad, paraArchivo, &peticion, reply](qint64 recibidos, qint64 total) {
                        actividad();
+                       // Qt closes a body of undeclared size with a report whose total is what
+                       // arrived; the size stays unknown to the caller, as it was throughout.
+                       if (!reply->header(QNetworkRequest::ContentLengthHeader).isValid()) total = -1;
                        if (peticion.progreso && paraArchivo()) peticion.progreso(recibidos, total);
                      });
 

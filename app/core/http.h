@@ -52,7 +52,8 @@ public:
   CabecerasHttp cabeceras;
   QByteArray cuerpo;
   LimitesHttp limites;
-  // Downloads only: bytes received and the total size (-1 while unknown), as they arrive.
+  // Downloads only: bytes received and the size the server declared (-1 when it declared none, to
+  // the end), as they arrive.
   std::function<void(qint64 recibidos, qint64 total)> progreso;
 };
 

@@ -2,11 +2,11 @@
 // token goes out, what each kind of failure becomes, the two time-outs, redirects, certificates and
 // downloads.
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
 
+#include "comun/certificados_prueba.h"
 #include "comun/correr.h"
 #include "comun/servidores_locales.h"
 #include "core/api.h"
@@ -93,31 +93,12 @@ QStringList autorizaciones(const std::string& pedido) {
 class PruebaApi : public QObject {
   Q_OBJECT
 
-  QTemporaryDir _certificados;
-
-  QString certificado(const char* nombre) const { return _certificados.filePath(QString::fromLatin1(nombre)); }
+  pruebas::CertificadosDePrueba _certificados;
 
 private slots:
-  // A throwaway certificate authority and a certificate for 127.0.0.1 signed by it.
   void initTestCase() {
-    QVERIFY(_certificados.isValid());
-    const QString ec = QStringLiteral("ec_paramgen_curve:prime256v1");
-    const QList<QStringList> pasos = {
-        {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", certificado("ca.key"), "-out",
-         certificado("ca.pem"), "-days", "2", "-subj", "/CN=Autoridad de prueba", "-addext",
-         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-        {"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", certificado("servidor.key"), "-out",
-         certificado("servidor.csr"), "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-        {"x509", "-req", "-in", certificado("servidor.csr"), "-CA", certificado("ca.pem"), "-CAkey",
-         certificado("ca.key"), "-CAcreateserial", "-out", certificado("servidor.pem"), "-days", "2",
-         "-copy_extensions", "copy"},
-    };
-    for (const auto& argumentos : pasos) {
-      QProcess openssl;
-      openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      openssl.start(QStringLiteral("openssl"), argumentos);
-      QVERIFY2(openssl.waitForFinished(30000) && openssl.exitCode() == 0, "openssl no pudo crear los certificados");
-    }
+    QString error;
+    QVERIFY2(_certificados.crear(&error), qPrintable(error));
   }
 
   void autorizacion_data() {
@@ -321,6 +302,21 @@ private slots:
     QCOMPARE(*r.json, Json({{"a", {1, 2, 3, 4}}}));
   }
 
+  // A manager that goes away during a request takes the reply with it; the request's limits must
+  // not fire at that reply afterwards.
+  void gestorQueDesapareceDuranteUnaPeticion() {
+    pruebas::SocketCallado callado;
+    auto red = std::make_unique<QNetworkAccessManager>();
+    Http http(red.get());
+    PeticionHttp p("GET", QUrl(callado.origen() + QStringLiteral("/api/eco")));
+    p.limites = limites(150ms, 150ms);
+    auto tarea = http.enviar(std::move(p));
+    QTest::qWait(50);  // connected or not, one of the limits is running
+    red.reset();
+    QTest::qWait(400);
+    QVERIFY(!tarea.isReady());
+  }
+
   void redirecciones_data() {
     QTest::addColumn<int>("saltos");
     QTest::addColumn<bool>("exito");
@@ -425,9 +421,7 @@ private slots:
   // Certificates are verified against the system's authorities plus those a test adds; an unknown
   // authority means no connection, and an encrypted origin never redirects to a plain one.
   void certificados() {
-    ServidorLocal seguro(std::make_unique<httplib::SSLServer>(certificado("servidor.pem").toUtf8().constData(),
-                                                              certificado("servidor.key").toUtf8().constData()),
-                         "https");
+    ServidorLocal seguro(_certificados.servidor(), "https");
     ServidorLocal plano;
     std::atomic<int> pedidosPlanos = 0;
     plano.srv().Get("/api/eco", [&](const httplib::Request&, httplib::Response& res) {
@@ -442,7 +436,7 @@ private slots:
       res.set_redirect(destinoPlano, 302);
     });
     seguro.iniciar();
-    const auto ca = QSslCertificate::fromPath(certificado("ca.pem"));
+    const auto ca = _certificados.autoridad();
     QCOMPARE(ca.size(), 1);
 
     Cliente confiado(seguro.origen(), limites(5s, 5s), ca);
@@ -533,9 +527,9 @@ private slots:
       QCOMPARE(respuesta->status, 200);
       QVERIFY(contenido == QByteArray::fromStdString(datos));
       QVERIFY(!avances.empty());
-      // Without a declared size the total is unknown (-1) until the body is complete.
+      // Without a declared size the total stays unknown (-1), also once the body is complete.
       const qint64 total = caso == u"/a-trozos" ? -1 : qint64(datos.size());
-      QCOMPARE(avances.back(), std::make_pair(qint64(datos.size()), qint64(datos.size())));
+      QCOMPARE(avances.back(), std::make_pair(qint64(datos.size()), total));
       for (size_t i = 0; i + 1 < avances.size(); ++i) {
         QCOMPARE(avances[i].second, total);
         QVERIFY(avances[i + 1].first >= avances[i].first);
