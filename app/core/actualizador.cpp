@@ -120,6 +120,8 @@ QString versionParaArchivo(const QString& version) {
     if (puesto == u'.' && limpia.endsWith(u'.')) continue;
     limpia.append(puesto);
   }
+  // Nor a dot next to the one before "exe": the name never holds "..".
+  while (limpia.endsWith(u'.')) limpia.chop(1);
   return limpia;
 }
 
@@ -240,7 +242,6 @@ QCoro::Task<> Actualizador::_instalar(Json oferta) {
   PeticionHttp peticion("GET", QUrl(qtexto(textoDe(oferta, "url"))));
   peticion.limites = _ajustes.descarga;
   peticion.progreso = [this](qint64 recibidos, qint64 total) { _progreso(recibidos, total); };
-  _tamanoDesconocido = false;
   RespuestaHttp respuesta;
   try {
     auto descarga = _http.descargar(std::move(peticion), ruta);
@@ -283,13 +284,7 @@ QCoro::Task<> Actualizador::_instalar(Json oferta) {
 }
 
 void Actualizador::_progreso(qint64 recibidos, qint64 total) {
-  if (total <= 0) {
-    _tamanoDesconocido = true;
-    return;
-  }
-  // Without a declared size the last report gives the received bytes as the total; the bar stays
-  // indeterminate until the end rather than jumping to full.
-  if (_tamanoDesconocido) return;
+  if (total <= 0) return;  // no declared size: the bar stays indeterminate
   progreso = std::clamp(double(recibidos) / double(total), 0.0, 1.0);
   emit cambio();
 }

@@ -52,7 +52,7 @@ public:
 bool esMayor(const QString& texto, const QString& actual);
 
 // The offered version as part of a file name: characters outside 0-9 A-Z a-z . + - become "_", a
-// run of dots becomes one, and at most kLargoVersionArchivo characters are kept. The version comes
+// run of dots becomes one, dots at the end go, and at most kLargoVersionArchivo characters are kept. The version comes
 // from the network; whatever it holds, the installer stays a plain file in the temporary folder.
 inline constexpr int kLargoVersionArchivo = 40;
 QString versionParaArchivo(const QString& version);
@@ -77,8 +77,10 @@ struct AjustesActualizador {
   std::chrono::milliseconds periodo{std::chrono::hours(6)};
   // The notice: 8 s to connect, 15 s of silence at most.
   LimitesHttp aviso = limitesHttp(std::chrono::seconds(8), std::chrono::seconds(15));
-  // The installer: no connect limit of its own, 600 s of silence at most (not for the whole transfer).
-  LimitesHttp descarga = limitesHttp(std::chrono::milliseconds(0), std::chrono::seconds(600));
+  // The installer: 600 s of silence at most, not for the whole transfer. The same 600 s bound the
+  // connection, TLS included: without a bound a peer that accepts and never answers would keep the
+  // installation busy for ever.
+  LimitesHttp descarga = limitesHttp(std::chrono::seconds(600), std::chrono::seconds(600));
   // Ends the application; by default the platform's process exit.
   std::function<void(int)> salir;
   // Awaited before the application ends, so that the device store finishes the writes already
@@ -133,7 +135,6 @@ private:
   std::shared_ptr<Procesos> _procesos;
   Ajustes _ajustes;
   QTimer _temporizador;
-  bool _tamanoDesconocido = false;
 };
 
 }  // namespace tarvelo
