@@ -115,6 +115,23 @@ private slots:
       QCOMPARE(*correr(p.claves.leer(QStringLiteral("k%1").arg(k % 5))), std::to_string(k));
   }
 
+  // Emptying waits for every write asked for before it, failed ones included, and is what runs
+  // before the process ends for an update: what it awaited is on disk.
+  void vaciarEsperaLoPedidoAntes() {
+    pruebas::AlmacenDePrueba p;
+    std::vector<QCoro::Task<>> tareas;
+    const std::string grande(256 * 1024, 'x');
+    for (int k = 0; k < 30; ++k) tareas.push_back(p.claves.escribir(QStringLiteral("k%1").arg(k), grande + std::to_string(k)));
+    tareas.push_back(p.claves.escribir(QStringLiteral("no/valida"), "x"));
+    correr(p.claves.vaciar());
+    // Read straight from the store, not through the queue that was just emptied.
+    for (int k = 0; k < 30; ++k) QCOMPARE(p.seguro->leer("k" + std::to_string(k)), std::optional(grande + std::to_string(k)));
+    QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, correr(std::move(tareas.back())));
+
+    AlmacenClaves sinAlmacen(nullptr);
+    correr(sinAlmacen.vaciar());  // nothing to wait for, and no failure
+  }
+
   void leerLista_data() {
     QTest::addColumn<QString>("guardado");
     QTest::addColumn<int>("elementos");

@@ -8,6 +8,8 @@
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
+#include "comun/servidores_locales.h"
+#include "core/actualizador.h"
 #include "core/api.h"
 #include "gestor_ventana_qt.h"
 #include "main.h"
@@ -25,13 +27,24 @@ struct Arranque {
   QNetworkAccessManager red;
   Http http{&red};
   Api api{http, QUrl(QStringLiteral("http://127.0.0.1:9/api"))};
+  // The update notice's server; it counts the checks.
+  pruebas::ServidorLocal aviso;
+  std::atomic<int> revisiones = 0;
+  std::unique_ptr<Actualizador> actualizador;
   Servicios servicios;
   KioskoApp* app = nullptr;
 
   Arranque() {
+    aviso.srv().Get(kRutaAviso, [this](const httplib::Request&, httplib::Response& res) {
+      ++revisiones;
+      res.set_content("{}", "application/json");
+    });
+    aviso.iniciar();
+    actualizador = std::make_unique<Actualizador>(http, QUrl(aviso.origen()), nullptr, nullptr);
     servicios.almacen = &almacen.almacen;
     servicios.api = &api;
     servicios.ventana = gestor;
+    servicios.actualizador = actualizador.get();
   }
   ~Arranque() { ventana.reset(); }  // the shell goes before the services it uses
   void iniciar() {
@@ -99,6 +112,22 @@ private slots:
     if (guardado) a.almacen.seguro->escribir("token", token.toStdString());
     a.iniciar();
     QCOMPARE(a.api.token, guardado ? std::optional<QString>(token) : std::nullopt);
+  }
+
+  void elActualizadorArrancaSiempre_data() {
+    QTest::addColumn<bool>("vinculado");
+    QTest::newRow("sin vincular") << false;
+    QTest::newRow("vinculado") << true;
+  }
+  // Linked or not, start-up starts the periodic check and one check at once.
+  void elActualizadorArrancaSiempre() {
+    QFETCH(bool, vinculado);
+    Arranque a;
+    if (vinculado) a.almacen.seguro->escribir("token", "tok");
+    a.iniciar();
+    QVERIFY(a.actualizador->temporizadorActivo());
+    QCOMPARE(a.actualizador->periodo(), std::chrono::milliseconds(std::chrono::hours(6)));
+    QTRY_COMPARE(a.revisiones.load(), 1);
   }
 
   void unAlmacenIlegibleNoImpideMostrarLaAplicacion() {
