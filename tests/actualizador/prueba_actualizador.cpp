@@ -594,7 +594,7 @@ private slots:
     QFETCH(QString, trampa);
     Entorno e(_certificados);
     if (!trampa.isEmpty()) QVERIFY(QDir(e.temporal()).mkdir(trampa));
-    e.servidor.servirInstalador(programaDePrueba());
+    e.servidor.servirInstalador(programaDePrueba(), Entrega::ATrozos);
     const Json notice = aviso(version.toStdString(), e.servidor.urlInstalador(), sha256(programaDePrueba()));
     if (Actualizador::esMayor(version)) {
       e.servidor.publicar(notice);

@@ -24,12 +24,13 @@ struct Arranque {
   pruebas::AlmacenDePrueba almacen;
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
   std::shared_ptr<GestorVentana> gestor = std::make_shared<GestorVentanaQt>(ventana.get());
+  // The update notice's server, which counts the checks; it goes after the manager, whose open
+  // connections would otherwise hold its stop back.
+  std::atomic<int> revisiones = 0;
+  pruebas::ServidorLocal aviso;
   QNetworkAccessManager red;
   Http http{&red};
   Api api{http, QUrl(QStringLiteral("http://127.0.0.1:9/api"))};
-  // The update notice's server; it counts the checks.
-  pruebas::ServidorLocal aviso;
-  std::atomic<int> revisiones = 0;
   std::unique_ptr<Actualizador> actualizador;
   Servicios servicios;
   KioskoApp* app = nullptr;
