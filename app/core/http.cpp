@@ -12,6 +12,8 @@
 namespace tarvelo {
 namespace {
 
+constexpr qint64 kBufferDescarga = 1024 * 1024;
+
 bool esHttp(const QUrl& url) {
   const QString esquema = url.scheme().toLower();
   return url.isValid() && !url.host().isEmpty() && (esquema == u"http" || esquema == u"https");
@@ -142,6 +144,9 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     for (const auto& [nombre, valor] : peticion.cabeceras) req.setRawHeader(nombre, valor);
 
     QNetworkReply* reply = emitir(_red, req, peticion);
+    // A download is written out as it arrives; a bounded buffer makes Qt stop reading from the
+    // network while the file falls behind, instead of holding the rest of the body in memory.
+    if (archivo) reply->setReadBufferSize(kBufferDescarga);
     QObject contexto;  // ends every connection below when this step is over
     QTimer limiteConexion, limiteSilencio;
     limiteConexion.setSingleShot(true);
@@ -199,9 +204,15 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
       }
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, &contexto, [actividad, paraArchivo, volcar] {
+    // The body of an unsuccessful answer to a download is read as it comes too: with a bounded
+    // buffer, a body left unread would stall the transfer.
+    QByteArray cuerpoLeido;
+    QObject::connect(reply, &QNetworkReply::readyRead, &contexto, [actividad, paraArchivo, volcar, reply, &archivo, &cuerpoLeido] {
       actividad();
-      if (paraArchivo()) volcar();
+      if (paraArchivo())
+        volcar();
+      else if (archivo)
+        cuerpoLeido += reply->readAll();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &contexto,
                      [actividad, paraArchivo, &peticion, reply](qint64 recibidos, qint64 total) {
@@ -246,7 +257,7 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       if (errorArchivo.isEmpty() && !destino->commit()) errorArchivo = destino->errorString();
       if (!errorArchivo.isEmpty()) throw ErrorArchivo(errorArchivo.toStdString());
     } else {
-      respuesta.cuerpo = reply->readAll();
+      respuesta.cuerpo = cuerpoLeido + reply->readAll();
     }
     co_return respuesta;
   }

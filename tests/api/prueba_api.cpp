@@ -463,6 +463,7 @@ private slots:
     QTest::newRow("tamaño desconocido") << "/a-trozos" << true;
     QTest::newRow("tras una redirección") << "/mudado" << true;
     QTest::newRow("no existe") << "/no-existe" << false;
+    QTest::newRow("no existe, con una página grande") << "/no-existe-grande" << false;
     QTest::newRow("se detiene a medias") << "/a-medias" << false;
   }
   // The file is replaced only by a whole, successful body; progress reports received and total bytes.
@@ -495,6 +496,12 @@ private slots:
     servidor.srv().Get("/no-existe", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("<html>no</html>", "text/html");
+    });
+    // Larger than what a download keeps buffered: it must still be read whole.
+    const std::string paginaGrande(3 * 1024 * 1024, 'n');
+    servidor.srv().Get("/no-existe-grande", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(paginaGrande, "application/octet-stream");
     });
     servidor.iniciar();
 
@@ -536,9 +543,10 @@ private slots:
       }
     } else {
       QCOMPARE(contenido, QByteArray("viejo"));
-      if (caso == u"/no-existe") {
+      if (caso.startsWith(u"/no-existe")) {
         QVERIFY(respuesta);
         QCOMPARE(respuesta->status, 404);
+        QCOMPARE(respuesta->cuerpo.size(), caso == u"/no-existe" ? qsizetype(15) : qsizetype(paginaGrande.size()));
         QVERIFY(avances.empty());
       } else {
         QCOMPARE(falla, std::optional<Tipo>(Tipo::Silencio));
