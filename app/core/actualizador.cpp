@@ -190,7 +190,7 @@ QCoro::Task<> Actualizador::revisar() {
         leido = true;
       }
     }
-  } catch (const std::exception&) {
+  } catch (...) {
     // No answer: the check ends quietly and tries again on the next tick.
   }
   if (!leido) co_return;
