@@ -27,6 +27,20 @@ void informar(const char* paso, const std::exception& e) {
 // Desktop Windows has no system overlays to hide and no orientation lock; the requests are kept so
 // that start-up reads the same on every platform.
 void pedirModoInmersivo() {}
+
+// The queue and then the roster; each failure is reported and does not stop the other.
+QCoro::Task<> iniciarColaYPlantilla(Servicios* s) {
+  try {
+    if (s->cola) co_await s->cola->iniciar();
+  } catch (const std::exception& e) {
+    informar("iniciar la cola", e);
+  }
+  try {
+    if (s->plantilla) co_await s->plantilla->iniciar();
+  } catch (const std::exception& e) {
+    informar("iniciar la plantilla", e);
+  }
+}
 void pedirOrientaciones() {}
 
 }  // namespace
@@ -106,18 +120,8 @@ void KioskoApp::construir() {
 
 QCoro::Task<> KioskoApp::_alVincular() {
   QPointer<KioskoApp> yo(this);
-  Servicios* s = &_servicios;
   // The linking screen stays busy until the queue and the roster have started.
-  try {
-    if (s->cola) co_await s->cola->iniciar();
-  } catch (const std::exception& e) {
-    informar("iniciar la cola", e);
-  }
-  try {
-    if (s->plantilla) co_await s->plantilla->iniciar();
-  } catch (const std::exception& e) {
-    informar("iniciar la plantilla", e);
-  }
+  co_await iniciarColaYPlantilla(&_servicios);
   if (!yo) co_return;
   _vinculado = true;
   construir();
@@ -183,16 +187,7 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
 
   // Services that only make sense on a linked PC.
   if (s->almacen->vinculado()) {
-    try {
-      if (s->cola) co_await s->cola->iniciar();
-    } catch (const std::exception& e) {
-      informar("iniciar la cola", e);
-    }
-    try {
-      if (s->plantilla) co_await s->plantilla->iniciar();
-    } catch (const std::exception& e) {
-      informar("iniciar la plantilla", e);
-    }
+    co_await iniciarColaYPlantilla(s);
     try {
       if (s->recientes) {
         co_await s->recientes->cargar();

@@ -24,28 +24,16 @@
 #include "comun/correr.h"
 #include "comun/servidores_locales.h"
 #include "core/actualizador.h"
+#include "medidas.h"
 #include "plataforma/plataforma.h"
 
 using namespace tarvelo;
 using tarvelo::pruebas::correr;
+using namespace tarvelo::medidas;
 
 namespace {
 
 constexpr size_t kPieza = 64 * 1024;
-
-double mb(const char* campo) {
-  QFile estado(QStringLiteral("/proc/self/status"));
-  if (!estado.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& linea : estado.readAll().split('\n'))
-    if (linea.startsWith(campo)) return linea.mid(int(strlen(campo))).trimmed().split(' ').first().toDouble() / 1024.0;
-  return -1;
-}
-
-// Lowers the peak mark so that the next reading is the peak of what follows.
-void reiniciarPico() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
 
 // The installer's bytes, made piece by piece so that neither process ever holds them whole.
 void llenar(char* destino, size_t desde, size_t n) {

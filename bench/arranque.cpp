@@ -14,8 +14,10 @@
 #include "almacen_seguro_archivos.h"
 #include "comun/correr.h"
 #include "core/almacen.h"
+#include "medidas.h"
 
 using namespace tarvelo;
+using medidas::mediana;
 
 namespace {
 
@@ -23,14 +25,6 @@ struct Medida {
   double msPrimerCuadro = -1;
   double mbPico = -1;
 };
-
-double mbPicoDe(qint64 pid) {
-  QFile estado(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!estado.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& linea : estado.readAll().split('\n'))
-    if (linea.startsWith("VmHWM:")) return linea.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-  return -1;
-}
 
 Medida medir(const QString& programa, const QProcessEnvironment& entorno) {
   QProcess p;
@@ -47,15 +41,10 @@ Medida medir(const QString& programa, const QProcessEnvironment& entorno) {
   }
   // Peak memory once the first screen has settled.
   QThread::msleep(1500);
-  m.mbPico = mbPicoDe(p.processId());
+  m.mbPico = medidas::mbDe(QStringLiteral("/proc/%1/status").arg(p.processId()), "VmHWM:");
   p.kill();
   p.waitForFinished();
   return m;
-}
-
-double mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
 }
 
 Medida medianas(const QString& programa, const QProcessEnvironment& entorno, int veces) {

@@ -23,48 +23,15 @@
 #include "core/api.h"
 #include "core/cola.h"
 #include "core/plantilla.h"
+#include "medidas.h"
 #include "fuera_de_linea/kiosko_de_prueba.h"
 #include "tarvelo/servidor/servidor.h"
 
 using namespace tarvelo;
 using tarvelo::pruebas::correr;
+using namespace tarvelo::medidas;
 
 namespace {
-
-double mb(const char* campo) {
-  QFile estado(QStringLiteral("/proc/self/status"));
-  if (!estado.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& linea : estado.readAll().split('\n'))
-    if (linea.startsWith(campo)) return linea.mid(int(strlen(campo))).trimmed().split(' ').first().toDouble() / 1024.0;
-  return -1;
-}
-
-// CPU time of this process (the kiosk), in milliseconds: what a send costs the kiosk itself, apart
-// from the time the server takes to answer.
-double cpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Lowers the peak mark so that the next reading is the peak of what follows.
-void reiniciarPico() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-double mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <typename F>
-double ms(F&& f) {
-  QElapsedTimer t;
-  t.start();
-  f();
-  return t.nsecsElapsed() / 1e6;
-}
 
 // The server in a child process: a linked kiosk and 50,000 employees. Writes origin, token, number
 // and PIN to the pipe, then serves until killed.

@@ -47,7 +47,7 @@ target_link_libraries(tarvelo_info_pantalla PRIVATE shcore)
 # In-module platform code; the application module links it, the tests use it directly.
 add_library(tarvelo_plataforma_win STATIC app/plataforma/plataforma_win.cpp)
 target_include_directories(tarvelo_plataforma_win PUBLIC ${PROJECT_SOURCE_DIR}/app)
-target_link_libraries(tarvelo_plataforma_win PUBLIC version)
+target_link_libraries(tarvelo_plataforma_win PUBLIC version tarvelo_plugins_api)
 
 add_subdirectory(host/windows)
 

@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "plataforma/plataforma.h"
+#include "tarvelo/plataforma/texto_win.h"
 
 namespace tarvelo::win {
-
-std::string utf8(const std::wstring& texto);
-std::wstring utf16(const std::string& texto);
-
-// The system's text for an error code, with the code ("Acceso denegado. (5)").
-std::string textoError(DWORD error);
 
 // "1.0.1+2" is version "1.0.1", build "2"; without "+" the build is empty.
 VersionAplicacion separarVersionProducto(const std::string& versionProducto);

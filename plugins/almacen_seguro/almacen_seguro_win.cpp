@@ -12,42 +12,13 @@
 #include <vector>
 
 #include "almacen_seguro_archivos.h"
+#include "tarvelo/plataforma/texto_win.h"
 
 namespace tarvelo {
 namespace {
 
-std::wstring aUtf16(const std::string& texto) {
-  if (texto.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0);
-  std::wstring r(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n);
-  return r;
-}
-
-std::string aUtf8(const std::wstring& texto) {
-  if (texto.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0,
-                                      nullptr, nullptr);
-  std::string r(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n, nullptr, nullptr);
-  return r;
-}
-
-std::string textoError(DWORD error) {
-  wchar_t* bufer = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      0, reinterpret_cast<wchar_t*>(&bufer), 0, nullptr);
-  std::wstring texto = n ? std::wstring(bufer, n) : L"";
-  if (bufer) ::LocalFree(bufer);
-  while (!texto.empty() && (texto.back() == L'\n' || texto.back() == L'\r' || texto.back() == L' '))
-    texto.pop_back();
-  if (texto.empty()) return "error " + std::to_string(error);
-  return aUtf8(texto) + " (" + std::to_string(error) + ")";
-}
-
 [[noreturn]] void fallar(const std::string& que, DWORD error) {
-  throw ErrorAlmacen(que + ": " + textoError(error));
+  throw ErrorAlmacen(que + ": " + win::textoError(error));
 }
 
 // Temporary files start with a dot, which no key may contain, so they can never shadow a key.
@@ -105,10 +76,10 @@ void crearCarpeta(const std::wstring& carpeta) {
   if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY)) return;
   const int r = ::SHCreateDirectoryExW(nullptr, carpeta.c_str(), nullptr);
   if (r != ERROR_SUCCESS && r != ERROR_ALREADY_EXISTS)
-    fallar("No se pudo crear la carpeta del almacén " + aUtf8(carpeta), static_cast<DWORD>(r));
+    fallar("No se pudo crear la carpeta del almacén " + win::utf8(carpeta), static_cast<DWORD>(r));
   const DWORD despues = ::GetFileAttributesW(carpeta.c_str());
   if (despues == INVALID_FILE_ATTRIBUTES || !(despues & FILE_ATTRIBUTE_DIRECTORY))
-    fallar("No se pudo crear la carpeta del almacén " + aUtf8(carpeta), ERROR_DIRECTORY);
+    fallar("No se pudo crear la carpeta del almacén " + win::utf8(carpeta), ERROR_DIRECTORY);
 }
 
 class AlmacenArchivosWin final : public AlmacenSeguro {
@@ -123,7 +94,7 @@ public:
 
   std::optional<std::string> leer(const std::string& clave) override {
     comprobar(clave);
-    const std::wstring archivo = ruta(aUtf16(clave));
+    const std::wstring archivo = ruta(win::utf16(clave));
     HANDLE h = INVALID_HANDLE_VALUE;
     const DWORD r = reintentarSiOcupado(
         [&] {
@@ -154,8 +125,8 @@ public:
   void escribir(const std::string& clave, const std::string& valor) override {
     comprobar(clave);
     const std::string cifrado = cifrar(clave, valor);
-    const std::wstring destino = ruta(aUtf16(clave));
-    const std::wstring temporal = ruta(L"." + aUtf16(clave) + L"." + sufijoUnico() + L".tmp");
+    const std::wstring destino = ruta(win::utf16(clave));
+    const std::wstring temporal = ruta(L"." + win::utf16(clave) + L"." + sufijoUnico() + L".tmp");
 
     Manejador archivo(::CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -192,12 +163,12 @@ public:
 
   void borrar(const std::string& clave) override {
     comprobar(clave);
-    borrarArchivo(aUtf16(clave), clave);
+    borrarArchivo(win::utf16(clave), clave);
   }
 
   void borrarTodo() override {
     for (const auto& [nombre, directorio] : listar()) {
-      const std::string clave = aUtf8(nombre);
+      const std::string clave = win::utf8(nombre);
       // Only key files; anything else in the folder stays.
       if (directorio || !claveValida(clave)) continue;
       borrarArchivo(nombre, clave);
@@ -280,18 +251,18 @@ std::shared_ptr<AlmacenSeguro> abrirAlmacenSeguroWin(const std::wstring& carpeta
 }
 
 std::string carpetaAlmacenPorDefecto() {
-  if (const wchar_t* datos = _wgetenv(L"TARVELO_DATOS"); datos && *datos) return aUtf8(datos);
+  if (const wchar_t* datos = _wgetenv(L"TARVELO_DATOS"); datos && *datos) return win::utf8(datos);
   PWSTR local = nullptr;
   std::wstring base;
   if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local)) && local)
     base = local;
   ::CoTaskMemFree(local);
   if (base.empty()) throw ErrorAlmacen("No se encontró la carpeta de datos locales del usuario");
-  return aUtf8(base + L"\\Tarvelo\\Kiosko\\almacen");
+  return win::utf8(base + L"\\Tarvelo\\Kiosko\\almacen");
 }
 
 std::shared_ptr<AlmacenSeguro> abrirAlmacenSeguro(const std::string& carpeta) {
-  return abrirAlmacenSeguroWin(aUtf16(carpeta));
+  return abrirAlmacenSeguroWin(win::utf16(carpeta));
 }
 
 }  // namespace tarvelo

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "tarvelo/plataforma/gestor_ventana.h"
+#include "tarvelo/plataforma/texto_win.h"
 #include "tarvelo/plataforma/registro_plugins.h"
 #include "vorell/registrador.h"
 
@@ -30,14 +31,6 @@ HINSTANCE instanciaModulo() {
   ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&instanciaModulo), &modulo);
   return modulo;
-}
-
-std::wstring aUtf16(const std::string& texto) {
-  if (texto.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0);
-  std::wstring r(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n);
-  return r;
 }
 
 class GestorVentanaWin final : public GestorVentana, public std::enable_shared_from_this<GestorVentanaWin> {
@@ -66,7 +59,7 @@ public:
   void esperarListo(const OpcionesVentana& opciones, std::function<void()> listo) override {
     _opciones = opciones;
     if (HWND v = ventana()) {
-      if (!opciones.titulo.empty()) ::SetWindowTextW(v, aUtf16(opciones.titulo).c_str());
+      if (!opciones.titulo.empty()) ::SetWindowTextW(v, win::utf16(opciones.titulo).c_str());
       agrandarHastaMinimo(v);
     }
     diferir(std::move(listo));

@@ -23,23 +23,6 @@ HANDLE archivoHeredable(const std::wstring& ruta) {
 
 void terminarAlFallar() { ::SetUnhandledExceptionFilter(alFallar); }
 
-std::string utf8(const std::wstring& texto) {
-  if (texto.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0,
-                                      nullptr, nullptr);
-  std::string r(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n, nullptr, nullptr);
-  return r;
-}
-
-std::wstring utf16(const std::string& texto) {
-  if (texto.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0);
-  std::wstring r(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), r.data(), n);
-  return r;
-}
-
 std::string hex(const std::string& bytes) {
   static const char digitos[] = "0123456789abcdef";
   std::string r;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "tarvelo/plataforma/texto_win.h"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,8 +18,8 @@ namespace prueba {
 // Under Wine an unhandled crash may end with exit code 0; this makes it end with 3.
 void terminarAlFallar();
 
-std::string utf8(const std::wstring& texto);
-std::wstring utf16(const std::string& texto);
+using tarvelo::win::utf16;
+using tarvelo::win::utf8;
 std::string hex(const std::string& bytes);
 
 // Folder of the running program (the build's bin folder, where all programs and DLLs are).
