@@ -67,7 +67,7 @@ ListaJson plantilla(int n) {
     e["numero"] = "E" + std::to_string(100000 + k);
     e["nombre"] = "Nombre Apellido Apellido " + std::to_string(k);
     e["conPin"] = (k % 5) != 0;
-    e["puesto"] = "Operador de producción";
+    e["puesto"] = "Operador";
     e["area"] = "Planta " + std::to_string(k % 7);
     lista.push_back(std::move(e));
   }

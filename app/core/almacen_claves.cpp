@@ -21,68 +21,65 @@ AlmacenClaves::~AlmacenClaves() {
   _trabajador.reset();
 }
 
-QFuture<AlmacenClaves::Resultado> AlmacenClaves::ejecutar(
-    std::function<std::optional<std::string>(AlmacenSeguro&)> operacion) {
-  auto promesa = std::make_shared<QPromise<Resultado>>();
-  QFuture<Resultado> futuro = promesa->future();
+AlmacenClaves::Pendiente AlmacenClaves::ejecutar(std::function<std::optional<std::string>(AlmacenSeguro&)> operacion) {
+  auto promesa = std::make_shared<QPromise<void>>();
+  Pendiente pendiente{promesa->future(), std::make_shared<Resultado>()};
   promesa->start();
   QMetaObject::invokeMethod(
       _trabajador.get(),
-      [promesa, almacen = _almacen, operacion = std::move(operacion)] {
-        Resultado r;
+      [promesa, r = pendiente.resultado, almacen = _almacen, operacion = std::move(operacion)] {
         try {
           if (!almacen) throw ErrorAlmacen("No hay almacén seguro en este equipo");
-          r.valor = operacion(*almacen);
+          r->valor = operacion(*almacen);
         } catch (const std::exception& e) {
-          r.error = e.what();
+          r->error = e.what();
         } catch (...) {
-          r.error = "Error desconocido del almacén";
+          r->error = "Error desconocido del almacén";
         }
-        promesa->addResult(std::move(r));
-        promesa->finish();
+        promesa->finish();  // publishes what was written above to the awaiting thread
       },
       Qt::QueuedConnection);
-  return futuro;
+  return pendiente;
 }
 
 QCoro::Task<std::optional<std::string>> AlmacenClaves::leer(QString clave) {
-  QFuture<Resultado> futuro = ejecutar([c = clave.toStdString()](AlmacenSeguro& a) { return a.leer(c); });
-  Resultado r = co_await futuro;
-  if (r.error) throw ErrorAlmacen(*r.error);
-  co_return std::move(r.valor);
+  Pendiente p = ejecutar([c = clave.toStdString()](AlmacenSeguro& a) { return a.leer(c); });
+  co_await p.listo;
+  if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
+  co_return std::move(p.resultado->valor);
 }
 
 QCoro::Task<> AlmacenClaves::escribir(QString clave, std::string valor) {
-  QFuture<Resultado> futuro = ejecutar([c = clave.toStdString(), v = std::move(valor)](AlmacenSeguro& a) {
+  Pendiente p = ejecutar([c = clave.toStdString(), v = std::move(valor)](AlmacenSeguro& a) {
     a.escribir(c, v);
     return std::optional<std::string>{};
   });
-  Resultado r = co_await futuro;
-  if (r.error) throw ErrorAlmacen(*r.error);
+  co_await p.listo;
+  if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
 }
 
 QCoro::Task<> AlmacenClaves::borrar(QString clave) {
-  QFuture<Resultado> futuro = ejecutar([c = clave.toStdString()](AlmacenSeguro& a) {
+  Pendiente p = ejecutar([c = clave.toStdString()](AlmacenSeguro& a) {
     a.borrar(c);
     return std::optional<std::string>{};
   });
-  Resultado r = co_await futuro;
-  if (r.error) throw ErrorAlmacen(*r.error);
+  co_await p.listo;
+  if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
 }
 
 QCoro::Task<> AlmacenClaves::borrarTodo() {
-  QFuture<Resultado> futuro = ejecutar([](AlmacenSeguro& a) {
+  Pendiente p = ejecutar([](AlmacenSeguro& a) {
     a.borrarTodo();
     return std::optional<std::string>{};
   });
-  Resultado r = co_await futuro;
-  if (r.error) throw ErrorAlmacen(*r.error);
+  co_await p.listo;
+  if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
 }
 
 QCoro::Task<> AlmacenClaves::vaciar() {
   // Operations run in the order they were asked for, so this one runs after all of them.
-  QFuture<Resultado> futuro = ejecutar([](AlmacenSeguro&) { return std::optional<std::string>{}; });
-  co_await futuro;
+  Pendiente p = ejecutar([](AlmacenSeguro&) { return std::optional<std::string>{}; });
+  co_await p.listo;
 }
 
 }  // namespace tarvelo

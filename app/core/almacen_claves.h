@@ -42,9 +42,15 @@ private:
     std::optional<std::string> valor;
     std::optional<std::string> error;
   };
+  // The operation's future and where its result lands. The result is not carried by the future itself,
+  // because awaiting a QFuture copies its value and a stored list can be megabytes.
+  struct Pendiente {
+    QFuture<void> listo;
+    std::shared_ptr<Resultado> resultado;
+  };
   // Not a coroutine: GCC 12 destroys a lambda argument twice when it is passed to a coroutine inside
   // a co_await expression, so callers build the future first and await it afterwards.
-  QFuture<Resultado> ejecutar(std::function<std::optional<std::string>(AlmacenSeguro&)> operacion);
+  Pendiente ejecutar(std::function<std::optional<std::string>(AlmacenSeguro&)> operacion);
 
   std::shared_ptr<AlmacenSeguro> _almacen;
   QThread _hilo;
