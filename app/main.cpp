@@ -8,14 +8,14 @@
 #include "core/actualizador.h"
 #include "core/almacen.h"
 #include "core/api.h"
+#include "core/cola.h"
+#include "core/plantilla.h"
+#include "core/recientes.h"
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/provisionales.h"
 #include "pantallas/vincular_page.h"
-#include "core/cola.h"
-#include "core/plantilla.h"
-#include "core/recientes.h"
 
 namespace tarvelo {
 namespace {
@@ -27,6 +27,7 @@ void informar(const char* paso, const std::exception& e) {
 // Desktop Windows has no system overlays to hide and no orientation lock; the requests are kept so
 // that start-up reads the same on every platform.
 void pedirModoInmersivo() {}
+void pedirOrientaciones() {}
 
 // The queue and then the roster; each failure is reported and does not stop the other.
 QCoro::Task<> iniciarColaYPlantilla(Servicios* s) {
@@ -41,7 +42,6 @@ QCoro::Task<> iniciarColaYPlantilla(Servicios* s) {
     informar("iniciar la plantilla", e);
   }
 }
-void pedirOrientaciones() {}
 
 }  // namespace
 

@@ -308,7 +308,11 @@ void VorellEngineReloadSystemFonts(VorellEngineRef motor) {
 void VorellViewShow(VorellViewRef vista) {
   if (!vista) return;
   auto* w = reinterpret_cast<VistaQt*>(vista);
-  w->showNormal();
+  // Normal unless the application already took the window full screen.
+  if (w->windowState().testFlag(Qt::WindowFullScreen))
+    w->show();
+  else
+    w->showNormal();
   w->raise();
   w->activateWindow();
 }
