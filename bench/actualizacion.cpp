@@ -51,33 +51,25 @@ std::string huellaEsperada(size_t tamano) {
   return sha.result().toHex().toStdString();
 }
 
-// The server in a child process; writes its port to the pipe, then serves until killed.
+// The server in a child process, so its memory is not counted; its port, or 0.
 pid_t servidorAparte(const pruebas::CertificadosDePrueba& certificados, size_t tamano, int* puerto) {
-  int tubo[2];
-  if (::pipe(tubo) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(tubo[0]);
-    pruebas::ServidorLocal servidor(certificados.servidor(), "https");
-    servidor.srv().Get("/Tarvelo-Kiosko-Setup.exe", [tamano](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(tamano, "application/octet-stream", [tamano](size_t desde, size_t, httplib::DataSink& sink) {
-        char pieza[kPieza];
-        const size_t n = std::min(kPieza, tamano - desde);
-        llenar(pieza, desde, n);
-        return sink.write(pieza, n);
-      });
-    });
-    servidor.iniciar();
-    const std::string linea = std::to_string(servidor.puerto()) + "\n";
-    [[maybe_unused]] auto w = ::write(tubo[1], linea.data(), linea.size());
-    ::close(tubo[1]);
-    for (;;) ::pause();
-  }
-  ::close(tubo[1]);
   std::string linea;
-  char c;
-  while (::read(tubo[0], &c, 1) == 1 && c != '\n') linea += c;
-  ::close(tubo[0]);
+  const pid_t pid = enProcesoAparte(
+      [&](const auto& avisar) {
+        pruebas::ServidorLocal servidor(certificados.servidor(), "https");
+        servidor.srv().Get("/Tarvelo-Kiosko-Setup.exe", [tamano](const httplib::Request&, httplib::Response& res) {
+          res.set_content_provider(tamano, "application/octet-stream",
+                                   [tamano](size_t desde, size_t, httplib::DataSink& sink) {
+                                     char pieza[kPieza];
+                                     const size_t n = std::min(kPieza, tamano - desde);
+                                     llenar(pieza, desde, n);
+                                     return sink.write(pieza, n);
+                                   });
+        });
+        servidor.iniciar();
+        avisar(std::to_string(servidor.puerto()));
+      },
+      &linea);
   *puerto = std::atoi(linea.c_str());
   return *puerto > 0 ? pid : -1;
 }

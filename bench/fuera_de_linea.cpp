@@ -36,29 +36,20 @@ namespace {
 // The server in a child process: a linked kiosk and 50,000 employees. Writes origin, token, number
 // and PIN to the pipe, then serves until killed.
 pid_t servidorAparte(std::string* origen, std::string* token, std::string* numero, std::string* pin) {
-  int tubo[2];
-  if (::pipe(tubo) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(tubo[0]);
-    pruebas::ServidorVinculado s;
-    s.srv.fijarEsperaEntreRegistros(std::chrono::seconds(0));
-    for (int k = 0; k < 50000; ++k)
-      s.srv.crearEmpleado({"E" + std::to_string(100000 + k), "Nombre Apellido Apellido " + std::to_string(k),
-                           k % 5 ? std::optional<std::string>("135790") : std::nullopt,
-                           "n.apellido" + std::to_string(k) + "@empresa.com.mx"});
-    const std::string linea = s.srv.origen() + " " + s.token + " " + s.numero + " " + s.pin + "\n";
-    [[maybe_unused]] auto w = ::write(tubo[1], linea.data(), linea.size());
-    ::close(tubo[1]);
-    for (;;) ::pause();
-  }
-  ::close(tubo[1]);
   std::string linea;
-  char c;
-  while (::read(tubo[0], &c, 1) == 1 && c != '\n') linea += c;
-  ::close(tubo[0]);
+  const pid_t pid = enProcesoAparte(
+      [](const auto& avisar) {
+        pruebas::ServidorVinculado s;
+        s.srv.fijarEsperaEntreRegistros(std::chrono::seconds(0));
+        for (int k = 0; k < 50000; ++k)
+          s.srv.crearEmpleado({"E" + std::to_string(100000 + k), "Nombre Apellido Apellido " + std::to_string(k),
+                               k % 5 ? std::optional<std::string>("135790") : std::nullopt,
+                               "n.apellido" + std::to_string(k) + "@empresa.com.mx"});
+        avisar(s.srv.origen() + " " + s.token + " " + s.numero + " " + s.pin);
+      },
+      &linea);
   const auto partes = QString::fromStdString(linea).split(' ');
-  if (partes.size() != 4) return -1;
+  if (pid <= 0 || partes.size() != 4) return -1;
   *origen = partes[0].toStdString();
   *token = partes[1].toStdString();
   *numero = partes[2].toStdString();

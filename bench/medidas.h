@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace tarvelo::medidas {
@@ -47,6 +50,32 @@ double ms(F&& f) {
   t.start();
   f();
   return t.nsecsElapsed() / 1e6;
+}
+
+// Runs `servir` in a child process, so that what it does is not counted as the parent's. The child
+// hands the parent one line (how to reach it) through `avisar`, which never returns: the child then
+// waits until it is killed. Returns the child's pid (or -1) and the line.
+inline pid_t enProcesoAparte(const std::function<void(const std::function<void(const std::string&)>&)>& servir,
+                             std::string* linea) {
+  int tubo[2];
+  if (::pipe(tubo) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(tubo[0]);
+    servir([&](const std::string& texto) {
+      const std::string conFin = texto + "\n";
+      [[maybe_unused]] auto w = ::write(tubo[1], conFin.data(), conFin.size());
+      ::close(tubo[1]);
+      for (;;) ::pause();
+    });
+    ::_exit(1);
+  }
+  ::close(tubo[1]);
+  linea->clear();
+  char c;
+  while (::read(tubo[0], &c, 1) == 1 && c != '\n') *linea += c;
+  ::close(tubo[0]);
+  return linea->empty() ? -1 : pid;
 }
 
 }  // namespace tarvelo::medidas

@@ -276,27 +276,30 @@ Respuesta Estado::config(const std::optional<std::string> &token) {
                       {"dispositivo", k->datos.nombre}}}}};
 }
 
+std::optional<Respuesta> Estado::_empleadoConPin(const std::optional<std::string> &token, const Json &cuerpo,
+                                                 KioskoInterno *&k, Empleado *&e) {
+  if (auto r = _kiosko(token, false, k)) return r;
+  const auto identificador = texto(cuerpo, "identificador");
+  if (!identificador || recortar(*identificador).empty()) return error(422, kSinIdentificador);
+  e = _buscar(*identificador);
+  if (!e) return error(404, kNoEncontrado);
+  if (e->pinHash.empty()) return error(403, kSinPin);
+  return std::nullopt;
+}
+
 Respuesta Estado::verificar(const std::optional<std::string> &token, const Json &cuerpo) {
   std::lock_guard l(_m);
   KioskoInterno *k;
-  if (auto r = _kiosko(token, false, k)) return *r;
-  const auto identificador = texto(cuerpo, "identificador");
-  if (!identificador || recortar(*identificador).empty()) return error(422, kSinIdentificador);
-  const auto *e = _buscar(*identificador);
-  if (!e) return error(404, kNoEncontrado);
-  if (e->pinHash.empty()) return error(403, kSinPin);
+  Empleado *e;
+  if (auto r = _empleadoConPin(token, cuerpo, k, e)) return *r;
   return {200, Json{{"ok", true}}};
 }
 
 Respuesta Estado::identificar(const std::optional<std::string> &token, const Json &cuerpo) {
   std::lock_guard l(_m);
   KioskoInterno *k;
-  if (auto r = _kiosko(token, false, k)) return *r;
-  const auto identificador = texto(cuerpo, "identificador");
-  if (!identificador || recortar(*identificador).empty()) return error(422, kSinIdentificador);
-  const auto *e = _buscar(*identificador);
-  if (!e) return error(404, kNoEncontrado);
-  if (e->pinHash.empty()) return error(403, kSinPin);
+  Empleado *e;
+  if (auto r = _empleadoConPin(token, cuerpo, k, e)) return *r;
   const auto pin = texto(cuerpo, "pin");
   if (!pin || !_pinCorrecto(*e, *pin)) return error(403, kPinIncorrecto);
 

@@ -110,6 +110,9 @@ private:
   Instante _ahora() const;
   Empleado *_buscar(const std::string &identificador);
   bool _pinCorrecto(const Empleado &e, const std::string &pin) const;
+  // The employee a kiosk's call names, who must have a kiosk PIN; or the refusal to answer with.
+  std::optional<Respuesta> _empleadoConPin(const std::optional<std::string> &token, const Json &cuerpo,
+                                           KioskoInterno *&k, Empleado *&e);
   std::optional<Respuesta> _kiosko(const std::optional<std::string> &token, bool revocado401,
                                    KioskoInterno *&kiosko);
   std::optional<Respuesta> _sesion(const std::optional<std::string> &token, Empleado *&empleado,
