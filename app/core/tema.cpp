@@ -141,11 +141,4 @@ QString identificadorDeCredencial(const QString& texto) {
   return limpio;
 }
 
-QFont fuenteIconos(int pixeles) {
-  QFont f(QStringLiteral("Material Icons"));
-  f.setPixelSize(pixeles);
-  f.setStyleStrategy(QFont::NoFontMerging);
-  return f;
-}
-
 }  // namespace tarvelo

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QFont>
 #include <QPalette>
 #include <QString>
 #include <optional>
@@ -38,7 +37,7 @@ std::optional<QByteArray> logoDe(const std::optional<QString>& texto);
 // The employee identifier in what was typed or scanned into the employee-number field.
 QString identificadorDeCredencial(const QString& texto);
 
-// Material Icons, shipped with the module's assets.
+// Material Icons, shipped with the module's assets; drawn with crearIcono (app/pantallas/componentes.h).
 namespace iconos {
 inline constexpr char16_t reloj = 0xe8b5;          // schedule
 inline constexpr char16_t ayuda = 0xe887;          // help
@@ -55,7 +54,6 @@ inline constexpr char16_t cerrar = 0xe5cd;         // close
 inline constexpr char16_t candado = 0xe897;        // lock
 }  // namespace iconos
 
-QFont fuenteIconos(int pixeles);
 inline QString textoIcono(char16_t codigo) { return QString(QChar(codigo)); }
 
 }  // namespace tarvelo
