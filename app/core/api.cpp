@@ -29,9 +29,8 @@ ApiError::ApiError(QString mensaje, std::optional<int> status, bool sinConexion,
     : mensaje(std::move(mensaje)), status(status), sinConexion(sinConexion), datos(std::move(datos)),
       _texto(this->mensaje.toStdString()) {}
 
-RespuestaInvalida::RespuestaInvalida(int status)
-    : std::runtime_error("El servidor envió una respuesta que no se pudo leer (" + std::to_string(status) + ")."),
-      status(status) {}
+RespuestaInvalida::RespuestaInvalida(const std::string& detalle)
+    : std::runtime_error(detalle), mensaje(kRespuestaInesperada) {}
 
 QUrl origenServidor(const std::optional<QString>& valor, QString* aviso) {
   const QUrl produccion(QString::fromLatin1(kServidorProduccion));
@@ -87,7 +86,7 @@ CabecerasHttp Api::_bearer(const std::optional<QString>& bearer) {
   return cabeceras;
 }
 
-void Api::_hook(CabecerasHttp& cabeceras) const {
+void Api::agregarToken(CabecerasHttp& cabeceras) const {
   if (!token) return;
   if (tieneCabecera(cabeceras, "Authorization")) return;
   cabeceras.append({"Authorization", "Bearer " + token->toUtf8()});
@@ -120,7 +119,7 @@ QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Js
   peticion.cabeceras = _bearer(bearer);
   peticion.cabeceras.prepend({"Content-Type", "application/json"});
   // The token is read now, so a change applies to every request sent after it.
-  _hook(peticion.cabeceras);
+  agregarToken(peticion.cabeceras);
   if (body) peticion.cuerpo = QByteArray::fromStdString(codificar(*body));
 
   RespuestaHttp respuesta;
@@ -133,7 +132,9 @@ QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Js
   if (!respuesta.exitosa()) throw _error(respuesta);
 
   std::optional<Json> decodificado = decodificar(respuesta);
-  if (!decodificado || !decodificado->is_object()) throw RespuestaInvalida(respuesta.status);
+  if (!decodificado || !decodificado->is_object())
+    throw RespuestaInvalida("La respuesta " + std::to_string(respuesta.status) + " a " + path.toStdString() +
+                            " no es un objeto JSON.");
   co_return std::move(*decodificado);
 }
 

@@ -35,12 +35,17 @@ private:
   std::string _texto;
 };
 
-// A successful status whose body is not a JSON object: the server broke its side of the interface.
-// Deliberately not an ApiError, so it is not taken for a refusal or for an outage.
+// What a screen shows for an answer the kiosk cannot use.
+inline const QString kRespuestaInesperada = QStringLiteral("El servidor respondió algo inesperado. Intenta de nuevo.");
+
+// The one failure for an answer the kiosk cannot use: a successful status whose body is not a JSON
+// object, or an object without the members the call relies on. The server broke its side of the
+// interface. Deliberately not an ApiError, so it is not taken for a refusal or for an outage.
+// `mensaje` is for the user; what() says what was wrong, for standard error.
 class RespuestaInvalida : public std::runtime_error {
 public:
-  explicit RespuestaInvalida(int status);
-  int status;
+  explicit RespuestaInvalida(const std::string& detalle);
+  QString mensaje;
 };
 
 // The server's origin: `valor` (TARVELO_SERVIDOR) when it is an http or https origin, plain http
@@ -75,15 +80,15 @@ public:
   QCoro::Task<Json> get(QString path, std::optional<QString> bearer = std::nullopt);
   QCoro::Task<Json> post(QString path, Json body, std::optional<QString> bearer = std::nullopt);
 
-  // The request's own headers: the employee's token when given.
-  static CabecerasHttp _bearer(const std::optional<QString>& bearer);
   // Run before every request: the device token unless the request already carries an
   // "Authorization" header (names compared without regard to case).
-  void _hook(CabecerasHttp& cabeceras) const;
-  // The ApiError for a failure: `respuesta` is the unsuccessful answer, or none when there was none.
-  static ApiError _error(const std::optional<RespuestaHttp>& respuesta);
+  void agregarToken(CabecerasHttp& cabeceras) const;
 
 private:
+  // The request's own headers: the employee's token when given.
+  static CabecerasHttp _bearer(const std::optional<QString>& bearer);
+  // The ApiError for a failure: `respuesta` is the unsuccessful answer, or none when there was none.
+  static ApiError _error(const std::optional<RespuestaHttp>& respuesta);
   QCoro::Task<Json> _enviar(QByteArray metodo, QString path, std::optional<Json> body, std::optional<QString> bearer);
 };
 

@@ -73,11 +73,11 @@ QCoro::Task<int> Cola::_enviar() {
 
     // The whole answer is checked before anything changes.
     const Json& datos = miembro(respuesta, "data");
-    if (!datos.is_object()) throw RespuestaMalFormada("La respuesta de sincronización no trae \"data\".");
+    if (!datos.is_object()) throw RespuestaInvalida("La respuesta de sincronización no trae \"data\".");
     const Json& resultados = miembro(datos, "resultados");
-    if (!resultados.is_array()) throw RespuestaMalFormada("La respuesta de sincronización no trae \"resultados\".");
+    if (!resultados.is_array()) throw RespuestaInvalida("La respuesta de sincronización no trae \"resultados\".");
     for (const auto& r : resultados)
-      if (!r.is_object()) throw RespuestaMalFormada("Un resultado de sincronización no es un objeto.");
+      if (!r.is_object()) throw RespuestaInvalida("Un resultado de sincronización no es un objeto.");
 
     std::set<std::string> respondidos;
     for (const auto& r : resultados) {

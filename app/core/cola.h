@@ -18,12 +18,6 @@ namespace tarvelo {
 class Almacen;
 class Api;
 
-// A server answer of the wrong shape.
-class RespuestaMalFormada : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
 class Cola : public QObject {
   Q_OBJECT
 public:
@@ -34,15 +28,21 @@ public:
   Cola(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono::milliseconds periodo = kPeriodo);
   static Cola& i();
 
-  // Read by the screens; only this class changes them (and the unlinking, which empties both).
+  // Public so that the screens can read them and the unlinking can empty them; nothing else should
+  // write them, though nothing stops it.
   ListaJson pendientes;  // oldest first; stored under "cola"
-  ListaJson rechazados;  // oldest first, at most 200 after every send; stored under "rechazadas"
+  ListaJson rechazados;  // oldest first; cut to the newest 200 by every completed send; stored under "rechazadas"
   bool revocado = false;
-  int64_t desfase = 0;   // microseconds added to the device clock
+  int64_t desfase = 0;   // microseconds added to the device clock; set by the kiosk screen
 
+  // Reads both lists, (re)starts the timer, notifies and starts one send without waiting for it.
   QCoro::Task<> iniciar();
-  // Returns the stored record's "idLocal".
+  // Appends a record, stores the queue and returns the record's "idLocal". A store failure reaches the
+  // caller; the record then stays in memory and is stored with the next save that succeeds.
   QCoro::Task<std::string> agregar(QString identificador, QString pin, QString accion);
+  // One send of the oldest 100 records. Returns how many the server answered for; 0 when nothing was
+  // sent or the server could not be reached or refused (an ApiError never leaves it). Throws
+  // RespuestaInvalida for an answer of the wrong shape (nothing changes) and ErrorAlmacen when saving fails.
   QCoro::Task<int> sincronizar();
   void marcarRevocado(bool valor);
   QCoro::Task<> limpiarRechazadas();

@@ -2,7 +2,6 @@
 
 #include "almacen.h"
 #include "api.h"
-#include "cola.h"
 #include "tareas.h"
 
 #include <QFuture>
@@ -76,13 +75,13 @@ QCoro::Task<bool> Plantilla::sincronizar() {
     co_return false;  // the previous copy stays in use
   }
   Json& datos = respuesta["data"];
-  if (!datos.is_object()) throw RespuestaMalFormada("La lista de empleados no trae \"data\".");
+  if (!datos.is_object()) throw RespuestaInvalida("La lista de empleados no trae \"data\".");
   Json& empleados = datos["empleados"];
-  if (!empleados.is_array()) throw RespuestaMalFormada("La lista de empleados no trae \"empleados\".");
+  if (!empleados.is_array()) throw RespuestaInvalida("La lista de empleados no trae \"empleados\".");
   ListaJson lista;
   lista.reserve(empleados.size());
   for (auto& e : empleados) {
-    if (!e.is_object()) throw RespuestaMalFormada("Un empleado de la lista no es un objeto.");
+    if (!e.is_object()) throw RespuestaInvalida("Un empleado de la lista no es un objeto.");
   }
   for (auto& e : empleados) lista.push_back(std::move(e));
 

@@ -1,6 +1,7 @@
 #include "vinculacion.h"
 
 #include <QRegularExpression>
+#include <exception>
 
 #include "api.h"
 #include "servicios.h"
@@ -46,18 +47,18 @@ QCoro::Task<> vincularEquipo(Servicios* s, QString codigo, QString admin, bool d
   // A missing token would be stored as the text "null", and an empty one leaves a PC that believes
   // itself unlinked: neither is a link.
   if (!vinculo || miembro(respuesta, "token").is_null() || vinculo->token.isEmpty())
-    throw ErrorVinculacion(kRespuestaInesperada);
+    throw RespuestaInvalida("La respuesta de vinculación no trae la empresa, el kiosko o el token.");
 
-  bool guardado = true;
+  std::exception_ptr sinGuardar;
   try {
     co_await s->almacen->guardarVinculo(std::move(*vinculo));
     co_await s->almacen->definirAdmin(admin);
   } catch (const ErrorAlmacen&) {
-    guardado = false;
+    sinGuardar = std::current_exception();
   }
-  if (!guardado) {
+  if (sinGuardar) {
     if (deshacerSiFalla) co_await s->almacen->olvidarVinculo();
-    throw ErrorVinculacion(kNoSeGuardo);
+    std::rethrow_exception(sinGuardar);
   }
   s->api->token = s->almacen->token;
 }

@@ -6,7 +6,6 @@
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <stdexcept>
 
 #include "almacen.h"
 #include "json.h"
@@ -28,16 +27,7 @@ QString normalizarCodigo(const QString& codigo);
 // code is checked as typed, not trimmed.
 std::optional<QString> revisarCodigos(const QString& codigo, const QString& admin, const QString& repetido);
 
-// A failure of linking that is not the server's refusal or an outage: an answer of the wrong shape,
-// or a link that could not be stored. The message is for the user.
-class ErrorVinculacion : public std::runtime_error {
-public:
-  explicit ErrorVinculacion(const QString& mensaje) : std::runtime_error(mensaje.toStdString()), mensaje(mensaje) {}
-  QString mensaje;
-};
-
-inline const QString kRespuestaInesperada =
-    QStringLiteral("El servidor respondió algo inesperado. Intenta de nuevo.");
+// What the screens show when the link could not be stored on this PC (an ErrorAlmacen).
 inline const QString kNoSeGuardo =
     QStringLiteral("No se pudo guardar la vinculación en este equipo. Intenta de nuevo.");
 
@@ -45,9 +35,9 @@ inline const QString kNoSeGuardo =
 std::optional<Vinculo> vinculoDeRespuesta(const Json& respuesta);
 
 // Sends the code, then stores the link and the administrator code and hands the new token to the
-// server client. Throws ApiError when the server refuses or cannot be reached, ErrorVinculacion for
-// an unexpected answer or a failure to store. When `deshacerSiFalla`, a link that could not be
-// stored whole is taken back, so the PC stays unlinked.
+// server client. Throws ApiError when the server refuses or cannot be reached, RespuestaInvalida for
+// an answer that is not a link, ErrorAlmacen when the link could not be stored. When
+// `deshacerSiFalla`, a link that could not be stored whole is taken back, so the PC stays unlinked.
 QCoro::Task<> vincularEquipo(Servicios* servicios, QString codigo, QString admin, bool deshacerSiFalla);
 
 }  // namespace tarvelo

@@ -83,8 +83,10 @@ QCoro::Task<> DialogoRevincular::vincular() {
     co_await vincularEquipo(s, codigo, admin, false);
   } catch (const ApiError& e) {
     fallo = e.sinConexion ? QStringLiteral("No hay conexión con el servidor.") : e.mensaje;
-  } catch (const ErrorVinculacion& e) {
+  } catch (const RespuestaInvalida& e) {
     fallo = e.mensaje;
+  } catch (const ErrorAlmacen&) {
+    fallo = kNoSeGuardo;
   } catch (const std::exception&) {
     fallo = kRespuestaInesperada;
   }

@@ -153,8 +153,10 @@ QCoro::Task<> VincularPage::_vincular() {
     co_await vincularEquipo(&_servicios, codigo, admin, true);
   } catch (const ApiError& e) {
     fallo = e.sinConexion ? QStringLiteral("No hay conexión con el servidor. Revisa el internet.") : e.mensaje;
-  } catch (const ErrorVinculacion& e) {
+  } catch (const RespuestaInvalida& e) {
     fallo = e.mensaje;
+  } catch (const ErrorAlmacen&) {
+    fallo = kNoSeGuardo;
   } catch (const std::exception&) {
     fallo = kRespuestaInesperada;
   }

@@ -40,6 +40,7 @@ struct Resultado {
   std::optional<Json> json;
   std::optional<ApiError> error;
   std::optional<std::string> invalida;
+  QString mensajeInvalida;  // what a screen shows for it
 };
 
 Resultado llamar(QCoro::Task<Json> tarea) {
@@ -50,6 +51,7 @@ Resultado llamar(QCoro::Task<Json> tarea) {
     r.error = e;
   } catch (const RespuestaInvalida& e) {
     r.invalida = e.what();
+    r.mensajeInvalida = e.mensaje;
   }
   return r;
 }
@@ -152,11 +154,11 @@ private slots:
     Api api(http, QUrl(QStringLiteral("http://127.0.0.1:1/api")));
     api.token = QStringLiteral("dev");
     CabecerasHttp propias = {{"authorization", "Bearer emp"}};
-    api._hook(propias);
+    api.agregarToken(propias);
     QCOMPARE(propias, (CabecerasHttp{{"authorization", "Bearer emp"}}));
     CabecerasHttp ninguna;
     api.token.reset();
-    api._hook(ninguna);
+    api.agregarToken(ninguna);
     QVERIFY(ninguna.isEmpty());
   }
 
@@ -210,6 +212,7 @@ private slots:
     } else if (mensaje == u"invalida") {
       QVERIFY2(r.invalida, "un éxito que no es un objeto JSON no es un ApiError");
       QVERIFY(!r.error);
+      QCOMPARE(r.mensajeInvalida, QStringLiteral("El servidor respondió algo inesperado. Intenta de nuevo."));
     } else {
       QVERIFY(r.error);
       QCOMPARE(r.error->mensaje, mensaje);

@@ -248,7 +248,7 @@ private slots:
       return std::pair{200, texto};
     };
     QSignalSpy avisos(m.cola.get(), &Cola::cambio);
-    QVERIFY_THROWS_EXCEPTION(RespuestaMalFormada, correr(m.cola->sincronizar()));
+    QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.cola->sincronizar()));
     QCOMPARE(m.cola->pendientes.size(), size_t(3));
     QCOMPARE(*m.almacen.seguro->leer("cola"), guardado);
     QCOMPARE(avisos.count(), 0);

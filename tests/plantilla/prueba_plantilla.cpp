@@ -130,7 +130,7 @@ private slots:
     m.status = status;
     m.cuerpo = cuerpo.toStdString();
     if (lanza)
-      QVERIFY_THROWS_EXCEPTION(RespuestaMalFormada, correr(m.plantilla->sincronizar()));
+      QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.plantilla->sincronizar()));
     else
       QVERIFY(!correr(m.plantilla->sincronizar()));
     QCOMPARE(m.plantilla->total(), 1);
