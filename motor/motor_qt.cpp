@@ -186,11 +186,11 @@ VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
   asegurarAplicacion();
   auto motor = std::make_unique<VorellEngine_>();
   motor->carpetaAssets = resolver(desdeRuta(p->assets_path));
-  const QString rutaModulo = resolver(desdeRuta(p->aot_library_path));
+  const QString rutaModulo = resolver(desdeRuta(p->module_path));
   const std::string nombreEntrada =
-      (p->dart_entrypoint && *p->dart_entrypoint) ? p->dart_entrypoint : "main";
-  for (int i = 0; i < p->dart_entrypoint_argc && p->dart_entrypoint_argv; ++i)
-    motor->argumentos.emplace_back(p->dart_entrypoint_argv[i] ? p->dart_entrypoint_argv[i] : "");
+      (p->entry_point && *p->entry_point) ? p->entry_point : "main";
+  for (int i = 0; i < p->entry_point_argc && p->entry_point_argv; ++i)
+    motor->argumentos.emplace_back(p->entry_point_argv[i] ? p->entry_point_argv[i] : "");
 
   if (!QFileInfo::exists(rutaModulo)) {
     std::fprintf(stderr, "No existe el módulo de la aplicación: %s\n", qPrintable(rutaModulo));

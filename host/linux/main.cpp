@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
   VorellEngineProperties propiedades{};
   propiedades.assets_path = "data/vorell_assets";
   propiedades.icu_data_path = "data/icudtl.dat";
-  propiedades.aot_library_path = "data/app.so";
-  propiedades.dart_entrypoint = "";
-  propiedades.dart_entrypoint_argc = static_cast<int>(argumentos.size());
-  propiedades.dart_entrypoint_argv = argumentos.empty() ? nullptr : argumentos.data();
+  propiedades.module_path = "data/app.so";
+  propiedades.entry_point = "";
+  propiedades.entry_point_argc = static_cast<int>(argumentos.size());
+  propiedades.entry_point_argv = argumentos.empty() ? nullptr : argumentos.data();
 
   VorellEngineRef motor = VorellEngineCreate(&propiedades);
   VorellViewControllerRef controlador = motor ? VorellViewControllerCreate(1280, 720, motor) : nullptr;

@@ -17,12 +17,12 @@ public:
 
   const std::wstring& assets_path() const { return assets_path_; }
   const std::wstring& icu_data_path() const { return icu_data_path_; }
-  const std::wstring& aot_library_path() const { return aot_library_path_; }
-  const std::string& entrypoint() const { return entrypoint_; }
-  const std::vector<std::string>& entrypoint_arguments() const { return entrypoint_arguments_; }
+  const std::wstring& module_path() const { return module_path_; }
+  const std::string& entry_point() const { return entry_point_; }
+  const std::vector<std::string>& entry_point_arguments() const { return entry_point_arguments_; }
 
-  void set_entrypoint_arguments(std::vector<std::string> arguments) {
-    entrypoint_arguments_ = std::move(arguments);
+  void set_entry_point_arguments(std::vector<std::string> arguments) {
+    entry_point_arguments_ = std::move(arguments);
   }
 
   // Creates the engine; null when it cannot be made.
@@ -31,12 +31,10 @@ public:
 private:
   std::wstring assets_path_;
   std::wstring icu_data_path_;
-  std::wstring aot_library_path_;
-  std::string entrypoint_;  // empty: the module's default entry point
-  std::vector<std::string> entrypoint_arguments_;
-  int32_t gpu_preference_ = 0;  // the engine's defaults
-  int32_t ui_thread_policy_ = 0;
-  int32_t reserved_ = 0;
+  std::wstring module_path_;
+  std::string entry_point_;  // empty: the module's default entry point
+  std::vector<std::string> entry_point_arguments_;
+  int32_t reserved_options_[3] = {0, 0, 0};  // the engine's defaults
 };
 
 #endif  // TARVELO_HOST_ENGINE_PROJECT_H

@@ -18,7 +18,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
   EngineProject project(L"data");
-  project.set_entrypoint_arguments(CommandLineArgumentsUtf8());
+  project.set_entry_point_arguments(CommandLineArgumentsUtf8());
 
   VorellWindow window(project);
   if (!window.OpenWindow(L"tarvelo_kiosko", Win32Window::Point(10, 10), Win32Window::Size(1280, 720)))

@@ -11,7 +11,7 @@ private slots:
   void mensajesPasanPorLosDelegadosEnOrden() {
     VorellEngineProperties p{};
     p.assets_path = "data/vorell_assets";
-    p.aot_library_path = "data/app.so";
+    p.module_path = "data/app.so";
     VorellEngineRef motor = VorellEngineCreate(&p);
     QVERIFY(motor);
     VorellViewControllerRef c = VorellViewControllerCreate(640, 480, motor);

@@ -212,7 +212,7 @@ protected:
 
 TEST_F(VorellWindowPrueba, SeMuestraConElPrimerCuadroConLosPluginsEnOrden) {
   EngineProject proyecto(L"data");
-  proyecto.set_entrypoint_arguments({"uno", "a\xc3\xb1o"});
+  proyecto.set_entry_point_arguments({"uno", "a\xc3\xb1o"});
   VorellWindow ventana(proyecto);
   ASSERT_TRUE(ventana.OpenWindow(L"tarvelo_kiosko", {10, 10}, {1280, 720}));
   EXPECT_FALSE(::IsWindowVisible(ventana.GetHandle())) << "before the engine's first frame";

@@ -44,15 +44,13 @@ typedef struct VorellPluginRegistrar_* VorellPluginRegistrarRef;
 // What the engine is created from. Relative paths are resolved against the folder of the running
 // executable.
 typedef struct {
-  const VorellPathChar* assets_path;       // fonts and other assets of the module
-  const VorellPathChar* icu_data_path;     // accepted for compatibility; Qt carries its own ICU
-  const VorellPathChar* aot_library_path;  // the application module
-  const char* dart_entrypoint;             // NULL or "" for the module's default entry point ("main")
-  int dart_entrypoint_argc;                // arguments handed to the entry point, UTF-8
-  const char** dart_entrypoint_argv;       // NULL when there are none
-  int32_t gpu_preference;                  // engine options; 0 means the engine's default
-  int32_t ui_thread_policy;
-  int32_t reserved;
+  const VorellPathChar* assets_path;    // fonts and other assets of the module
+  const VorellPathChar* icu_data_path;  // accepted for compatibility; Qt carries its own ICU
+  const VorellPathChar* module_path;    // the application module
+  const char* entry_point;              // NULL or "" for the module's default entry point ("main")
+  int entry_point_argc;                 // arguments handed to the entry point, UTF-8
+  const char** entry_point_argv;        // NULL when there are none
+  int32_t reserved_options[3];          // further engine options; 0 means the engine's default
 } VorellEngineProperties;
 
 // Engine's own output follows a console that the host opened after start.

@@ -243,12 +243,12 @@ VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
   ++g_observado.motoresCreados;
   g_observado.rutaAssets = p->assets_path ? p->assets_path : L"";
   g_observado.rutaIcu = p->icu_data_path ? p->icu_data_path : L"";
-  g_observado.rutaModulo = p->aot_library_path ? p->aot_library_path : L"";
-  g_observado.entrada = p->dart_entrypoint ? p->dart_entrypoint : "";
-  g_observado.listaArgumentosNula = p->dart_entrypoint_argv == nullptr;
+  g_observado.rutaModulo = p->module_path ? p->module_path : L"";
+  g_observado.entrada = p->entry_point ? p->entry_point : "";
+  g_observado.listaArgumentosNula = p->entry_point_argv == nullptr;
   g_observado.argumentos.clear();
-  for (int i = 0; i < p->dart_entrypoint_argc && p->dart_entrypoint_argv; ++i)
-    g_observado.argumentos.emplace_back(p->dart_entrypoint_argv[i] ? p->dart_entrypoint_argv[i] : "");
+  for (int i = 0; i < p->entry_point_argc && p->entry_point_argv; ++i)
+    g_observado.argumentos.emplace_back(p->entry_point_argv[i] ? p->entry_point_argv[i] : "");
   motor->guion = variable("VORELL_PRUEBA_GUION");
   motor->informe = variableW(L"VORELL_PRUEBA_INFORME");
   return motor;
