@@ -25,6 +25,7 @@
 #include "vorell/motor.h"
 #include "vorell/registrador.h"
 #include "senales.h"
+#include "vista_nativa.h"
 
 namespace {
 
@@ -175,11 +176,7 @@ void VorellEngineResyncOutputStreams(void) {
   std::cerr.clear();
 }
 
-unsigned int VorellDesktopGetDpiForMonitor(intptr_t) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
-    return 96;
-  return static_cast<unsigned>(96.0 * QGuiApplication::primaryScreen()->devicePixelRatio());
-}
+unsigned int VorellDesktopGetDpiForMonitor(intptr_t monitor) { return vorell::dpiDeMonitor(monitor); }
 
 VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
   if (!p) return nullptr;
@@ -223,6 +220,7 @@ bool VorellEngineDestroy(VorellEngineRef motor) {
 VorellViewControllerRef VorellViewControllerCreate(int ancho, int alto, VorellEngineRef motor) {
   if (!motor) return nullptr;
   auto* vista = new VistaQt(motor);
+  vorell::prepararVista(vista);
   const qreal escala = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
   vista->resize(static_cast<int>(ancho / escala), static_cast<int>(alto / escala));
   motor->vista = vista;
@@ -255,9 +253,12 @@ void VorellViewControllerForceRedraw(VorellViewControllerRef c) {
   auto* motor = c->motor;
   QTimer::singleShot(0, motor, [motor] {
     if (!motor->vista) return;
-    if (motor->vista->isVisible()) {
+    const bool recienMostrada = !motor->vista->isVisible() && vorell::mostrarVistaAdoptada(motor->vista);
+    if (motor->vista->isVisible() && !recienMostrada) {
       motor->vista->update();
     } else {
+      // Hidden, or just shown inside a host window that is itself still hidden: nothing would be
+      // painted on screen until the host shows its window, which it does after this frame.
       motor->vista->grab();  // lays out and paints the whole tree offscreen
       motor->cuadroProducido(false);
     }
@@ -305,6 +306,7 @@ void VorellEngineReloadSystemFonts(VorellEngineRef motor) {
   QCoreApplication::sendEvent(QCoreApplication::instance(), &cambio);
 }
 
+#if !defined(_WIN32)
 void VorellViewShow(VorellViewRef vista) {
   if (!vista) return;
   auto* w = reinterpret_cast<VistaQt*>(vista);
@@ -318,5 +320,6 @@ void VorellViewShow(VorellViewRef vista) {
 }
 
 int VorellRunLoop(void) { return QApplication::exec(); }
+#endif
 
 }  // extern "C"
