@@ -7,12 +7,19 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 namespace tarvelo {
 namespace {
 
 constexpr qint64 kBufferDescarga = 1024 * 1024;
+
+// Waits for the reply's end through its signal: only QCoro's header-only parts are used, so the
+// Windows build carries no QCoro library of its own.
+QCoro::Task<> esperarFin(QNetworkReply* reply) {
+  if (reply->isFinished()) co_return;
+  co_await qCoro(reply, &QNetworkReply::finished);
+}
 
 bool esHttp(const QUrl& url) {
   const QString esquema = url.scheme().toLower();
@@ -225,7 +232,7 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
 
     if (conexion.count() > 0) limiteConexion.start(conexion);
 
-    co_await reply;
+    co_await esperarFin(reply);
 
     limiteConexion.stop();
     limiteSilencio.stop();
