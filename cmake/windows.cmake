@@ -1,9 +1,10 @@
 # The Windows tree: the Win32 host tarvelo_kiosko.exe, the Windows plug-ins, the Windows platform
 # code of the module, and their tests, which CTest runs under Wine (see scripts/probar-windows).
 #
-# The engine and the application module need Qt for Windows. Without it (the Linux build machines)
-# the host links a stand-in engine that exists only for the tests; with -DTARVELO_WINDOWS_QT=ON on a
-# Windows machine with Qt 6 the real engine and the module are built instead (docs/windows.md).
+# The engine and the application module need Qt for Windows. Without it the host links a stand-in
+# engine that exists only for the tests; with -DTARVELO_WINDOWS_QT=ON the real engine and the module
+# are built instead, against Qt for Windows: the kit that scripts/construir-qt-windows builds here,
+# or a Qt MinGW kit on a Windows machine (docs/windows.md).
 
 enable_language(RC)
 
@@ -27,8 +28,35 @@ endif()
 if(TARVELO_WINDOWS_QT)
   set(CMAKE_AUTOMOC ON)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)
-  find_package(QCoro6 REQUIRED COMPONENTS Core Network)
-  find_package(nlohmann_json 3.11 REQUIRED)
+  # QCoro and nlohmann/json through their packages where they are installed for this Qt (a Windows
+  # machine). Cross-built here, the kiosk needs only their header-only parts, which are the same on
+  # every system: the headers of Debian's own packages, and nothing else from the Linux side.
+  find_package(QCoro6 QUIET COMPONENTS Core Network)
+  if(NOT QCoro6_FOUND)
+    find_path(TARVELO_QCORO_CABECERAS qcoro/qcorotask.h PATHS /usr/include/qcoro6
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    add_library(tarvelo_qcoro INTERFACE)
+    target_include_directories(tarvelo_qcoro SYSTEM INTERFACE
+      ${TARVELO_QCORO_CABECERAS} ${TARVELO_QCORO_CABECERAS}/qcoro ${TARVELO_QCORO_CABECERAS}/QCoro)
+    target_link_libraries(tarvelo_qcoro INTERFACE Qt6::Core)
+    add_library(QCoro6::Core ALIAS tarvelo_qcoro)
+    add_library(QCoro6::Network ALIAS tarvelo_qcoro)
+    macro(qcoro_enable_coroutines)
+      string(APPEND CMAKE_CXX_FLAGS " -fcoroutines")
+    endmacro()
+  endif()
+  find_package(nlohmann_json 3.11 QUIET)
+  if(NOT nlohmann_json_FOUND)
+    find_path(TARVELO_JSON_CABECERAS nlohmann/json.hpp PATHS /usr/include
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    # A folder that holds only nlohmann/: /usr/include itself would bring Linux headers in.
+    set(_json ${CMAKE_BINARY_DIR}/cabeceras-json)
+    file(MAKE_DIRECTORY ${_json})
+    file(CREATE_LINK ${TARVELO_JSON_CABECERAS}/nlohmann ${_json}/nlohmann SYMBOLIC)
+    add_library(tarvelo_json INTERFACE)
+    target_include_directories(tarvelo_json SYSTEM INTERFACE ${_json})
+    add_library(nlohmann_json::nlohmann_json ALIAS tarvelo_json)
+  endif()
   qcoro_enable_coroutines()
   set(TARVELO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
   set(TARVELO_DATA_DIR ${TARVELO_BIN_DIR}/data)
@@ -53,6 +81,7 @@ add_subdirectory(host/windows)
 
 if(TARVELO_WINDOWS_QT)
   add_subdirectory(app)
+  target_link_libraries(tarvelo_plataforma PUBLIC version)
 else()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
