@@ -1,0 +1,257 @@
+// Drives the packaged kiosk under Wine as a person at the PC would: starts it, types on the keyboard,
+// asks its window to close, and reads what the kiosk left in its secure store. scripts/probar-paquete-windows
+// runs it step by step and checks the stand-in server in between.
+//
+//   conductor_kiosko arrancar PROGRAMA SEGUNDOS   start it; wait until its window is visible
+//   conductor_kiosko teclear TEXTO                type TEXTO ({TAB} {ENTER} {ESC} are keys) into the kiosk
+//   conductor_kiosko ventanas                     print how many visible windows the kiosk has
+//   conductor_kiosko cerrar SEGUNDOS              send WM_CLOSE; wait until another window (the prompt) shows
+//   conductor_kiosko esperar-fin SEGUNDOS         wait for the kiosk to end; exit code 0 only if it ended with 0
+//   conductor_kiosko token                        decrypt the stored device token; print its length only
+//
+// The kiosk's process id is kept in conductor_kiosko.pid beside this program between steps.
+#include <windows.h>
+#include <dpapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kClaseVentana[] = L"VORELL_RUNNER_WIN32_WINDOW";
+
+LONG WINAPI alFallar(EXCEPTION_POINTERS*) {
+  ::TerminateProcess(::GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+std::wstring archivoPid() {
+  wchar_t ruta[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, ruta, MAX_PATH);
+  std::wstring r(ruta);
+  return r.substr(0, r.find_last_of(L"\\/") + 1) + L"conductor_kiosko.pid";
+}
+
+// The whole content of a file; false when it cannot be read.
+bool leerArchivo(const std::wstring& ruta, std::string& contenido) {
+  FILE* f = _wfopen(ruta.c_str(), L"rb");
+  if (!f) return false;
+  char bloque[4096];
+  size_t n;
+  while ((n = std::fread(bloque, 1, sizeof bloque, f)) > 0) contenido.append(bloque, n);
+  std::fclose(f);
+  return true;
+}
+
+DWORD pidGuardado() {
+  std::string texto;
+  return leerArchivo(archivoPid(), texto) ? static_cast<DWORD>(std::strtoul(texto.c_str(), nullptr, 10)) : 0;
+}
+
+void guardarPid(DWORD pid) {
+  FILE* f = _wfopen(archivoPid().c_str(), L"wb");
+  if (!f) return;
+  std::fprintf(f, "%lu", pid);
+  std::fclose(f);
+}
+
+struct Busqueda {
+  DWORD pid;
+  const wchar_t* clase;  // null: any class
+  std::vector<HWND> ventanas;
+};
+
+BOOL CALLBACK anotar(HWND hwnd, LPARAM datos) {
+  auto* b = reinterpret_cast<Busqueda*>(datos);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != b->pid || !::IsWindowVisible(hwnd)) return TRUE;
+  if (b->clase) {
+    wchar_t clase[128] = {};
+    ::GetClassNameW(hwnd, clase, 128);
+    if (std::wcscmp(clase, b->clase) != 0) return TRUE;
+  }
+  b->ventanas.push_back(hwnd);
+  return TRUE;
+}
+
+std::vector<HWND> ventanasVisibles(DWORD pid, const wchar_t* clase) {
+  Busqueda b{pid, clase, {}};
+  ::EnumWindows(anotar, reinterpret_cast<LPARAM>(&b));
+  return b.ventanas;
+}
+
+HWND ventanaPrincipal(DWORD pid) {
+  const auto v = ventanasVisibles(pid, kClaseVentana);
+  return v.empty() ? nullptr : v.front();
+}
+
+int arrancar(const std::wstring& programa, int segundos) {
+  // Started from another folder: the kiosk must find its data beside itself, not in the working folder.
+  std::wstring linea = L"\"" + programa + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  wchar_t carpeta[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, carpeta);
+  const ULONGLONG inicio = ::GetTickCount64();
+  if (!::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, 0, nullptr, carpeta, &si, &pi)) {
+    std::fprintf(stderr, "no se pudo arrancar el kiosko (error %lu)\n", ::GetLastError());
+    return 1;
+  }
+  guardarPid(pi.dwProcessId);
+  for (;;) {
+    if (ventanaPrincipal(pi.dwProcessId)) {
+      std::printf("ventana visible a los %llu ms\n", ::GetTickCount64() - inicio);
+      return 0;
+    }
+    DWORD codigo = STILL_ACTIVE;
+    if (::GetExitCodeProcess(pi.hProcess, &codigo) && codigo != STILL_ACTIVE) {
+      std::fprintf(stderr, "el kiosko terminó antes de mostrar su ventana (código %lu)\n", codigo);
+      return 1;
+    }
+    if (::GetTickCount64() - inicio > static_cast<ULONGLONG>(segundos) * 1000) {
+      std::fprintf(stderr, "la ventana del kiosko no apareció en %d s\n", segundos);
+      return 1;
+    }
+    ::Sleep(100);
+  }
+}
+
+void tecla(WORD vk, bool soltar) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  in.ki.dwFlags = soltar ? KEYEVENTF_KEYUP : 0;
+  ::SendInput(1, &in, sizeof in);
+}
+
+void pulsar(WORD vk, bool mayusculas) {
+  if (mayusculas) tecla(VK_SHIFT, false);
+  tecla(vk, false);
+  tecla(vk, true);
+  if (mayusculas) tecla(VK_SHIFT, true);
+  ::Sleep(40);  // the kiosk reads its keys from the message loop; a person types slower still
+}
+
+int teclear(const std::wstring& texto) {
+  const DWORD pid = pidGuardado();
+  if (!ventanaPrincipal(pid)) {
+    std::fprintf(stderr, "no hay ventana del kiosko\n");
+    return 1;
+  }
+  for (size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] == L'{') {
+      const size_t fin = texto.find(L'}', i);
+      const std::wstring nombre = texto.substr(i + 1, fin - i - 1);
+      if (nombre == L"TAB") pulsar(VK_TAB, false);
+      else if (nombre == L"ENTER") pulsar(VK_RETURN, false);
+      else if (nombre == L"ESC") pulsar(VK_ESCAPE, false);
+      else {
+        std::fprintf(stderr, "tecla desconocida\n");
+        return 2;
+      }
+      i = fin;
+      continue;
+    }
+    const SHORT vk = ::VkKeyScanW(texto[i]);
+    if (vk == -1) {
+      std::fprintf(stderr, "carácter sin tecla en el teclado\n");
+      return 2;
+    }
+    pulsar(LOBYTE(vk), (HIBYTE(vk) & 1) != 0);
+  }
+  return 0;
+}
+
+int cerrar(int segundos) {
+  const DWORD pid = pidGuardado();
+  const HWND principal = ventanaPrincipal(pid);
+  if (!principal) {
+    std::fprintf(stderr, "no hay ventana del kiosko\n");
+    return 1;
+  }
+  const size_t antes = ventanasVisibles(pid, nullptr).size();
+  ::PostMessageW(principal, WM_CLOSE, 0, 0);
+  for (int i = 0; i < segundos * 10; ++i) {
+    ::Sleep(100);
+    if (!::IsWindow(principal)) {
+      std::fprintf(stderr, "la ventana se cerró sin pedir el código\n");
+      return 1;
+    }
+    const size_t ahora = ventanasVisibles(pid, nullptr).size();
+    if (ahora > antes) {
+      std::printf("ventanas visibles: %zu antes, %zu con el aviso\n", antes, ahora);
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "no apareció otra ventana en %d s\n", segundos);
+  return 1;
+}
+
+int esperarFin(int segundos) {
+  HANDLE proceso = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pidGuardado());
+  if (!proceso) {
+    std::fprintf(stderr, "el kiosko ya no existe (error %lu)\n", ::GetLastError());
+    return 1;
+  }
+  if (::WaitForSingleObject(proceso, static_cast<DWORD>(segundos) * 1000) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "el kiosko sigue abierto tras %d s\n", segundos);
+    return 1;
+  }
+  DWORD codigo = 1;
+  ::GetExitCodeProcess(proceso, &codigo);
+  std::printf("el kiosko terminó con código %lu\n", codigo);
+  return codigo == 0 ? 0 : 1;
+}
+
+int token() {
+  PWSTR base = nullptr;
+  if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base))) return 1;
+  const std::wstring ruta = std::wstring(base) + L"\\Tarvelo\\Kiosko\\almacen\\token";
+  ::CoTaskMemFree(base);
+  std::string cifrado;
+  if (!leerArchivo(ruta, cifrado)) {
+    std::fprintf(stderr, "no existe el archivo del token en el almacén\n");
+    return 1;
+  }
+  std::string entropia = "token";
+  DATA_BLOB entrada{static_cast<DWORD>(cifrado.size()), reinterpret_cast<BYTE*>(cifrado.data())};
+  DATA_BLOB clave{static_cast<DWORD>(entropia.size()), reinterpret_cast<BYTE*>(entropia.data())};
+  DATA_BLOB salida{};
+  if (!::CryptUnprotectData(&entrada, nullptr, &clave, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &salida)) {
+    std::fprintf(stderr, "el token no se descifra con DPAPI (error %lu)\n", ::GetLastError());
+    return 1;
+  }
+  const DWORD largo = salida.cbData;
+  // Stored encrypted, never in the clear: the file must not contain the value itself.
+  const std::string valor(reinterpret_cast<const char*>(salida.pbData), largo);
+  const bool enClaro = largo > 0 && cifrado.find(valor) != std::string::npos;
+  ::SecureZeroMemory(salida.pbData, largo);
+  ::LocalFree(salida.pbData);
+  std::printf("token de %lu caracteres, cifrado con DPAPI\n", largo);
+  return largo > 0 && !enClaro ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  ::SetUnhandledExceptionFilter(alFallar);
+  const std::wstring orden = argc > 1 ? argv[1] : L"";
+  if (orden == L"arrancar" && argc == 4) return arrancar(argv[2], _wtoi(argv[3]));
+  if (orden == L"teclear" && argc == 3) return teclear(argv[2]);
+  if (orden == L"ventanas" && argc == 2) {
+    std::printf("%zu\n", ventanasVisibles(pidGuardado(), nullptr).size());
+    return 0;
+  }
+  if (orden == L"cerrar" && argc == 3) return cerrar(_wtoi(argv[2]));
+  if (orden == L"esperar-fin" && argc == 3) return esperarFin(_wtoi(argv[2]));
+  if (orden == L"token" && argc == 2) return token();
+  std::fprintf(stderr, "uso: conductor_kiosko arrancar|teclear|ventanas|cerrar|esperar-fin|token ...\n");
+  return 2;
+}
