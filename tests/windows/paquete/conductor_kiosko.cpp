@@ -141,10 +141,16 @@ void pulsar(WORD vk, bool mayusculas) {
 
 int teclear(const std::wstring& texto) {
   const DWORD pid = pidGuardado();
-  if (!ventanaPrincipal(pid)) {
+  const HWND principal = ventanaPrincipal(pid);
+  if (!principal) {
     std::fprintf(stderr, "no hay ventana del kiosko\n");
     return 1;
   }
+  // Keys go to the foreground window: the kiosk's own (its prompt, when one is open), as in front of
+  // a person at the PC.
+  DWORD duenio = 0;
+  ::GetWindowThreadProcessId(::GetForegroundWindow(), &duenio);
+  if (duenio != pid) ::SetForegroundWindow(principal);
   for (size_t i = 0; i < texto.size(); ++i) {
     if (texto[i] == L'{') {
       const size_t fin = texto.find(L'}', i);
