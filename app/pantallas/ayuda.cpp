@@ -130,8 +130,8 @@ std::unique_ptr<DialogoKiosko> crearDialogoAyuda(QWidget* contexto, bool vincula
 }
 
 QCoro::Task<> mostrarAyuda(QWidget* contexto, bool vinculado) {
-  auto dialogo = crearDialogoAyuda(contexto, vinculado);
-  co_await abrirDialogo(std::move(dialogo));
+  auto espera = abrirDialogo(crearDialogoAyuda(contexto, vinculado));
+  co_await std::move(espera);
 }
 
 }  // namespace tarvelo

@@ -37,9 +37,6 @@ public:
 
   static QCoro::Task<std::optional<bool>> pedir(QPointer<QWidget> contexto, QString titulo, Servicios* servicios);
 
-protected:
-  void showEvent(QShowEvent* evento) override;
-
 private:
   void probar();
 
@@ -57,8 +54,8 @@ constexpr int kLargoCodigo = 6;
 
 QString claveBloqueo() { return QString::fromLatin1(kClaveBloqueoAdmin); }
 
-DialogoKiosko* crearAvisoBloqueo(QWidget* contexto) {
-  auto* dialogo = new DialogoKiosko(contexto, QStringLiteral("Bloqueado"), kAnchoDialogo, true);
+std::unique_ptr<DialogoKiosko> crearAvisoBloqueo(QWidget* contexto) {
+  auto dialogo = std::make_unique<DialogoKiosko>(contexto, QStringLiteral("Bloqueado"), kAnchoDialogo, true);
   dialogo->setObjectName(QStringLiteral("DialogoBloqueado"));
   auto* texto = crearTexto(QStringLiteral("Demasiados intentos. Espera unos minutos."), 16);
   texto->setObjectName(QStringLiteral("TextoBloqueado"));
@@ -66,7 +63,7 @@ DialogoKiosko* crearAvisoBloqueo(QWidget* contexto) {
   auto* cerrar = crearBoton(TipoBoton::Texto, QStringLiteral("Cerrar"), dialogo->tarjeta());
   cerrar->setObjectName(QStringLiteral("BotonCerrar"));
   dialogo->acciones()->addWidget(cerrar);
-  QObject::connect(cerrar, &QPushButton::clicked, dialogo, &QDialog::reject);
+  QObject::connect(cerrar, &QPushButton::clicked, dialogo.get(), &QDialog::reject);
   return dialogo;
 }
 
@@ -105,12 +102,6 @@ PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titul
   connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
   connect(entrar, &QPushButton::clicked, this, [this] { probar(); });
   connect(editor, &QLineEdit::returnPressed, this, [this] { probar(); });
-}
-
-void PreguntaCodigoAdmin::showEvent(QShowEvent* evento) {
-  DialogoKiosko::showEvent(evento);
-  // Drawn inside the window, the dialog gets no focus of its own: the field asks for it.
-  _campo->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void PreguntaCodigoAdmin::probar() {
@@ -154,18 +145,13 @@ QCoro::Task<std::optional<bool>> PreguntaCodigoAdmin::pedir(QPointer<QWidget> co
   if (!contexto) co_return false;
 
   if (estado->_bloqueadoHasta && servicios.reloj->ahora() < *estado->_bloqueadoHasta) {
-    QPointer<DialogoKiosko> aviso = crearAvisoBloqueo(contexto);
-    auto espera = aviso->mostrar();
-    co_await std::move(espera);
-    if (aviso) aviso->deleteLater();
+    auto aviso = abrirDialogo(crearAvisoBloqueo(contexto));
+    co_await std::move(aviso);
     co_return false;
   }
 
-  QPointer<PreguntaCodigoAdmin> dialogo = new PreguntaCodigoAdmin(contexto, titulo, servicios);
-  auto espera = dialogo->mostrar();
-  const std::optional<bool> resultado = co_await std::move(espera);
-  // Later, not now: the answer may come from inside one of the dialog's own signals.
-  if (dialogo) dialogo->deleteLater();
+  auto pregunta = abrirDialogo(std::make_unique<PreguntaCodigoAdmin>(contexto, titulo, servicios));
+  const std::optional<bool> resultado = co_await std::move(pregunta);
   co_return resultado;
 }
 

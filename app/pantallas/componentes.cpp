@@ -1,5 +1,6 @@
 #include "componentes.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -163,23 +164,122 @@ DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int ancho
   }
 }
 
-QCoro::Task<std::optional<bool>> DialogoKiosko::mostrar() {
-  QPointer<DialogoKiosko> yo(this);
+DialogoKiosko::~DialogoKiosko() {
+  // Nothing is focused from here: the window around the dialog may be going as well.
+  _focoPrevio = nullptr;
+  soltarTeclado();
+}
+
+QCoro::Task<int> DialogoKiosko::esperarRespuesta() {
   if (_ventana) {
     ajustarAVentana();
     raise();
   }
   open();
   const int resultado = co_await qCoro(this, &QDialog::finished);
-  if (resultado == kDescartado) co_return std::nullopt;
-  co_return resultado == QDialog::Accepted;
+  co_return resultado;
 }
 
-QCoro::Task<std::optional<bool>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo) {
-  QPointer<DialogoKiosko> vivo(dialogo.release());
-  const auto resultado = co_await vivo->mostrar();
-  if (vivo) vivo->deleteLater();
-  co_return resultado;
+namespace {
+
+// The dialogs that hold the keyboard, oldest first; the newest of a window is the one that has it.
+QList<QPointer<DialogoKiosko>>& dialogosAbiertos() {
+  static QList<QPointer<DialogoKiosko>> lista;
+  return lista;
+}
+
+bool esTeclado(QEvent::Type tipo) {
+  return tipo == QEvent::KeyPress || tipo == QEvent::KeyRelease || tipo == QEvent::ShortcutOverride ||
+         tipo == QEvent::InputMethod;
+}
+
+}  // namespace
+
+void DialogoKiosko::showEvent(QShowEvent* evento) {
+  QDialog::showEvent(evento);
+  tomarTeclado();
+}
+
+void DialogoKiosko::hideEvent(QHideEvent* evento) {
+  QDialog::hideEvent(evento);
+  soltarTeclado();
+}
+
+void DialogoKiosko::tomarTeclado() {
+  if (_tieneTeclado) return;
+  _tieneTeclado = true;
+  QWidget* foco = window()->focusWidget();
+  _focoPrevio = foco && !isAncestorOf(foco) ? foco : nullptr;
+  dialogosAbiertos().append(this);
+  qApp->installEventFilter(this);
+  // A text field first, as it is what the dialog asks for; otherwise its first control.
+  QWidget* primero = enfocable(true, nullptr);
+  QWidget* destino = primero;
+  for (QWidget* w = primero; w; w = enfocable(true, w)) {
+    if (qobject_cast<QLineEdit*>(w)) {
+      destino = w;
+      break;
+    }
+    if (enfocable(true, w) == primero) break;  // round the whole ring
+  }
+  (destino ? destino : this)->setFocus(Qt::OtherFocusReason);
+}
+
+void DialogoKiosko::soltarTeclado() {
+  if (!_tieneTeclado) return;
+  _tieneTeclado = false;
+  qApp->removeEventFilter(this);
+  dialogosAbiertos().removeAll(this);
+  dialogosAbiertos().removeAll(nullptr);
+  QWidget* previo = _focoPrevio;
+  _focoPrevio = nullptr;
+  if (!previo || !previo->isVisible() || !previo->isEnabled()) return;
+  // Back where it was, unless another dialog over the same window holds the keyboard and the
+  // control lies beneath it.
+  for (const auto& d : dialogosAbiertos())
+    if (d && d->window() == window() && !d->isAncestorOf(previo)) return;
+  previo->setFocus(Qt::OtherFocusReason);
+}
+
+bool DialogoKiosko::esArriba() const {
+  const auto& lista = dialogosAbiertos();
+  for (auto it = lista.crbegin(); it != lista.crend(); ++it)
+    if (*it && (*it)->window() == window()) return *it == this;
+  return false;
+}
+
+QWidget* DialogoKiosko::enfocable(bool siguiente, QWidget* desde) const {
+  // The window's focus chain is a ring; the dialog's controls are the part of it inside the dialog.
+  QWidget* inicio = desde ? desde : const_cast<DialogoKiosko*>(this);
+  QWidget* w = inicio;
+  for (int pasos = 0; pasos < 10000; ++pasos) {
+    w = siguiente ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (!w || w == inicio) return nullptr;
+    if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+        !w->focusProxy())
+      return w;
+  }
+  return nullptr;
+}
+
+bool DialogoKiosko::focusNextPrevChild(bool siguiente) {
+  // Tab and Shift+Tab go round the dialog's own controls, never to the screen beneath.
+  QWidget* actual = window()->focusWidget();
+  const bool dentro = actual && isAncestorOf(actual);
+  QWidget* destino = enfocable(siguiente, dentro ? actual : nullptr);
+  if (!destino && dentro) destino = actual;
+  if (destino) destino->setFocus(siguiente ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool DialogoKiosko::event(QEvent* evento) {
+  // A key that no control of the dialog takes stops here: window shortcuts stay silent and the
+  // screen beneath never sees it; nor does the wheel scroll it.
+  if (evento->type() == QEvent::ShortcutOverride || evento->type() == QEvent::Wheel) {
+    evento->accept();
+    return true;
+  }
+  return QDialog::event(evento);
 }
 
 void DialogoKiosko::ajustarAVentana() {
@@ -192,6 +292,21 @@ void DialogoKiosko::ajustarAVentana() {
 
 bool DialogoKiosko::eventFilter(QObject* objeto, QEvent* evento) {
   if (objeto == _ventana && evento->type() == QEvent::Resize) ajustarAVentana();
+  if (_tieneTeclado && esTeclado(evento->type()) && objeto->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(objeto);
+    // Keys meant for the screen beneath (the focus was taken back there, or they were sent to one of
+    // its controls) go to the dialog's control instead: a scan typed now is neither lost nor acted on
+    // beneath.
+    if (w->window() == window() && w != this && !isAncestorOf(w) && esArriba()) {
+      QWidget* destino = window()->focusWidget();
+      if (!destino || !isAncestorOf(destino)) destino = focusWidget();
+      if (!destino || !isAncestorOf(destino)) destino = enfocable(true, nullptr);
+      if (!destino) destino = this;
+      if (!destino->hasFocus()) destino->setFocus(Qt::OtherFocusReason);
+      QCoreApplication::sendEvent(destino, evento);
+      return true;
+    }
+  }
   return QDialog::eventFilter(objeto, evento);
 }
 
@@ -211,11 +326,9 @@ void DialogoKiosko::keyPressEvent(QKeyEvent* evento) {
     evento->accept();
     return;
   }
-  if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
-    evento->accept();  // each field decides what Enter does
-    return;
-  }
-  QDialog::keyPressEvent(evento);
+  // Every other key, Enter included, belongs to the control that took it or to nobody: each field
+  // decides what Enter does, and nothing passes on to the window beneath.
+  evento->accept();
 }
 
 void DialogoKiosko::paintEvent(QPaintEvent*) {

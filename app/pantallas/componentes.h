@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -49,15 +50,26 @@ QLabel* crearTexto(const QString& texto, int tamano, int peso = 400, const QColo
 // A Material icon of the given size (logical pixels) and colour.
 QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* padre = nullptr);
 
+class DialogoKiosko;
+template <typename Accion = bool>
+QCoro::Task<std::optional<Accion>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo);
+
 // A modal dialog drawn inside the application's window: a card in the middle of a scrim that covers
-// the whole window. A tap on the scrim (or Escape) dismisses it without a choice only when the dialog
-// allows it; the dialog then finishes with kDescartado.
+// the whole window. While open it holds the keyboard: the focus goes to its first control, every key
+// typed in the window reaches the dialog and never the screen beneath, Tab stays among its controls,
+// and the focus returns where it was once it has closed. A tap on the scrim or Escape dismisses it
+// without a choice only when the dialog allows it.
+//
+// The one way to open one is abrirDialogo below. A dialog answers with one of its actions: accept()
+// and reject() for a yes/no dialog, elegir(action) for a choice among several.
 class DialogoKiosko : public QDialog {
   Q_OBJECT
 public:
-  static constexpr int kDescartado = 2;
+  // The result of a dialog dismissed without a choice.
+  static constexpr int kDescartado = -1;
 
   DialogoKiosko(QWidget* contexto, const QString& titulo, int anchoMaximo, bool cerrarAlTocarFuera);
+  ~DialogoKiosko() override;
 
   QFrame* tarjeta() const { return _tarjeta; }
   QVBoxLayout* contenido() const { return _contenido; }  // scrolls when taller than the window
@@ -65,18 +77,41 @@ public:
   QLabel* titulo() const { return _titulo; }
   void permitirCerrarAlTocarFuera(bool permitir) { _cerrarAlTocarFuera = permitir; }
 
-  // Opens the dialog and waits until it has closed: true, false, or none when it was dismissed.
-  // The caller owns the dialog.
-  QCoro::Task<std::optional<bool>> mostrar();
+  // Ends the dialog with one of its actions (an enumeration of the dialog's own).
+  template <typename Accion>
+  void elegir(Accion accion) {
+    done(static_cast<int>(accion));
+  }
+  // A button in the actions row that ends the dialog with `accion`.
+  template <typename Accion>
+  QPushButton* agregarAccion(TipoBoton tipo, const QString& texto, Accion accion) {
+    auto* boton = crearBoton(tipo, texto, _tarjeta);
+    _acciones->addWidget(boton);
+    connect(boton, &QPushButton::clicked, this, [this, accion] { elegir(accion); });
+    return boton;
+  }
 
 protected:
+  bool event(QEvent* evento) override;
   bool eventFilter(QObject* objeto, QEvent* evento) override;
   void mousePressEvent(QMouseEvent* evento) override;
   void keyPressEvent(QKeyEvent* evento) override;
   void paintEvent(QPaintEvent* evento) override;
+  void showEvent(QShowEvent* evento) override;
+  void hideEvent(QHideEvent* evento) override;
+  bool focusNextPrevChild(bool siguiente) override;
 
 private:
+  template <typename Accion>
+  friend QCoro::Task<std::optional<Accion>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo);
+  // Opens the dialog and waits until it has closed: its result, or kDescartado.
+  QCoro::Task<int> esperarRespuesta();
+
   void ajustarAVentana();
+  void tomarTeclado();
+  void soltarTeclado();
+  bool esArriba() const;
+  QWidget* enfocable(bool siguiente, QWidget* desde) const;
   QWidget* _ventana;
   QFrame* _tarjeta;
   QLabel* _titulo;
@@ -85,11 +120,23 @@ private:
   QVBoxLayout* _contenido;
   QHBoxLayout* _acciones;
   bool _cerrarAlTocarFuera;
+  bool _tieneTeclado = false;
+  QPointer<QWidget> _focoPrevio;
 };
 
-// Opens a dialog the caller built, waits for its answer and disposes of it afterwards. A dialog whose
-// window is destroyed while open (the window owns it) is not deleted twice.
-QCoro::Task<std::optional<bool>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo);
+// Opens a dialog the caller built, waits for its answer and disposes of it afterwards: the action it
+// ended with (the dialog's own enumeration, or bool for a yes/no dialog), or none when it was
+// dismissed. A dialog whose window is destroyed while open (the window owns it) is not deleted twice.
+template <typename Accion>
+QCoro::Task<std::optional<Accion>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo) {
+  QPointer<DialogoKiosko> vivo(dialogo.release());
+  auto espera = vivo->esperarRespuesta();
+  const int resultado = co_await std::move(espera);
+  // Later, not now: the answer may come from inside one of the dialog's own signals.
+  if (vivo) vivo->deleteLater();
+  if (resultado == DialogoKiosko::kDescartado) co_return std::nullopt;
+  co_return static_cast<Accion>(resultado);
+}
 
 }  // namespace tarvelo
 

@@ -105,8 +105,8 @@ QCoro::Task<> DialogoRevincular::vincular() {
 }
 
 QCoro::Task<bool> revincularConCodigo(QWidget* contexto, Servicios* servicios) {
-  auto dialogo = std::make_unique<DialogoRevincular>(contexto, *servicios);
-  const auto resultado = co_await abrirDialogo(std::move(dialogo));
+  auto espera = abrirDialogo(std::make_unique<DialogoRevincular>(contexto, *servicios));
+  const std::optional<bool> resultado = co_await std::move(espera);
   co_return resultado == true;
 }
 

@@ -1,0 +1,221 @@
+// Dialogs over a screen, driven through the window as a keyboard and a badge scanner would: while a
+// dialog is open it holds the keyboard, and it answers with the action chosen.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "comun/carpeta_temporal.h"
+#include "comun/correr.h"
+#include "core/servicios.h"
+#include "core/tema.h"
+#include "pantallas/ayuda.h"
+#include "pantallas/codigo_admin.h"
+#include "pantallas/componentes.h"
+#include "pantallas/revincular.h"
+
+using namespace tarvelo;
+using tarvelo::pruebas::correr;
+
+namespace {
+
+// A window with a screen whose number field has the focus, as the kiosk screen's does, counting
+// every Enter it receives.
+struct Pantalla {
+  pruebas::AlmacenDePrueba almacen;
+  Servicios servicios;
+  std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
+  QLineEdit* campo = nullptr;
+  QPushButton* boton = nullptr;
+  int enters = 0;
+
+  Pantalla() {
+    servicios.almacen = &almacen.almacen;
+    correr(almacen.almacen.definirAdmin(QStringLiteral("482913")));
+    auto* capa = new QVBoxLayout(ventana.get());
+    campo = new QLineEdit(ventana.get());
+    campo->setObjectName(QStringLiteral("CampoNumero"));
+    boton = new QPushButton(QStringLiteral("Continuar"), ventana.get());
+    capa->addWidget(campo);
+    capa->addWidget(boton);
+    QObject::connect(campo, &QLineEdit::returnPressed, [this] { ++enters; });
+    ventana->resize(1024, 700);
+    ventana->show();
+    campo->setFocus();
+  }
+  ~Pantalla() { ventana.reset(); }  // the dialogs go before the store
+
+  QWidget* foco() const { return ventana->focusWidget(); }
+  // Keys as the platform delivers them: to whatever has the focus in the window.
+  void tecla(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(ventana->windowHandle(), k, m); }
+  void escanear(const QString& credencial) {
+    for (QChar c : credencial) {
+      QTest::sendKeyEvent(QTest::Press, ventana->windowHandle(), Qt::Key_unknown, QString(c), {});
+      QTest::sendKeyEvent(QTest::Release, ventana->windowHandle(), Qt::Key_unknown, QString(c), {});
+    }
+    tecla(Qt::Key_Return);
+  }
+  DialogoKiosko* abierto(const QString& nombre) {
+    DialogoKiosko* d = nullptr;
+    (void)QTest::qWaitFor([&] {
+      d = ventana->findChild<DialogoKiosko*>(nombre);
+      return d && d->isVisible();
+    }, 5000);
+    return d && d->isVisible() ? d : nullptr;
+  }
+};
+
+QCoro::Task<std::optional<bool>> abrirAyuda(QWidget* contexto) {
+  co_await mostrarAyuda(contexto, true);
+  co_return std::nullopt;
+}
+QCoro::Task<std::optional<bool>> abrirRevincular(QWidget* contexto, Servicios* s) {
+  const bool r = co_await revincularConCodigo(contexto, s);
+  co_return r;
+}
+
+enum class Accion { Salida = 3, Comida = 7, Quedarse = 9 };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<Accion>)
+
+class PruebaDialogos : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() { aplicarTema(*qApp, temaKiosko()); }
+
+  // Every dialog of the screens: a scan and Enter typed while it is open never reach the screen
+  // beneath, not even once something beneath took the focus back; Tab goes round the dialog; Escape
+  // closes it where a tap outside would, and the focus returns to the number field.
+  void elTecladoEsDelDialogo_data() {
+    QTest::addColumn<QString>("dialogo");
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<bool>("escapeCierra");
+    QTest::newRow("ayuda") << "ayuda" << "DialogoAyuda" << true;
+    QTest::newRow("código de administrador") << "admin" << "DialogoCodigoAdmin" << true;
+    QTest::newRow("vincular con código nuevo") << "revincular" << "DialogoRevincular" << false;
+  }
+  void elTecladoEsDelDialogo() {
+    QFETCH(QString, dialogo);
+    QFETCH(QString, nombre);
+    QFETCH(bool, escapeCierra);
+    Pantalla p;
+    QTRY_COMPARE(p.foco(), p.campo);
+    auto tarea = dialogo == "ayuda"  ? abrirAyuda(p.ventana.get())
+                 : dialogo == "admin" ? pedirCodigoAdmin(p.ventana.get(), &p.servicios)
+                                      : abrirRevincular(p.ventana.get(), &p.servicios);
+    QPointer<DialogoKiosko> d = p.abierto(nombre);
+    QVERIFY(d);
+    QVERIFY(p.foco() && d->isAncestorOf(p.foco()));
+
+    p.escanear(QStringLiteral("EMP|1|4821"));
+    QCOMPARE(p.campo->text(), QString());
+    QCOMPARE(p.enters, 0);
+    QVERIFY(d->isVisible());
+
+    // A timer beneath puts the focus back on its field, or keys are sent straight to it: they still
+    // end in the dialog.
+    p.campo->setFocus();
+    p.escanear(QStringLiteral("123"));
+    QTest::keyClicks(p.campo, QStringLiteral("45"));
+    QTest::keyClick(p.campo, Qt::Key_Enter);
+    QCOMPARE(p.campo->text(), QString());
+    QCOMPARE(p.enters, 0);
+    QVERIFY(p.foco() && d->isAncestorOf(p.foco()));
+    if (auto* editor = qobject_cast<QLineEdit*>(p.foco()); editor && dialogo == "revincular")
+      QCOMPARE(editor->text(), QStringLiteral("EMP|1|4812345").left(editor->maxLength()));
+
+    // Tab and Shift+Tab never leave the dialog, and reach each of its controls.
+    QSet<QWidget*> vistos;
+    for (int i = 0; i < 12; ++i) {
+      p.tecla(i < 6 ? Qt::Key_Tab : Qt::Key_Backtab, i < 6 ? Qt::NoModifier : Qt::ShiftModifier);
+      QVERIFY(p.foco() && d->isAncestorOf(p.foco()));
+      vistos.insert(p.foco());
+    }
+    for (auto* b : d->findChildren<QPushButton*>())
+      if (b->isVisible() && b->isEnabled()) QVERIFY2(vistos.contains(b), qPrintable(b->objectName()));
+
+    p.tecla(Qt::Key_Escape);
+    if (escapeCierra) {
+      QCOMPARE(correr(std::move(tarea)), std::optional<bool>());
+    } else {
+      QTest::qWait(20);
+      QVERIFY(d->isVisible());
+      QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonCancelar")), Qt::LeftButton);
+      QCOMPARE(correr(std::move(tarea)), std::optional<bool>(false));
+    }
+    QTRY_VERIFY(d.isNull());
+    QCOMPARE(p.foco(), p.campo);
+    QCOMPARE(p.campo->text(), QString());
+    p.escanear(QStringLiteral("EMP|1|4821"));
+    QCOMPARE(p.campo->text(), QStringLiteral("EMP|1|4821"));
+    QCOMPARE(p.enters, 1);
+  }
+
+  // A dialog of several actions answers with the one chosen, as the dialog's own enumeration; a
+  // dismissal answers none, and a dialog that forbids it stays open.
+  void eligeEntreVariasAcciones_data() {
+    QTest::addColumn<QString>("como");
+    QTest::addColumn<bool>("cerrable");
+    QTest::addColumn<std::optional<Accion>>("esperado");
+    QTest::newRow("Salir") << "BotonSalida" << true << std::optional(Accion::Salida);
+    QTest::newRow("A comer") << "BotonComida" << true << std::optional(Accion::Comida);
+    QTest::newRow("Quedarme") << "BotonQuedarse" << false << std::optional(Accion::Quedarse);
+    QTest::newRow("Escape") << "escape" << true << std::optional<Accion>();
+    QTest::newRow("tocar fuera") << "fuera" << true << std::optional<Accion>();
+  }
+  void eligeEntreVariasAcciones() {
+    QFETCH(QString, como);
+    QFETCH(bool, cerrable);
+    QFETCH(std::optional<Accion>, esperado);
+    Pantalla p;
+    auto dialogo = std::make_unique<DialogoKiosko>(p.ventana.get(), QStringLiteral("¿Qué vas a registrar?"), 400, cerrable);
+    dialogo->setObjectName(QStringLiteral("DialogoAcciones"));
+    dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Quedarme"), Accion::Quedarse)
+        ->setObjectName(QStringLiteral("BotonQuedarse"));
+    dialogo->agregarAccion(TipoBoton::Contorno, QStringLiteral("Salida a comida"), Accion::Comida)
+        ->setObjectName(QStringLiteral("BotonComida"));
+    dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Registrar salida"), Accion::Salida)
+        ->setObjectName(QStringLiteral("BotonSalida"));
+    auto tarea = abrirDialogo<Accion>(std::move(dialogo));
+    QPointer<DialogoKiosko> d = p.abierto(QStringLiteral("DialogoAcciones"));
+    QVERIFY(d);
+    if (!cerrable) {
+      p.tecla(Qt::Key_Escape);
+      QTest::mouseClick(d.data(), Qt::LeftButton, {}, QPoint(4, 4));
+      QTest::qWait(20);
+      QVERIFY(d->isVisible());
+    }
+    if (como == "escape") p.tecla(Qt::Key_Escape);
+    else if (como == "fuera") QTest::mouseClick(d.data(), Qt::LeftButton, {}, QPoint(4, 4));
+    else QTest::mouseClick(d->findChild<QPushButton*>(como), Qt::LeftButton);
+    QCOMPARE(correr(std::move(tarea)), esperado);
+    QTRY_VERIFY(d.isNull());
+    QCOMPARE(p.foco(), p.campo);
+  }
+
+  // A dialog opened over another holds the keyboard until it closes; then the one beneath has it
+  // back, and after both the screen.
+  void dialogoSobreDialogo() {
+    Pantalla p;
+    auto ayuda = abrirAyuda(p.ventana.get());
+    QPointer<DialogoKiosko> primero = p.abierto(QStringLiteral("DialogoAyuda"));
+    QVERIFY(primero);
+    QWidget* focoPrimero = p.foco();
+    QVERIFY(focoPrimero && primero->isAncestorOf(focoPrimero));
+    auto codigo = pedirCodigoAdmin(primero.data(), &p.servicios);
+    QPointer<DialogoKiosko> segundo = p.abierto(QStringLiteral("DialogoCodigoAdmin"));
+    QVERIFY(segundo);
+    p.escanear(QStringLiteral("482913"));
+    QCOMPARE(correr(std::move(codigo)), std::optional<bool>(true));
+    QVERIFY(primero->isVisible());
+    QCOMPARE(p.foco(), focoPrimero);
+    p.tecla(Qt::Key_Escape);
+    QCOMPARE(correr(std::move(ayuda)), std::optional<bool>());
+    QCOMPARE(p.foco(), p.campo);
+  }
+};
+
+QTEST_MAIN(PruebaDialogos)
+#include "prueba_dialogos.moc"
