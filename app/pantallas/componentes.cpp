@@ -1,5 +1,7 @@
 #include "componentes.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,6 +28,9 @@ CampoTexto::CampoTexto(const QString& etiqueta, QWidget* padre) : QFrame(padre) 
   politica.setRetainSizeWhenHidden(true);
   _etiqueta->setSizePolicy(politica);
   _editor = new QLineEdit(this);
+  // A screen reader names the field by its label, whether the label floats or sits inside as a hint.
+  _editor->setAccessibleName(etiqueta);
+  _etiqueta->setBuddy(_editor);
   _editor->setPlaceholderText(etiqueta);
   _editor->setMinimumHeight(36);
   _editor->installEventFilter(this);
@@ -89,14 +94,42 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, ch
   return boton;
 }
 
+namespace {
+
+// What a screen reader gets for an icon: nothing to read, and not shown.
+class IconoAccesible : public QAccessibleWidget {
+public:
+  explicit IconoAccesible(QWidget* w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+  QString text(QAccessible::Text) const override { return {}; }
+  QAccessible::State state() const override {
+    QAccessible::State estado = QAccessibleWidget::state();
+    estado.invisible = true;
+    estado.focusable = false;
+    return estado;
+  }
+};
+
+QAccessibleInterface* fabricaAccesible(const QString& clase, QObject* objeto) {
+  if (clase == QLatin1String("tarvelo::Icono") && objeto && objeto->isWidgetType())
+    return new IconoAccesible(static_cast<QWidget*>(objeto));
+  return nullptr;
+}
+
+}  // namespace
+
+Icono::Icono(char16_t codigo, QWidget* padre) : QLabel(textoIcono(codigo), padre) {
+  static const bool instalada = (QAccessible::installFactory(fabricaAccesible), true);
+  (void)instalada;
+  setObjectName(QStringLiteral("Icono"));
+  setAlignment(Qt::AlignCenter);
+}
+
 QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* padre) {
-  auto* etiqueta = new QLabel(textoIcono(codigo), padre);
-  etiqueta->setObjectName(QStringLiteral("Icono"));
+  auto* etiqueta = new Icono(codigo, padre);
   // Through the style sheet: the application's style sheet would override a font set on the widget.
   etiqueta->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: %1px; color: %2; background: transparent;")
                               .arg(tamano)
                               .arg(color.name()));
-  etiqueta->setAlignment(Qt::AlignCenter);
   return etiqueta;
 }
 
@@ -279,7 +312,12 @@ bool DialogoKiosko::event(QEvent* evento) {
     evento->accept();
     return true;
   }
-  return QDialog::event(evento);
+  const bool resultado = QDialog::event(evento);
+  if (esTeclado(evento->type())) {
+    evento->accept();
+    return true;
+  }
+  return resultado;
 }
 
 void DialogoKiosko::ajustarAVentana() {
@@ -302,8 +340,12 @@ bool DialogoKiosko::eventFilter(QObject* objeto, QEvent* evento) {
       if (!destino || !isAncestorOf(destino)) destino = focusWidget();
       if (!destino || !isAncestorOf(destino)) destino = enfocable(true, nullptr);
       if (!destino) destino = this;
+      // An event on its way back out of the dialog stops here rather than going round again.
+      if (_reenviando) return true;
       if (!destino->hasFocus()) destino->setFocus(Qt::OtherFocusReason);
+      _reenviando = true;
       QCoreApplication::sendEvent(destino, evento);
+      _reenviando = false;
       return true;
     }
   }

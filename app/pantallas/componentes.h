@@ -47,6 +47,15 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre = n
 QLabel* crearTexto(const QString& texto, int tamano, int peso = 400, const QColor& color = {},
                    QWidget* padre = nullptr);
 
+// A glyph of the icon font, drawn as text. Screen readers never see it: it carries no meaning of its
+// own (the control or the title beside it says what it is), and its character would be read out as
+// an unnamed private-use character.
+class Icono : public QLabel {
+  Q_OBJECT
+public:
+  explicit Icono(char16_t codigo, QWidget* padre = nullptr);
+};
+
 // A Material icon of the given size (logical pixels) and colour.
 QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* padre = nullptr);
 
@@ -121,6 +130,7 @@ private:
   QHBoxLayout* _acciones;
   bool _cerrarAlTocarFuera;
   bool _tieneTeclado = false;
+  bool _reenviando = false;
   QPointer<QWidget> _focoPrevio;
 };
 

@@ -1,5 +1,6 @@
 // Dialogs over a screen, driven through the window as a keyboard and a badge scanner would: while a
 // dialog is open it holds the keyboard, and it answers with the action chosen.
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "pantallas/codigo_admin.h"
 #include "pantallas/componentes.h"
 #include "pantallas/revincular.h"
+#include "pantallas/vincular_page.h"
 
 using namespace tarvelo;
 using tarvelo::pruebas::correr;
@@ -35,6 +37,7 @@ struct Pantalla {
     auto* capa = new QVBoxLayout(ventana.get());
     campo = new QLineEdit(ventana.get());
     campo->setObjectName(QStringLiteral("CampoNumero"));
+    campo->setAccessibleName(QStringLiteral("Número de empleado"));
     boton = new QPushButton(QStringLiteral("Continuar"), ventana.get());
     capa->addWidget(campo);
     capa->addWidget(boton);
@@ -65,13 +68,46 @@ struct Pantalla {
   }
 };
 
-QCoro::Task<std::optional<bool>> abrirAyuda(QWidget* contexto) {
-  co_await mostrarAyuda(contexto, true);
+QCoro::Task<std::optional<bool>> abrirAyuda(QWidget* contexto, bool vinculado = true) {
+  co_await mostrarAyuda(contexto, vinculado);
   co_return std::nullopt;
 }
 QCoro::Task<std::optional<bool>> abrirRevincular(QWidget* contexto, Servicios* s) {
   const bool r = co_await revincularConCodigo(contexto, s);
   co_return r;
+}
+
+// What a screen reader finds in a window: the names of its controls, the controls without one, and
+// every text it would read that holds a private-use character (an icon font's glyph).
+struct Lectura {
+  QStringList nombres;
+  QStringList sinNombre;
+  QStringList privados;
+};
+
+bool tienePrivado(const QString& texto) {
+  return std::any_of(texto.begin(), texto.end(), [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
+}
+
+void recorrer(QAccessibleInterface* i, Lectura& l, int profundidad = 0) {
+  if (!i || !i->isValid() || profundidad > 64 || i->state().invisible) return;
+  const QString nombre = i->text(QAccessible::Name);
+  for (auto t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+    if (tienePrivado(i->text(t))) l.privados << QStringLiteral("%1 (%2)").arg(i->object()->objectName(), i->text(t));
+  static const QList<QAccessible::Role> controles{QAccessible::PushButton, QAccessible::EditableText, QAccessible::CheckBox,
+                                                  QAccessible::RadioButton, QAccessible::ComboBox, QAccessible::SpinBox,
+                                                  QAccessible::Slider, QAccessible::ButtonMenu};
+  if (controles.contains(i->role())) {
+    if (nombre.trimmed().isEmpty()) l.sinNombre << i->object()->objectName() + "/" + i->object()->metaObject()->className();
+    else l.nombres << nombre;
+  }
+  for (int k = 0; k < i->childCount(); ++k) recorrer(i->child(k), l, profundidad + 1);
+}
+
+Lectura leer(QWidget* raiz) {
+  Lectura l;
+  recorrer(QAccessible::queryAccessibleInterface(raiz), l);
+  return l;
 }
 
 enum class Accion { Salida = 3, Comida = 7, Quedarse = 9 };
@@ -151,6 +187,54 @@ private slots:
     p.escanear(QStringLiteral("EMP|1|4821"));
     QCOMPARE(p.campo->text(), QStringLiteral("EMP|1|4821"));
     QCOMPARE(p.enters, 1);
+  }
+
+  // Each screen and dialog as a screen reader reads it: every control has a name (fields by their
+  // label, buttons by their text) and no icon glyph is read out.
+  void nombresAccesibles_data() {
+    QTest::addColumn<QString>("que");
+    QTest::addColumn<QStringList>("nombres");
+    QTest::newRow("pantalla de vinculación")
+        << "vincular"
+        << QStringList{"Código de vinculación", "Código de administrador", "Repite el código de administrador",
+                       "Vincular este equipo", "Ayuda"};
+    QTest::newRow("ayuda, vinculado") << "ayuda" << QStringList{"Entendido"};
+    QTest::newRow("ayuda, sin vincular") << "ayuda sin vincular" << QStringList{"Entendido"};
+    QTest::newRow("código de administrador") << "admin" << QStringList{"Código de administrador", "Cancelar", "Entrar"};
+    QTest::newRow("bloqueado") << "bloqueado" << QStringList{"Cerrar"};
+    QTest::newRow("vincular con código nuevo")
+        << "revincular"
+        << QStringList{"Código de vinculación", "Nuevo código de administrador", "Repite el código de administrador",
+                       "Cancelar", "Vincular"};
+  }
+  void nombresAccesibles() {
+    QFETCH(QString, que);
+    QFETCH(QStringList, nombres);
+    Pantalla p;
+    std::optional<QCoro::Task<std::optional<bool>>> tarea;
+    if (que == "vincular") {
+      auto* pagina = new VincularPage(p.servicios, [] {}, p.ventana.get());
+      p.ventana->layout()->addWidget(pagina);
+      pagina->show();
+      // Typed text and the focus change how a floating label is drawn, not what the field is called.
+      QTest::keyClicks(pagina->findChild<CampoTexto*>("CampoCodigo")->editor(), QStringLiteral("K7RM"));
+    } else if (que.startsWith("ayuda")) {
+      tarea = abrirAyuda(p.ventana.get(), que == "ayuda");
+    } else if (que == "admin") {
+      tarea = pedirCodigoAdmin(p.ventana.get(), &p.servicios);
+    } else if (que == "bloqueado") {
+      p.almacen.seguro->escribir(kClaveBloqueoAdmin, "2099-01-01T00:00:00.000");
+      tarea = pedirCodigoAdmin(p.ventana.get(), &p.servicios);
+    } else {
+      tarea = abrirRevincular(p.ventana.get(), &p.servicios);
+    }
+    if (tarea) QTRY_VERIFY(p.ventana->findChild<DialogoKiosko*>() && p.ventana->findChild<DialogoKiosko*>()->isVisible());
+    const Lectura l = leer(p.ventana.get());
+    QVERIFY2(l.sinNombre.isEmpty(), qPrintable(l.sinNombre.join(", ")));
+    QVERIFY2(l.privados.isEmpty(), qPrintable(l.privados.join(", ")));
+    for (const QString& n : nombres) QVERIFY2(l.nombres.contains(n), qPrintable(n + " no está en: " + l.nombres.join(", ")));
+    // The icons are there to be seen, only not to be read.
+    if (que != "admin" && que != "bloqueado" && que != "revincular") QVERIFY(!p.ventana->findChildren<Icono*>().isEmpty());
   }
 
   // A dialog of several actions answers with the one chosen, as the dialog's own enumeration; a
