@@ -149,7 +149,7 @@ public:
   void publicar(const std::string& nombre, std::shared_ptr<void> servicio) override {
     _motor->servicios[nombre] = std::move(servicio);
   }
-  void* vista() override { return static_cast<QWidget*>(_motor->vista.data()); }
+  void* vista() override { return vorell::manejadorNativo(_motor->vista.data()); }
   // On Linux no native messages arrive, so the delegates are simply never asked.
   int agregarDelegadoMensajes(DelegadoMensajes delegado) override {
     const int id = _motor->siguienteDelegado++;

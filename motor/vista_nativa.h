@@ -17,6 +17,9 @@ void prepararVista(QWidget* vista);
 // that it appears together with the host's window.
 bool mostrarVistaAdoptada(QWidget* vista);
 
+// The handle native plug-ins receive for the view: the view's HWND on Windows, the QWidget on Linux.
+void* manejadorNativo(QWidget* vista);
+
 // Dots per inch of a monitor (an HMONITOR on Windows); 96 when it cannot be told.
 unsigned int dpiDeMonitor(std::intptr_t monitor);
 }  // namespace vorell

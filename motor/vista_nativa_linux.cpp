@@ -10,6 +10,8 @@ void prepararVista(QWidget*) {}
 // The Linux runner shows the top-level view itself (VorellViewShow).
 bool mostrarVistaAdoptada(QWidget*) { return false; }
 
+void* manejadorNativo(QWidget* vista) { return vista; }
+
 unsigned int dpiDeMonitor(std::intptr_t) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
     return 96;

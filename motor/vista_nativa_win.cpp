@@ -31,6 +31,8 @@ bool mostrarVistaAdoptada(QWidget* vista) {
   return true;
 }
 
+void* manejadorNativo(QWidget* vista) { return vista ? reinterpret_cast<void*>(vista->winId()) : nullptr; }
+
 unsigned int dpiDeMonitor(std::intptr_t monitor) {
   UINT x = 96, y = 96;
   if (!monitor || FAILED(::GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y)))
