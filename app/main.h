@@ -4,27 +4,14 @@
 #define TARVELO_MAIN_H
 
 #include <QPointer>
-#include <QStackedWidget>
 #include <QWidget>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
 #include "core/servicios.h"
+#include "pantallas/navegador.h"
 
 namespace tarvelo {
-
-// The application's navigator: the home screen at the bottom, pages pushed above it.
-class Navegador : public QStackedWidget {
-  Q_OBJECT
-public:
-  explicit Navegador(QWidget* padre = nullptr);
-  void ponerInicio(QWidget* inicio);  // replaces the home screen (and closes pushed pages)
-  void empujar(QWidget* pagina);
-  void sacar();                       // closes the top page
-  void volverAlInicio();              // closes every pushed page
-  QWidget* contextoActual() const { return currentWidget(); }
-  static Navegador* de(QWidget* widget);  // the navigator a widget is shown in
-};
 
 class KioskoApp : public QWidget {
   Q_OBJECT
