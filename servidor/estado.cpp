@@ -178,6 +178,15 @@ std::optional<Respuesta> Estado::_kiosko(const std::optional<std::string> &token
   return std::nullopt;
 }
 
+int Estado::kioskoDelToken(const std::optional<std::string> &token) const {
+  if (!token || token->empty()) return 0;
+  const auto hash = sha256Hex(*token);
+  std::lock_guard l(_m);
+  for (const auto &k : _kioscos)
+    if (igualesSeguro(k.tokenHash, hash)) return k.datos.id;
+  return 0;
+}
+
 std::optional<Respuesta> Estado::_sesion(const std::optional<std::string> &token,
                                          Empleado *&empleado, int *kiosko) {
   empleado = nullptr;

@@ -67,6 +67,8 @@ public:
 
   std::vector<Kiosko> kioscos() const;
   std::vector<Registro> registros() const;
+  // The kiosk a device token belongs to, revoked or not; 0 when it is no kiosk's current token.
+  int kioskoDelToken(const std::optional<std::string> &token) const;
   Publicacion version() const;
   Json resumen() const;  // what GET /control/estado shows
   Instante ahora() const;

@@ -139,10 +139,12 @@ void Servidor::Impl::configurarComun(Escucha &e, bool esPublica) {
 
 void Servidor::Impl::anotar(const httplib::Request &req, const httplib::Response &res,
                             bool publica) {
-  // Only method, path and status: tokens travel in headers and PINs in bodies.
+  // Only method, path, status and which kiosk's token came along: tokens travel in headers and PINs
+  // in bodies.
   if (publica) {
+    const int kiosko = estado.kioskoDelToken(bearer(req));
     std::lock_guard l(mSolicitudes);
-    solicitudes.push_back({req.method, req.path, res.status});
+    solicitudes.push_back({req.method, req.path, res.status, kiosko});
   }
   if (opciones.registro) {
     opciones.registro(horaDeRegistro() + " " + req.method + " " + req.path + " " +
@@ -279,6 +281,15 @@ void Servidor::Impl::configurarControl(Escucha &e) {
     return it->get<std::string>();
   };
 
+  e.Get("/control/solicitudes", [this](const httplib::Request &, httplib::Response &res) {
+    Json lista = Json::array();
+    {
+      std::lock_guard l(mSolicitudes);
+      for (const auto &s : solicitudes)
+        lista.push_back({{"metodo", s.metodo}, {"ruta", s.ruta}, {"status", s.status}, {"kiosko", s.kiosko}});
+    }
+    responder(res, {200, Json{{"solicitudes", std::move(lista)}}});
+  });
   e.Get("/control/estado", [this](const httplib::Request &, httplib::Response &res) {
     auto datos = estado.resumen();
     std::lock_guard l(mFalla);

@@ -110,6 +110,17 @@ Tema temaKiosko() {
                      " selection-background-color: %2; lineedit-password-character: 8226; }")
           .arg(c("onSurface"), hex(colores::marino)),
       QStringLiteral("QLabel#TextoError { color: %1; font-size: 16px; font-weight: 700; }").arg(hex(colores::rojoError)),
+      // Pushed pages: a title bar with the back control, cards on the page's background.
+      QStringLiteral("QFrame#BarraTitulo { background: white; border-bottom: 1px solid %1; }").arg(c("outlineVariant")),
+      QStringLiteral("QPushButton#BotonAtras { min-width: 48px; min-height: 48px; padding: 0; border-radius: 24px; background: transparent; }"),
+      QStringLiteral("QPushButton#BotonAtras:pressed { background: %1; }").arg(c("surfaceContainerHighest")),
+      QStringLiteral("QFrame[tarjeta=\"normal\"] { background: white; border: 1px solid %1; border-radius: 16px; }").arg(c("outlineVariant")),
+      QStringLiteral("QFrame[tarjeta=\"oferta\"] { background: %1; border-radius: 16px; }").arg(hex(colores::verdeClaro)),
+      QStringLiteral("QFrame[tarjeta=\"alerta\"] { background: %1; border-radius: 16px; }").arg(hex(colores::rojoClaro)),
+      QStringLiteral("QPushButton#CabeceraTarjeta { background: transparent; border: none; padding: 0; min-height: 48px; }"),
+      QStringLiteral("QPushButton[tipo=\"relleno\"][peligro=\"true\"] { background: %1; color: %2; }").arg(c("error"), c("onError")),
+      QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; min-height: 6px; max-height: 6px; }").arg(c("primaryContainer")),
+      QStringLiteral("QProgressBar::chunk { border-radius: 3px; background: %1; }").arg(hex(colores::marino)),
       // Dialogs: a card on a scrim.
       QStringLiteral("QFrame#TarjetaDialogo { background: %1; border-radius: 28px; }").arg(c("surfaceContainerHigh")),
       QStringLiteral("QLabel#TituloDialogo { color: %1; font-size: 24px; font-weight: 600; }").arg(c("onSurface")),

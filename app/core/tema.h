@@ -19,6 +19,9 @@ inline const QColor naranja{0xFF, 0x79, 0x00};
 inline const QColor fondo{0xF4, 0xF7, 0xFA};
 inline const QColor rojoError{0xB9, 0x1C, 0x1C};
 inline const QColor pizarra{0x47, 0x55, 0x69};
+inline const QColor verde{0x1E, 0x7B, 0x34};
+inline const QColor verdeClaro{0xE6, 0xF4, 0xEA};
+inline const QColor rojoClaro{0xFD, 0xEC, 0xEA};
 }  // namespace colores
 
 struct Tema {
@@ -52,6 +55,17 @@ inline constexpr char16_t correcto = 0xe86c;       // check_circle
 inline constexpr char16_t historial = 0xe889;      // history
 inline constexpr char16_t cerrar = 0xe5cd;         // close
 inline constexpr char16_t candado = 0xe897;        // lock
+inline constexpr char16_t empresa = 0xe0af;        // business
+inline constexpr char16_t actualizar = 0xe923;     // update
+inline constexpr char16_t descargar = 0xe2c4;      // file_download
+inline constexpr char16_t bloqueado = 0xe14b;      // block
+inline constexpr char16_t grupo = 0xe7ef;          // group
+inline constexpr char16_t subir = 0xe2c6;          // file_upload
+inline constexpr char16_t advertencia = 0xe002;    // warning
+inline constexpr char16_t desvincular = 0xe16f;    // link_off
+inline constexpr char16_t atras = 0xe5c4;          // arrow_back
+inline constexpr char16_t abrirLista = 0xe5cf;     // expand_more
+inline constexpr char16_t cerrarLista = 0xe5ce;    // expand_less
 }  // namespace iconos
 
 inline QString textoIcono(char16_t codigo) { return QString(QChar(codigo)); }

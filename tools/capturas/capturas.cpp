@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,11 +16,16 @@
 #include <vector>
 
 #include "almacen_seguro_archivos.h"
+#include "core/actualizador.h"
 #include "core/almacen.h"
 #include "core/api.h"
+#include "core/cola.h"
+#include "core/plantilla.h"
+#include "core/recientes.h"
 #include "core/servicios.h"
 #include "core/tareas.h"
 #include "core/tema.h"
+#include "pantallas/admin_page.h"
 #include "pantallas/ayuda.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/revincular.h"
@@ -74,6 +81,65 @@ std::shared_ptr<void> pantallaVincular(QWidget* v, Entorno& e, const QString& co
   return nullptr;
 }
 
+// The administration screen of a linked kiosk over services of its own; `estado` sets what it shows.
+struct Administracion {
+  Servicios s;
+  Cola cola;
+  Plantilla plantilla;
+  Recientes recientes;
+  Actualizador actualizador;
+  QPointer<AdminPage> pagina;
+  Administracion(Entorno& e)
+      : s(e.s), cola(e.almacen, *e.api, relojSistema(), std::chrono::hours(1)),
+        plantilla(e.almacen, *e.api, relojSistema(), std::chrono::hours(1)), recientes(e.almacen, relojSistema()),
+        actualizador(e.http, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(e.mudo.serverPort())), nullptr, nullptr) {
+    s.cola = &cola;
+    s.plantilla = &plantilla;
+    s.recientes = &recientes;
+    s.actualizador = &actualizador;
+    s.version = crearInfoVersion();
+  }
+  ~Administracion() { delete pagina; }  // before the services it listens to
+};
+
+enum class Oferta { ninguna, notas, instalando0, instalando04, error };
+
+std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool revocado, int rechazados,
+                                    int pendientes, bool desvincular) {
+  e.almacen.empresaNombre = QStringLiteral("Panadería La Espiga");
+  e.almacen.dispositivo = QStringLiteral("Caja de la entrada");
+  auto a = std::make_shared<Administracion>(e);
+  ListaJson plantilla;
+  for (int k = 0; k < 37; ++k) plantilla.push_back(Json{{"numero", std::to_string(1000 + k)}, {"nombre", "Persona"}});
+  a->plantilla._indexar(std::move(plantilla));
+  a->plantilla.fecha = relojSistema().ahora();
+  for (int k = 0; k < pendientes; ++k) a->cola.pendientes.push_back(Json{{"idLocal", std::to_string(k)}});
+  for (int k = 1; k <= rechazados; ++k)
+    a->cola.rechazados.push_back(Json{{"identificador", std::to_string(1000 + k)},
+                                      {"hora", QStringLiteral("2026-12-15T%1:%2:00.000Z").arg(8 + k / 60, 2, 10, QLatin1Char('0')).arg(k % 60, 2, 10, QLatin1Char('0')).toStdString()},
+                                      {"motivo", k % 3 == 0 ? "Falta aceptar el acuerdo." : "PIN incorrecto."}});
+  a->cola.revocado = revocado;
+  Actualizador& act = a->actualizador;
+  if (oferta != Oferta::ninguna) {
+    act.disponible = Json{{"version", "1.0.2"}, {"notas", "Lectura más rápida de credenciales y arreglos en el historial."}};
+    act.instalando = oferta == Oferta::instalando0 || oferta == Oferta::instalando04;
+    act.progreso = oferta == Oferta::instalando04 ? 0.4 : 0.0;
+    if (oferta == Oferta::error) act.error = kHuellaNoCoincide;
+  }
+  a->pagina = new AdminPage(a->s, [] {}, v);
+  a->pagina->resize(v->size());
+  a->pagina->show();
+  QTest::qWait(20);  // the platform's version answers
+  if (rechazados > 0) {
+    QTest::mouseClick(a->pagina->findChild<QPushButton*>("CabeceraTarjeta"), Qt::LeftButton);
+    QTest::qWait(20);
+    auto* area = a->pagina->findChild<QScrollArea*>("CuerpoAdmin");
+    area->verticalScrollBar()->setValue(a->pagina->findChild<QWidget*>("TarjetaRechazados")->y());
+  }
+  if (desvincular) QTest::mouseClick(a->pagina->findChild<QPushButton*>("BotonDesvincular"), Qt::LeftButton);
+  return a;
+}
+
 template <typename F>
 std::shared_ptr<void> dialogo(F&& crear) {
   std::shared_ptr<QDialog> d(crear());
@@ -116,7 +182,38 @@ int main(int argc, char** argv) {
       {"ayuda-800x600", {800, 600},
        [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, true); }},
   };
-  for (const auto& c : capturas) {
+  // The administration screen in each of its states, at both sizes.
+  struct EstadoAdmin {
+    const char* nombre;
+    Oferta oferta;
+    bool revocado;
+    int rechazados;
+    int pendientes;
+    bool desvincular;
+  };
+  const std::vector<EstadoAdmin> estados{
+      {"admin-sin-oferta", Oferta::ninguna, false, 0, 0, false},
+      {"admin-oferta", Oferta::notas, false, 0, 2, false},
+      {"admin-instalando-0", Oferta::instalando0, false, 0, 0, false},
+      {"admin-instalando-40", Oferta::instalando04, false, 0, 0, false},
+      {"admin-error-actualizacion", Oferta::error, false, 0, 0, false},
+      {"admin-desactivado", Oferta::ninguna, true, 0, 3, false},
+      {"admin-45-rechazados", Oferta::ninguna, false, 45, 0, false},
+      {"admin-desvincular", Oferta::ninguna, false, 0, 0, true},
+      {"admin-desvincular-pendientes", Oferta::ninguna, false, 0, 3, true},
+  };
+  std::vector<Captura> todas = capturas;
+  for (const auto& est : estados) {
+    for (const QSize tamano : {QSize(1280, 720), QSize(800, 600)}) {
+      const QString nombre = QString::fromLatin1(est.nombre) +
+                             (tamano.width() == 800 ? QStringLiteral("-800x600") : QString());
+      todas.push_back({nombre, tamano, [est](QWidget* v, Entorno& e) {
+                         return pantallaAdmin(v, e, est.oferta, est.revocado, est.rechazados, est.pendientes,
+                                              est.desvincular);
+                       }});
+    }
+  }
+  for (const auto& c : todas) {
     Entorno entorno;
     QWidget ventana;
     ventana.setObjectName(QStringLiteral("Pagina"));

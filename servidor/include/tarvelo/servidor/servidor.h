@@ -59,6 +59,7 @@ struct Solicitud {
   std::string metodo;
   std::string ruta;
   int status = 0;
+  int kiosko = 0;  // the kiosk whose device token the request carried (revoked or not); 0 for none
 };
 
 struct Publicacion {

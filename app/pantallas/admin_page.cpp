@@ -1,0 +1,568 @@
+#include "admin_page.h"
+
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <qcoro/qcorotimer.h>
+
+#include "componentes.h"
+#include "core/actualizador.h"
+#include "core/almacen.h"
+#include "core/api.h"
+#include "core/cola.h"
+#include "core/plantilla.h"
+#include "core/recientes.h"
+#include "core/servicios.h"
+#include "core/tareas.h"
+#include "core/tema.h"
+#include "core/vinculacion.h"
+#include "navegador.h"
+
+namespace tarvelo {
+
+QString textoVersion(const VersionAplicacion& v) {
+  const QString version = QString::fromStdString(v.version);
+  if (v.build.empty()) return version;
+  return QStringLiteral("%1 (%2)").arg(version, QString::fromStdString(v.build));
+}
+
+QString nombreSistema() {
+  return QString::fromLatin1(kPlataforma) == QStringLiteral("windows") ? QStringLiteral("Windows")
+                                                                         : QStringLiteral("Linux");
+}
+
+namespace {
+
+const QString kSinEnvio = QStringLiteral("No se pudo enviar. Revisa el internet.");
+
+QColor rol(const char* nombre) {
+  static const Tema tema = temaKiosko();
+  return tema.color(nombre);
+}
+
+QLabel* texto(const QString& contenido, int tamano, int peso, const QColor& color, QWidget* padre,
+              const QString& nombre) {
+  auto* etiqueta = crearTexto(contenido, tamano, peso, color, padre);
+  // Names and reasons come from the server: never read as markup.
+  etiqueta->setTextFormat(Qt::PlainText);
+  etiqueta->setObjectName(nombre);
+  return etiqueta;
+}
+
+// A card: an icon on the left, a title and a subtitle beside it, room on the right for an action.
+struct Fila {
+  QFrame* tarjeta;
+  QHBoxLayout* capa;
+  QLabel* titulo;
+  QLabel* subtitulo;
+};
+
+Fila crearFila(QWidget* padre, const QString& nombre, const char* estilo, char16_t icono, const QColor& colorIcono) {
+  Fila f;
+  f.tarjeta = new QFrame(padre);
+  f.tarjeta->setObjectName(nombre);
+  f.tarjeta->setProperty("tarjeta", estilo);
+  f.capa = new QHBoxLayout(f.tarjeta);
+  f.capa->setContentsMargins(16, 14, 16, 14);
+  f.capa->setSpacing(16);
+  f.capa->addWidget(crearIcono(icono, 30, colorIcono, f.tarjeta), 0, Qt::AlignTop);
+  auto* textos = new QVBoxLayout();
+  textos->setSpacing(4);
+  f.titulo = texto(QString(), 18, 700, rol("onSurface"), f.tarjeta, QStringLiteral("Titulo") + nombre);
+  f.subtitulo = texto(QString(), 15, 400, rol("onSurfaceVariant"), f.tarjeta, QStringLiteral("Detalle") + nombre);
+  textos->addWidget(f.titulo);
+  textos->addWidget(f.subtitulo);
+  f.capa->addLayout(textos, 1);
+  return f;
+}
+
+// The label of a button, whether it carries an icon (drawn beside a label of its own) or not.
+void ponerTexto(QPushButton* boton, const QString& contenido) {
+  if (auto* etiqueta = boton->findChild<QLabel*>(QStringLiteral("EtiquetaBoton"))) {
+    etiqueta->setText(contenido);
+    boton->setAccessibleName(contenido);
+  } else {
+    boton->setText(contenido);
+  }
+}
+
+// A button with an icon is laid out before the style sheet sets its label's font: measured again once
+// polished, so the label is never cut.
+void ajustarAncho(QPushButton* boton) {
+  boton->ensurePolished();
+  for (auto* etiqueta : boton->findChildren<QLabel*>()) etiqueta->ensurePolished();
+  if (QLayout* capa = boton->layout()) {
+    capa->invalidate();
+    boton->setMinimumWidth(capa->sizeHint().width());
+  }
+}
+
+// Icon and label together in the middle of a wide button.
+void centrar(QPushButton* boton) {
+  if (auto* capa = qobject_cast<QHBoxLayout*>(boton->layout())) {
+    capa->insertStretch(0, 1);
+    capa->addStretch(1);
+  }
+}
+
+// A value of a refused record as text: a missing or null value is empty, any other its text form.
+QString textoDeCampo(const Json& registro, const char* clave) {
+  const Json& valor = miembro(registro, clave);
+  return valor.is_null() ? QString() : qtextoDe(valor);
+}
+
+void vaciar(QLayout* capa) {
+  while (QLayoutItem* item = capa->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);  // out of the page at once; its lookups find only what is shown
+      w->deleteLater();       // later: the tap that asked for the change may come from inside it
+    }
+    if (QLayout* hija = item->layout()) vaciar(hija);
+    delete item;
+  }
+}
+
+// Widgets added to a shown layout appear only after the next turn of the event loop; what a rebuild
+// adds is there at once.
+void mostrar(QLayout* capa) {
+  for (int k = 0; k < capa->count(); ++k) {
+    QLayoutItem* item = capa->itemAt(k);
+    if (QWidget* w = item->widget()) w->show();
+    if (QLayout* hija = item->layout()) mostrar(hija);
+  }
+}
+
+// Waits until the queue and the roster have no answer of the server still to apply: one that arrived
+// after the unlink would write the old link's records and employees back into the emptied store.
+QCoro::Task<> esperarDescargas(Cola* cola, Plantilla* plantilla) {
+  while ((cola && cola->enviando()) || (plantilla && plantilla->descargando())) {
+    QTimer pausa;
+    pausa.setSingleShot(true);
+    pausa.start(50);
+    co_await pausa;
+  }
+}
+
+void informar(const char* paso, const std::exception& e) {
+  std::fprintf(stderr, "Desvincular: %s: %s\n", paso, e.what());
+}
+
+}  // namespace
+
+AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, QWidget* padre)
+    : QWidget(padre), _servicios(servicios), _alDesvincular(std::move(alDesvincular)),
+      _version(QString::fromLatin1(versionActual)) {
+  setObjectName(QStringLiteral("AdminPage"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("QWidget#AdminPage { background: %1; }").arg(colores::fondo.name()));
+
+  auto* exterior = new QVBoxLayout(this);
+  exterior->setContentsMargins(0, 0, 0, 0);
+  exterior->setSpacing(0);
+
+  // Title bar with the back control.
+  auto* barra = new QFrame(this);
+  barra->setObjectName(QStringLiteral("BarraTitulo"));
+  auto* capaBarra = new QHBoxLayout(barra);
+  capaBarra->setContentsMargins(8, 8, 16, 8);
+  capaBarra->setSpacing(8);
+  auto* atras = new QPushButton(barra);
+  atras->setObjectName(QStringLiteral("BotonAtras"));
+  atras->setAccessibleName(QStringLiteral("Volver"));
+  atras->setToolTip(QStringLiteral("Volver"));
+  atras->setCursor(Qt::PointingHandCursor);
+  atras->setAutoDefault(false);
+  auto* capaAtras = new QHBoxLayout(atras);
+  capaAtras->setContentsMargins(0, 0, 0, 0);
+  auto* flecha = crearIcono(iconos::atras, 26, colores::marino, atras);
+  flecha->setAttribute(Qt::WA_TransparentForMouseEvents);
+  capaAtras->addWidget(flecha);
+  capaBarra->addWidget(atras);
+  capaBarra->addWidget(texto(QStringLiteral("Administración del kiosko"), 22, 800, colores::marino, barra,
+                             QStringLiteral("TituloPagina")),
+                       1);
+  exterior->addWidget(barra);
+
+  auto* desplazable = new QScrollArea(this);
+  desplazable->setObjectName(QStringLiteral("CuerpoAdmin"));
+  desplazable->setWidgetResizable(true);
+  desplazable->setFrameShape(QFrame::NoFrame);
+  desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  exterior->addWidget(desplazable, 1);
+  auto* lienzo = new QWidget;
+  lienzo->setObjectName(QStringLiteral("LienzoAdmin"));
+  lienzo->setStyleSheet(QStringLiteral("QWidget#LienzoAdmin { background: transparent; }"));
+  auto* centro = new QHBoxLayout(lienzo);
+  centro->setContentsMargins(16, 16, 16, 24);
+  auto* columna = new QWidget(lienzo);
+  columna->setMaximumWidth(760);
+  columna->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centro->addStretch(1);
+  centro->addWidget(columna, 100);
+  centro->addStretch(1);
+  desplazable->setWidget(lienzo);
+  auto* c = new QVBoxLayout(columna);
+  c->setContentsMargins(0, 0, 0, 0);
+  c->setSpacing(12);
+
+  // 1. The link.
+  Fila vinculo = crearFila(columna, QStringLiteral("TarjetaVinculo"), "normal", iconos::empresa, colores::marino);
+  _empresa = vinculo.titulo;
+  _detalleVinculo = vinculo.subtitulo;
+  c->addWidget(vinculo.tarjeta);
+
+  // 2. The update on offer; built by _reconstruirActualizacion.
+  _actualizacion = new QFrame(columna);
+  _actualizacion->setObjectName(QStringLiteral("TarjetaActualizacion"));
+  _actualizacion->setProperty("tarjeta", "oferta");
+  auto* capaActualizacion = new QVBoxLayout(_actualizacion);
+  capaActualizacion->setContentsMargins(16, 14, 16, 14);
+  capaActualizacion->setSpacing(10);
+  c->addWidget(_actualizacion);
+
+  // 3. Deactivated from the company's panel.
+  Fila desactivado =
+      crearFila(columna, QStringLiteral("TarjetaDesactivado"), "alerta", iconos::bloqueado, colores::rojoError);
+  desactivado.titulo->setText(QStringLiteral("Este kiosko fue desactivado desde el panel."));
+  desactivado.subtitulo->setText(QStringLiteral(
+      "Pide un código nuevo en Configuración → Cómo checan, y desvincula y vincula de nuevo este equipo."));
+  _desactivado = desactivado.tarjeta;
+  c->addWidget(_desactivado);
+
+  // 4. The employee list kept on this PC.
+  Fila plantilla = crearFila(columna, QStringLiteral("TarjetaPlantilla"), "normal", iconos::grupo, colores::marino);
+  _tituloPlantilla = plantilla.titulo;
+  _detallePlantilla = plantilla.subtitulo;
+  c->addWidget(plantilla.tarjeta);
+
+  // 5. Records waiting to be sent.
+  Fila pendientes = crearFila(columna, QStringLiteral("TarjetaPendientes"), "normal", iconos::subir, colores::marino);
+  _tituloPendientes = pendientes.titulo;
+  _detallePendientes = pendientes.subtitulo;
+  _enviar = crearBoton(TipoBoton::Relleno, QStringLiteral("Enviar ahora"), pendientes.tarjeta);
+  _enviar->setObjectName(QStringLiteral("BotonEnviar"));
+  pendientes.capa->addWidget(_enviar, 0, Qt::AlignVCenter);
+  c->addWidget(pendientes.tarjeta);
+
+  // 6. Records the server refused: a header that opens and closes the list below it.
+  _rechazados = new QFrame(columna);
+  _rechazados->setObjectName(QStringLiteral("TarjetaRechazados"));
+  _rechazados->setProperty("tarjeta", "normal");
+  auto* capaRechazados = new QVBoxLayout(_rechazados);
+  capaRechazados->setContentsMargins(16, 8, 16, 8);
+  capaRechazados->setSpacing(4);
+  _cabeceraRechazados = new QPushButton(_rechazados);
+  _cabeceraRechazados->setObjectName(QStringLiteral("CabeceraTarjeta"));
+  _cabeceraRechazados->setCursor(Qt::PointingHandCursor);
+  _cabeceraRechazados->setAutoDefault(false);
+  _cabeceraRechazados->setCheckable(true);
+  // As tall as its texts: a push button would otherwise keep the height of a one-line label.
+  _cabeceraRechazados->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  auto* capaCabecera = new QHBoxLayout(_cabeceraRechazados);
+  capaCabecera->setContentsMargins(0, 6, 0, 6);
+  capaCabecera->setSpacing(16);
+  auto* aviso = crearIcono(iconos::advertencia, 30, colores::naranja, _cabeceraRechazados);
+  capaCabecera->addWidget(aviso, 0, Qt::AlignTop);
+  auto* textosCabecera = new QVBoxLayout();
+  textosCabecera->setSpacing(4);
+  _tituloRechazados = texto(QString(), 18, 700, rol("onSurface"), _cabeceraRechazados, QStringLiteral("TituloRechazados"));
+  const QString explicacion =
+      QStringLiteral("Avisa a RH: pueden ser PIN incorrectos o personas sin acuerdo aceptado.");
+  textosCabecera->addWidget(_tituloRechazados);
+  textosCabecera->addWidget(
+      texto(explicacion, 15, 400, rol("onSurfaceVariant"), _cabeceraRechazados, QStringLiteral("DetalleRechazados")));
+  capaCabecera->addLayout(textosCabecera, 1);
+  _flechaRechazados = crearIcono(iconos::abrirLista, 28, rol("onSurfaceVariant"), _cabeceraRechazados);
+  capaCabecera->addWidget(_flechaRechazados, 0, Qt::AlignVCenter);
+  for (auto* hijo : _cabeceraRechazados->findChildren<QLabel*>()) hijo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _cabeceraRechazados->setAccessibleDescription(explicacion);
+  capaRechazados->addWidget(_cabeceraRechazados);
+  _listaRechazados = new QWidget(_rechazados);
+  _listaRechazados->setObjectName(QStringLiteral("ListaRechazados"));
+  auto* capaLista = new QVBoxLayout(_listaRechazados);
+  capaLista->setContentsMargins(46, 0, 0, 4);
+  capaLista->setSpacing(6);
+  capaRechazados->addWidget(_listaRechazados);
+  c->addWidget(_rechazados);
+
+  // 7-9. The actions.
+  c->addSpacing(4);
+  _desvincularBoton = crearBoton(TipoBoton::Contorno, QStringLiteral("Desvincular este equipo"), columna,
+                                 iconos::desvincular);
+  _desvincularBoton->setObjectName(QStringLiteral("BotonDesvincular"));
+  centrar(_desvincularBoton);
+  c->addWidget(_desvincularBoton);
+  auto* cerrarApp = crearBoton(TipoBoton::Contorno, QStringLiteral("Cerrar la aplicación"), columna, iconos::apagar);
+  cerrarApp->setObjectName(QStringLiteral("BotonCerrarAplicacion"));
+  centrar(cerrarApp);
+  c->addWidget(cerrarApp);
+  auto* volver = crearBoton(TipoBoton::Relleno, QStringLiteral("Volver al kiosko"), columna);
+  volver->setObjectName(QStringLiteral("BotonVolverKiosko"));
+  c->addWidget(volver);
+  c->addStretch(1);
+
+  QPointer<AdminPage> yo(this);
+  connect(atras, &QPushButton::clicked, this, [yo] {
+    if (yo) yo->_cerrar();
+  });
+  connect(volver, &QPushButton::clicked, this, [yo] {
+    if (yo) yo->_cerrar();
+  });
+  connect(_enviar, &QPushButton::clicked, this, [yo] {
+    if (yo) lanzar(yo->_sincronizar(), "Envío manual");
+  });
+  connect(_desvincularBoton, &QPushButton::clicked, this, [yo] {
+    if (yo) lanzar(yo->_desvincular(), "Desvincular");
+  });
+  connect(cerrarApp, &QPushButton::clicked, this, [yo] {
+    if (!yo) return;
+    // At once, with no confirmation: the administrator code was the confirmation.
+    std::shared_ptr<Procesos> procesos = yo->_servicios.procesos ? yo->_servicios.procesos : crearProcesos();
+    procesos->salir(0);
+  });
+  connect(_cabeceraRechazados, &QPushButton::clicked, this, [yo] {
+    if (!yo) return;
+    yo->_rechazadosAbiertos = !yo->_rechazadosAbiertos;
+    yo->_reconstruir();
+  });
+  if (_servicios.cola) connect(_servicios.cola, &Cola::cambio, this, [this] { _reconstruir(); });
+  if (_servicios.actualizador)
+    connect(_servicios.actualizador, &Actualizador::cambio, this, [this] { _reconstruirActualizacion(); });
+
+  _reconstruirActualizacion();
+  _reconstruir();
+  // The platform answers later; until then the built-in version is shown.
+  QTimer::singleShot(0, this, [this] { _leerVersion(); });
+}
+
+void AdminPage::_leerVersion() {
+  if (!_servicios.version) return;
+  try {
+    _version = textoVersion(_servicios.version->leer());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Administración: no se pudo leer la versión: %s\n", e.what());
+    return;
+  }
+  _reconstruir();
+}
+
+void AdminPage::_reconstruir() {
+  Almacen* almacen = _servicios.almacen;
+  _empresa->setText(almacen ? almacen->empresaNombre.value_or(QString()) : QString());
+  _detalleVinculo->setText(QStringLiteral("Kiosko: %1\nVersión %2 · %3")
+                               .arg(almacen ? almacen->dispositivo.value_or(QString()) : QString(), _version,
+                                    nombreSistema()));
+
+  Cola* cola = _servicios.cola;
+  _desactivado->setVisible(cola && cola->revocado);
+
+  Plantilla* plantilla = _servicios.plantilla;
+  _tituloPlantilla->setText(QStringLiteral("%1 persona(s) guardadas en este equipo").arg(plantilla ? plantilla->total() : 0));
+  if (plantilla && plantilla->fecha) {
+    const QString fecha = textoLocal(*plantilla->fecha).left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
+    _detallePlantilla->setText(QStringLiteral("Actualizada %1. Se actualiza sola cada 10 minutos.").arg(fecha));
+  } else {
+    _detallePlantilla->setText(QStringLiteral("Aún no se descarga la lista."));
+  }
+
+  const size_t pendientes = cola ? cola->pendientes.size() : 0;
+  _tituloPendientes->setText(QStringLiteral("%1 registro(s) por enviar").arg(pendientes));
+  _detallePendientes->setText(_mensajeEnvio.value_or(QStringLiteral("Se envían solos cuando hay internet.")));
+  ponerTexto(_enviar, _enviando ? QStringLiteral("Enviando…") : QStringLiteral("Enviar ahora"));
+  _enviar->setEnabled(!_enviando && pendientes > 0);
+
+  ponerTexto(_desvincularBoton,
+             _desvinculando ? QStringLiteral("Desvinculando…") : QStringLiteral("Desvincular este equipo"));
+  _desvincularBoton->setEnabled(!_desvinculando);
+
+  _reconstruirRechazados();
+}
+
+void AdminPage::_reconstruirRechazados() {
+  const ListaJson vacia;
+  const ListaJson& rechazados = _servicios.cola ? _servicios.cola->rechazados : vacia;
+  _rechazados->setVisible(!rechazados.empty());
+  const QString titulo = QStringLiteral("%1 registro(s) que el servidor no aceptó").arg(rechazados.size());
+  _tituloRechazados->setText(titulo);
+  _cabeceraRechazados->setAccessibleName(titulo);
+  _cabeceraRechazados->setChecked(_rechazadosAbiertos);
+  _flechaRechazados->setText(textoIcono(_rechazadosAbiertos ? iconos::cerrarLista : iconos::abrirLista));
+
+  QLayout* capa = _listaRechazados->layout();
+  vaciar(capa);
+  const bool abiertos = _rechazadosAbiertos && !rechazados.empty();
+  _listaRechazados->setVisible(abiertos);
+  if (!abiertos) return;
+  // The newest first: the list is read from its end.
+  int mostrados = 0;
+  for (auto it = rechazados.rbegin(); it != rechazados.rend() && mostrados < kRechazadosVisibles; ++it, ++mostrados) {
+    auto* fila = new QWidget(_listaRechazados);
+    fila->setObjectName(QStringLiteral("FilaRechazado"));
+    auto* capaFila = new QVBoxLayout(fila);
+    capaFila->setContentsMargins(0, 4, 0, 4);
+    capaFila->setSpacing(0);
+    capaFila->addWidget(texto(textoDeCampo(*it, "identificador") + QStringLiteral(" · ") + textoDeCampo(*it, "hora"), 15,
+                              600, rol("onSurface"), fila, QStringLiteral("TituloRechazado")));
+    capaFila->addWidget(texto(textoDeCampo(*it, "motivo"), 14, 400, rol("onSurfaceVariant"), fila,
+                              QStringLiteral("MotivoRechazado")));
+    capa->addWidget(fila);
+  }
+  auto* limpiar = crearBoton(TipoBoton::Texto, QStringLiteral("Limpiar lista"), _listaRechazados);
+  limpiar->setObjectName(QStringLiteral("BotonLimpiarRechazados"));
+  capa->addWidget(limpiar);
+  capa->setAlignment(limpiar, Qt::AlignLeft);
+  Cola* cola = _servicios.cola;
+  connect(limpiar, &QPushButton::clicked, this, [cola] { lanzar(cola->limpiarRechazadas(), "Limpiar la lista de rechazados"); });
+  mostrar(capa);
+}
+
+void AdminPage::_reconstruirActualizacion() {
+  QLayout* capa = _actualizacion->layout();
+  vaciar(capa);
+  Actualizador* act = _servicios.actualizador;
+  const bool hay = act && act->disponible.has_value();
+  _actualizacion->setVisible(hay);
+  if (!hay) return;
+  const Json& oferta = *act->disponible;
+
+  auto* cabecera = new QHBoxLayout();
+  cabecera->setSpacing(12);
+  cabecera->addWidget(crearIcono(iconos::actualizar, 28, colores::verde, _actualizacion));
+  const QString version = textoDeCampo(oferta, "version");
+  cabecera->addWidget(texto(QStringLiteral("Hay una versión nueva: ") + version, 18, 700, rol("onSurface"),
+                            _actualizacion, QStringLiteral("TextoOferta")),
+                      1);
+  static_cast<QVBoxLayout*>(capa)->addLayout(cabecera);
+
+  const QString notas = textoDeCampo(oferta, "notas");
+  if (!notas.isEmpty())
+    capa->addWidget(texto(notas, 15, 400, rol("onSurface"), _actualizacion, QStringLiteral("TextoNotas")));
+
+  if (act->instalando) {
+    auto* barra = new QProgressBar(_actualizacion);
+    barra->setObjectName(QStringLiteral("BarraProgreso"));
+    barra->setAccessibleName(QStringLiteral("Progreso de la actualización"));
+    barra->setTextVisible(false);
+    if (act->progreso <= 0.0) {
+      barra->setRange(0, 0);  // the size is not known yet
+    } else {
+      barra->setRange(0, 1000);
+      barra->setValue(static_cast<int>(qBound(0.0, act->progreso, 1.0) * 1000));
+    }
+    capa->addWidget(barra);
+  } else {
+    auto* instalar = crearBoton(TipoBoton::Relleno, QStringLiteral("Actualizar ahora"), _actualizacion, iconos::descargar);
+    instalar->setObjectName(QStringLiteral("BotonActualizar"));
+    ajustarAncho(instalar);
+    capa->addWidget(instalar);
+    capa->setAlignment(instalar, Qt::AlignLeft);
+    connect(instalar, &QPushButton::clicked, this, [act] { lanzar(act->instalar(), "Actualizar"); });
+  }
+
+  capa->addWidget(texto(QStringLiteral("Se descarga, se verifica su huella de seguridad, se instala y el kiosko se "
+                                       "vuelve a abrir solo. Tu vinculación y los registros pendientes se conservan."),
+                        13, 400, rol("onSurfaceVariant"), _actualizacion, QStringLiteral("NotaActualizacion")));
+  if (act->error)
+    capa->addWidget(texto(*act->error, 15, 700, colores::rojoError, _actualizacion, QStringLiteral("ErrorActualizacion")));
+  mostrar(capa);
+}
+
+void AdminPage::_cerrar() {
+  if (Navegador* nav = Navegador::de(this)) nav->sacar();
+}
+
+QCoro::Task<> AdminPage::_sincronizar() {
+  Cola* cola = _servicios.cola;
+  if (_enviando || !cola) co_return;
+  QPointer<AdminPage> yo(this);
+  _enviando = true;
+  _mensajeEnvio.reset();
+  _reconstruir();
+  int n = 0;
+  try {
+    n = co_await cola->sincronizar();
+  } catch (const std::exception& e) {
+    // An answer of the wrong shape or a store that fails: nothing was confirmed as sent.
+    std::fprintf(stderr, "Envío manual: %s\n", e.what());
+    n = 0;
+  }
+  if (!yo) co_return;
+  _enviando = false;
+  if (cola->pendientes.empty())
+    _mensajeEnvio = QStringLiteral("Todo enviado.");
+  else if (n < 1)
+    _mensajeEnvio = kSinEnvio;
+  else
+    _mensajeEnvio = QStringLiteral("Se enviaron %1 registros.").arg(n);
+  _reconstruir();
+}
+
+QCoro::Task<> AdminPage::_desvincular() {
+  if (_desvinculando) co_return;
+  QPointer<AdminPage> yo(this);
+  Servicios* s = &_servicios;
+
+  const size_t pendientes = s->cola ? s->cola->pendientes.size() : 0;
+  auto dialogo = std::make_unique<DialogoKiosko>(this, QStringLiteral("Desvincular este equipo"), 420, true);
+  dialogo->setObjectName(QStringLiteral("DialogoDesvincular"));
+  const QString aviso =
+      pendientes == 0
+          ? QStringLiteral("El equipo dejará de ser kiosko y tendrás que vincularlo de nuevo con un código.")
+          : QStringLiteral("Hay %1 registros sin enviar que se perderán. Conéctalo a internet y envíalos antes de "
+                           "desvincular.")
+                .arg(pendientes);
+  dialogo->contenido()->addWidget(
+      texto(aviso, 16, 400, rol("onSurface"), dialogo->tarjeta(), QStringLiteral("TextoDesvincular")));
+  auto* cancelar = crearBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), dialogo->tarjeta());
+  cancelar->setObjectName(QStringLiteral("BotonCancelar"));
+  auto* confirmar = crearBoton(TipoBoton::Relleno, QStringLiteral("Desvincular"), dialogo->tarjeta());
+  confirmar->setObjectName(QStringLiteral("BotonConfirmarDesvincular"));
+  confirmar->setProperty("peligro", true);
+  dialogo->acciones()->addWidget(cancelar);
+  dialogo->acciones()->addWidget(confirmar);
+  connect(cancelar, &QPushButton::clicked, dialogo.get(), &QDialog::reject);
+  connect(confirmar, &QPushButton::clicked, dialogo.get(), &QDialog::accept);
+
+  const std::optional<bool> respuesta = co_await abrirDialogo(std::move(dialogo));
+  if (respuesta != true || !yo || yo->_desvinculando) co_return;
+  _desvinculando = true;
+  _reconstruir();
+
+  // Every step runs even when one before it failed: whatever can be erased is erased, and the
+  // kiosk leaves this link behind in memory whatever the disk did.
+  if (s->cola) s->cola->detener();
+  co_await esperarDescargas(s->cola, s->plantilla);
+  if (s->plantilla) s->plantilla->borrar();
+  try {
+    if (s->recientes) co_await s->recientes->borrar();
+  } catch (const std::exception& e) {
+    informar("borrar los registros recientes", e);
+  }
+  try {
+    co_await s->almacen->desvincular();
+  } catch (const std::exception& e) {
+    informar("borrar el almacén", e);
+  }
+  try {
+    co_await s->almacen->guardarLista(QStringLiteral("cola"), ListaJson{});
+    co_await s->almacen->guardarLista(QStringLiteral("rechazadas"), ListaJson{});
+  } catch (const std::exception& e) {
+    informar("vaciar la cola", e);
+  }
+  if (s->cola) {
+    s->cola->pendientes = ListaJson{};
+    s->cola->rechazados = ListaJson{};
+  }
+  if (s->api) s->api->token.reset();  // no later request carries the old device token
+
+  if (!yo) co_return;
+  std::function<void()> alDesvincular = _alDesvincular;
+  if (Navegador* nav = Navegador::de(this)) nav->volverAlInicio();
+  if (alDesvincular) alDesvincular();
+}
+
+}  // namespace tarvelo
