@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "estado_codigo_admin.h"
+#include "acceso_admin.h"
 #include "plataforma/plataforma.h"
 #include "tarvelo/plataforma/gestor_ventana.h"
 #include "tiempo.h"
@@ -27,8 +27,8 @@ struct Servicios {
   Recientes* recientes = nullptr;
   Actualizador* actualizador = nullptr;
   Reloj* reloj = &relojSistema();
-  // The administrator prompt's memory; each set of services starts with its own.
-  std::shared_ptr<EstadoCodigoAdmin> codigoAdmin = std::make_shared<EstadoCodigoAdmin>();
+  // The administrator code's lockout as this run knows it; each set of services starts with its own.
+  std::shared_ptr<AccesoAdmin> codigoAdmin = std::make_shared<AccesoAdmin>();
 
   // Platform services of the running application (set by the module's entry point).
   std::shared_ptr<GestorVentana> ventana;

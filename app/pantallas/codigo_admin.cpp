@@ -6,7 +6,6 @@
 
 #include "componentes.h"
 #include "core/almacen.h"
-#include "core/tareas.h"
 #include "core/tema.h"
 
 namespace tarvelo {
@@ -29,8 +28,7 @@ QValidator::State ValidadorDigitos::validate(QString& texto, int& pos) const {
   return Acceptable;
 }
 
-// The code dialog; it also runs the whole prompt, as the one part allowed to change the prompt's
-// state.
+// The code dialog; each code typed goes to the lockout rule.
 class PreguntaCodigoAdmin : public DialogoKiosko {
 public:
   PreguntaCodigoAdmin(QWidget* contexto, const QString& titulo, Servicios& servicios);
@@ -42,7 +40,7 @@ private:
 
   Almacen* _almacen;
   Reloj* _reloj;
-  std::shared_ptr<EstadoCodigoAdmin> _estado;
+  std::shared_ptr<AccesoAdmin> _acceso;
   CampoTexto* _campo;
   QLabel* _error;
 };
@@ -51,8 +49,6 @@ namespace {
 
 constexpr int kAnchoDialogo = 360;
 constexpr int kLargoCodigo = 6;
-
-QString claveBloqueo() { return QString::fromLatin1(kClaveBloqueoAdmin); }
 
 std::unique_ptr<DialogoKiosko> crearAvisoBloqueo(QWidget* contexto) {
   auto dialogo = std::make_unique<DialogoKiosko>(contexto, QStringLiteral("Bloqueado"), kAnchoDialogo, true);
@@ -71,7 +67,7 @@ std::unique_ptr<DialogoKiosko> crearAvisoBloqueo(QWidget* contexto) {
 
 PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titulo, Servicios& servicios)
     : DialogoKiosko(contexto, titulo, kAnchoDialogo, true), _almacen(servicios.almacen),
-      _reloj(servicios.reloj), _estado(servicios.codigoAdmin) {
+      _reloj(servicios.reloj), _acceso(servicios.codigoAdmin) {
   setObjectName(QStringLiteral("DialogoCodigoAdmin"));
 
   _campo = new CampoTexto(QStringLiteral("Código de administrador"));
@@ -106,45 +102,30 @@ PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titul
 
 void PreguntaCodigoAdmin::probar() {
   if (!isVisible()) return;  // already answered
-  if (_almacen->verificarAdmin(_campo->texto())) {
-    _estado->_intentosFallidos = 0;
-    accept();
-    return;
+  switch (_acceso->probar(*_almacen, _campo->texto(), _reloj->ahora())) {
+    case AccesoAdmin::Resultado::Correcto:
+      accept();
+      return;
+    case AccesoAdmin::Resultado::Incorrecto:
+      _error->show();
+      _campo->editor()->clear();
+      return;
+    case AccesoAdmin::Resultado::Bloqueado:
+      // The code that locks it closes the dialog without a message of its own.
+      reject();
+      return;
   }
-  _estado->_intentosFallidos += 1;
-  if (_estado->_intentosFallidos < kIntentosAntesDeBloquear) {
-    _error->show();
-    _campo->editor()->clear();
-    return;
-  }
-  // The lock holds in memory at once; the stored copy only has to outlive a restart, so nobody waits
-  // for it, and a failed write leaves the lock to this run alone.
-  const Instante fin = _reloj->ahora() + kDuracionBloqueoAdmin;
-  _estado->_bloqueadoHasta = fin;
-  lanzar(_almacen->claves().escribir(claveBloqueo(), textoLocal(fin).toStdString()),
-         "Guardar el bloqueo del código de administrador");
-  _estado->_intentosFallidos = 0;
-  reject();
 }
 
 QCoro::Task<std::optional<bool>> PreguntaCodigoAdmin::pedir(QPointer<QWidget> contexto, QString titulo,
                                                             Servicios* s) {
   Servicios& servicios = s ? *s : Servicios::proceso();
-  const std::shared_ptr<EstadoCodigoAdmin> estado = servicios.codigoAdmin;
-
-  if (!estado->_bloqueoLeido) {
-    // Set first: a failed read is not retried by later prompts.
-    estado->_bloqueoLeido = true;
-    auto lectura = servicios.almacen->claves().leer(claveBloqueo());
-    const std::optional<std::string> valor = co_await std::move(lectura);
-    if (valor) {
-      const QString texto = QString::fromStdString(*valor);
-      if (const auto fin = leerIso(texto)) estado->_bloqueadoHasta = *fin;
-    }
-  }
+  const std::shared_ptr<AccesoAdmin> acceso = servicios.codigoAdmin;
+  auto lectura = acceso->leerBloqueo(*servicios.almacen);
+  co_await std::move(lectura);
   if (!contexto) co_return false;
 
-  if (estado->_bloqueadoHasta && servicios.reloj->ahora() < *estado->_bloqueadoHasta) {
+  if (acceso->bloqueado(servicios.reloj->ahora())) {
     auto aviso = abrirDialogo(crearAvisoBloqueo(contexto));
     co_await std::move(aviso);
     co_return false;

@@ -1,5 +1,5 @@
 // The administrator-code prompt: the one door to closing the kiosk and to its administration screen.
-// Five wrong codes in a row lock it for five minutes, also across a restart.
+// It asks the core's rule (AccesoAdmin) whether a code is right and whether the code is locked.
 #ifndef TARVELO_PANTALLAS_CODIGO_ADMIN_H
 #define TARVELO_PANTALLAS_CODIGO_ADMIN_H
 
@@ -12,10 +12,6 @@
 #include "core/servicios.h"
 
 namespace tarvelo {
-
-inline constexpr int kIntentosAntesDeBloquear = 5;
-inline constexpr int64_t kDuracionBloqueoAdmin = 300 * kMicrosPorSegundo;
-inline constexpr const char* kClaveBloqueoAdmin = "bloqueoAdmin";
 
 // Asks for the administrator code over the calling screen `contexto`.
 //   true: the correct code; false: "Cancelar", locked, the lockout's wrong code, or the calling screen

@@ -119,8 +119,8 @@ struct Escena {
   ~Escena() { ventana.reset(); }  // the dialogs go before the store
 
   // A new run of the application over the same store.
-  void reiniciar() { servicios.codigoAdmin = std::make_shared<EstadoCodigoAdmin>(); }
-  const EstadoCodigoAdmin& estado() const { return *servicios.codigoAdmin; }
+  void reiniciar() { servicios.codigoAdmin = std::make_shared<AccesoAdmin>(); }
+  const AccesoAdmin& estado() const { return *servicios.codigoAdmin; }
 
   std::shared_ptr<Respuesta> pedir() {
     auto r = std::make_shared<Respuesta>();

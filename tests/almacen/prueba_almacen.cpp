@@ -11,6 +11,7 @@
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
+#include "core/acceso_admin.h"
 #include "core/almacen.h"
 
 using namespace tarvelo;
@@ -31,6 +32,16 @@ int modo(const QString& ruta) {
 }
 
 Json objeto(const char* texto) { return Json::parse(texto); }
+
+using Resultado = AccesoAdmin::Resultado;
+constexpr int64_t kSegundo = kMicrosPorSegundo;
+Instante inicio() { return *leerIso(u"2026-03-02T09:00:00"); }  // local time
+
+}  // namespace
+
+Q_DECLARE_METATYPE(AccesoAdmin::Resultado)
+
+namespace {
 
 }  // namespace
 
@@ -219,6 +230,91 @@ private slots:
     QVERIFY(!a.verificarAdmin("482913"));
     a.adminHash = guardado.mid(17);
     QVERIFY(!a.verificarAdmin("482913"));
+  }
+
+  // The administrator code's lockout, without any screen: codes tried one after another, each at a
+  // time given in seconds after the start, and what the rule answers to each.
+  void bloqueoDelCodigo_data() {
+    QTest::addColumn<QStringList>("codigos");
+    QTest::addColumn<QList<int>>("segundos");
+    QTest::addColumn<QList<Resultado>>("esperados");
+    QTest::addColumn<int>("fallosAlFinal");
+    const auto I = Resultado::Incorrecto;
+    const auto C = Resultado::Correcto;
+    const auto B = Resultado::Bloqueado;
+    QTest::newRow("el quinto incorrecto bloquea")
+        << QStringList{"1", "", "482914", "00000", "999999"} << QList<int>{0, 0, 1, 2, 3} << QList<Resultado>{I, I, I, I, B} << 0;
+    QTest::newRow("el correcto reinicia la cuenta")
+        << QStringList{"1", "2", "3", "4", "482913", "1", "2", "3", "4"} << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0}
+        << QList<Resultado>{I, I, I, I, C, I, I, I, I} << 4;
+    QTest::newRow("bloqueado ni el correcto entra, al cumplirse cinco minutos sí")
+        << QStringList{"1", "2", "3", "4", "5", "482913", "482913", "482913"} << QList<int>{0, 0, 0, 0, 10, 10, 309, 310}
+        << QList<Resultado>{I, I, I, I, B, B, B, C} << 0;
+    QTest::newRow("tras el bloqueo hacen falta cinco de nuevo")
+        << QStringList{"1", "2", "3", "4", "5", "1", "2", "3", "4", "5"} << QList<int>{0, 0, 0, 0, 0, 300, 300, 300, 300, 300}
+        << QList<Resultado>{I, I, I, I, B, I, I, I, I, B} << 0;
+  }
+  void bloqueoDelCodigo() {
+    QFETCH(QStringList, codigos);
+    QFETCH(QList<int>, segundos);
+    QFETCH(QList<Resultado>, esperados);
+    QFETCH(int, fallosAlFinal);
+    pruebas::AlmacenDePrueba p;
+    correr(p.almacen.definirAdmin("482913"));
+    AccesoAdmin acceso;
+    correr(acceso.leerBloqueo(p.almacen));
+    std::optional<Instante> ultimoBloqueo;
+    for (int i = 0; i < codigos.size(); ++i) {
+      const Instante ahora = inicio() + segundos[i] * kSegundo;
+      const bool bloqueaAqui = esperados[i] == Resultado::Bloqueado && !acceso.bloqueado(ahora);
+      QCOMPARE(acceso.probar(p.almacen, codigos[i], ahora), esperados[i]);
+      if (bloqueaAqui) {
+        ultimoBloqueo = ahora + kDuracionBloqueoAdmin;
+        QCOMPARE(acceso.bloqueadoHasta(), ultimoBloqueo);
+        QVERIFY(acceso.bloqueado(*ultimoBloqueo + -1));
+        QVERIFY(!acceso.bloqueado(*ultimoBloqueo));
+      }
+    }
+    QCOMPARE(acceso.intentosFallidos(), fallosAlFinal);
+    // The end of the last lockout is in the store, for the next start of the application.
+    const auto esperado = ultimoBloqueo ? std::optional(textoLocal(*ultimoBloqueo).toStdString()) : std::nullopt;
+    QTRY_COMPARE(p.seguro->leer(kClaveBloqueoAdmin), esperado);
+  }
+
+  // A new start reads the stored end once: a lockout under way holds, one in the past or unreadable
+  // does not, and a store that fails is reported once while the lockout still works in memory.
+  void bloqueoGuardado() {
+    pruebas::AlmacenDePrueba p;
+    correr(p.almacen.definirAdmin("482913"));
+    p.seguro->escribir(kClaveBloqueoAdmin, textoLocal(inicio() + 60 * kSegundo).toStdString());
+    AccesoAdmin acceso;
+    QVERIFY(!acceso.bloqueoLeido());
+    correr(acceso.leerBloqueo(p.almacen));
+    QVERIFY(acceso.bloqueoLeido());
+    QVERIFY(acceso.bloqueado(inicio()));
+    QCOMPARE(acceso.probar(p.almacen, "482913", inicio()), Resultado::Bloqueado);
+    p.seguro->escribir(kClaveBloqueoAdmin, "2099-01-01T00:00:00.000");
+    correr(acceso.leerBloqueo(p.almacen));  // once per run
+    QVERIFY(!acceso.bloqueado(inicio() + 60 * kSegundo));
+
+    for (const char* valor : {"2026-03-02T08:59:59", "mañana", ""}) {
+      p.seguro->escribir(kClaveBloqueoAdmin, valor);
+      AccesoAdmin otro;
+      correr(otro.leerBloqueo(p.almacen));
+      QVERIFY2(!otro.bloqueado(inicio()), valor);
+      QCOMPARE(p.seguro->leer(kClaveBloqueoAdmin), std::optional<std::string>(valor));  // never rewritten by reading
+    }
+
+    AlmacenClaves roto(nullptr);
+    Almacen sinAlmacen(roto);
+    sinAlmacen.adminHash = p.almacen.adminHash;
+    AccesoAdmin conFallo;
+    QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, correr(conFallo.leerBloqueo(sinAlmacen)));
+    correr(conFallo.leerBloqueo(sinAlmacen));  // not retried
+    for (int i = 0; i < kIntentosAntesDeBloquear - 1; ++i)
+      QCOMPARE(conFallo.probar(sinAlmacen, "1", inicio()), Resultado::Incorrecto);
+    QCOMPARE(conFallo.probar(sinAlmacen, "1", inicio()), Resultado::Bloqueado);
+    QVERIFY(conFallo.bloqueado(inicio() + 299 * kSegundo));
   }
 
   void desvincularBorraTodoMenosElModoEnMemoria() {
