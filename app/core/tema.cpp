@@ -41,6 +41,16 @@ const std::map<std::string, QColor>& roles() {
     m["primary"] = colores::marino;
     m["secondary"] = colores::naranja;
     m["onSecondary"] = Qt::white;
+    m["marino"] = colores::marino;
+    m["naranja"] = colores::naranja;
+    m["verde"] = colores::verde;
+    m["rojoError"] = colores::rojoError;
+    m["tecla"] = colores::tecla;
+    m["grisAzul"] = colores::grisAzul;
+    m["fondo"] = colores::fondo;
+    m["texto"] = colores::texto;
+    m["pizarra"] = colores::pizarra;
+    m["velo"] = colores::velo;
     return m;
   }();
   return mapa;
@@ -53,7 +63,9 @@ QColor Tema::color(const char* rol) const {
   return it == roles().end() ? QColor() : it->second;
 }
 
-Tema temaKiosko() {
+namespace {
+
+Tema construirTema() {
   Tema tema;
   auto c = [&](const char* rol) { return hex(tema.color(rol)); };
 
@@ -124,8 +136,31 @@ Tema temaKiosko() {
       // Dialogs: a card on a scrim.
       QStringLiteral("QFrame#TarjetaDialogo { background: %1; border-radius: 28px; }").arg(c("surfaceContainerHigh")),
       QStringLiteral("QLabel#TituloDialogo { color: %1; font-size: 24px; font-weight: 600; }").arg(c("onSurface")),
+      QStringLiteral("QWidget#InteriorDialogo { background: transparent; }"),
+      // The label beside a button's icon: light on filled buttons, navy elsewhere.
+      QStringLiteral("QLabel#EtiquetaBoton { color: %1; background: transparent; font-weight: 700; }").arg(hex(colores::marino)),
+      QStringLiteral("QPushButton[tipo=\"relleno\"] QLabel#EtiquetaBoton, QPushButton[tipo=\"flotante\"] QLabel#EtiquetaBoton"
+                     " { color: white; }"),
+      // Linking screen and relink dialog.
+      QStringLiteral("QWidget#VincularPage { background: %1; }").arg(hex(colores::fondo)),
+      QStringLiteral("QWidget#Lienzo { background: transparent; }"),
+      QStringLiteral("tarvelo--DialogoRevincular QPushButton#BotonVincular { min-width: 160px; min-height: 52px; }"),
+      // Help dialog.
+      QStringLiteral("QLabel#NumeroPaso { background: %1; color: white; border-radius: 13px; font-weight: 700; font-size: 14px; }")
+          .arg(hex(colores::marino)),
+      QStringLiteral("QLabel#TeclaAyuda { font-family: Consolas, 'DejaVu Sans Mono', monospace; font-weight: 700; font-size: 15px;"
+                     " background: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 8px; margin-right: 4px; color: %3; }")
+          .arg(hex(colores::tecla), hex(colores::grisAzul), hex(colores::marino)),
+      QStringLiteral("QPushButton#BotonEntendido { min-width: 140px; min-height: 52px; }"),
   };
   tema.hojaEstilo = reglas.join(QLatin1Char('\n'));
+  return tema;
+}
+
+}  // namespace
+
+const Tema& temaKiosko() {
+  static const Tema tema = construirTema();
   return tema;
 }
 
@@ -142,14 +177,6 @@ std::optional<QByteArray> logoDe(const std::optional<QString>& texto) {
   // Non-Latin-1 characters turn into '?', which the strict decoder refuses as well.
   if (r.decodingStatus != QByteArray::Base64DecodingStatus::Ok) return std::nullopt;
   return r.decoded;
-}
-
-QString identificadorDeCredencial(const QString& texto) {
-  const QString limpio = texto.trimmed();
-  if (!limpio.startsWith(QStringLiteral("EMP|"))) return limpio;
-  const QStringList campos = limpio.split(QLatin1Char('|'));
-  if (campos.size() >= 3 && !campos[2].isEmpty()) return campos[2];
-  return limpio;
 }
 
 }  // namespace tarvelo

@@ -9,7 +9,7 @@
 namespace tarvelo {
 namespace {
 
-QLabel* textoPaso(const QString& texto, int tamano, const QColor& color = QColor(0x1d, 0x1b, 0x20)) {
+QLabel* textoPaso(const QString& texto, int tamano, const QColor& color = colores::texto) {
   // Rich text so the line height can be set; the texts carry no markup of their own.
   auto* etiqueta = new QLabel(QStringLiteral("<div style=\"line-height:135%;\">%1</div>").arg(texto.toHtmlEscaped()));
   etiqueta->setTextFormat(Qt::RichText);
@@ -42,8 +42,7 @@ QWidget* paso(int numero, const QString& texto) {
   auto* circulo = new QLabel(QString::number(numero));
   circulo->setFixedSize(26, 26);
   circulo->setAlignment(Qt::AlignCenter);
-  circulo->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 13px; font-weight: 700; font-size: 14px;")
-                             .arg(colores::marino.name()));
+  circulo->setObjectName(QStringLiteral("NumeroPaso"));
   capa->addWidget(circulo, 0, Qt::AlignTop);
   capa->addWidget(textoPaso(texto, 16), 1, Qt::AlignTop);
   return fila;
@@ -58,9 +57,6 @@ QWidget* nota(const QString& texto) {
 QLabel* tecla(const QString& nombre) {
   auto* caja = new QLabel(nombre);
   caja->setObjectName(QStringLiteral("TeclaAyuda"));
-  caja->setStyleSheet(QStringLiteral("font-family: Consolas, 'DejaVu Sans Mono', monospace; font-weight: 700; font-size: 15px;"
-                                     " background: #E8EEF5; border: 1px solid #B8C4D6; border-radius: 6px; padding: 2px 8px;"
-                                     " margin-right: 4px; color: #0F2742;"));
   return caja;
 }
 
@@ -72,7 +68,6 @@ QWidget* lineaTeclas(const QString& frase, int sangria) {
   flujo->setContentsMargins(sangria, 4, 0, 4);
   flujo->addWidget(tecla(QStringLiteral("Alt")));
   auto* mas = new QLabel(QStringLiteral("+ "));
-  mas->setStyleSheet(QStringLiteral("font-size: 16px;"));
   flujo->addWidget(mas);
   flujo->addWidget(tecla(QStringLiteral("F4")));
   auto* texto = textoPaso(frase, 16);
@@ -123,7 +118,6 @@ std::unique_ptr<DialogoKiosko> crearDialogoAyuda(QWidget* contexto, bool vincula
   auto* entendido = crearBoton(TipoBoton::Relleno, QStringLiteral("Entendido"), dialogo.get());
   entendido->setObjectName(QStringLiteral("BotonEntendido"));
   entendido->setMinimumSize(140, 52);
-  entendido->setStyleSheet(QStringLiteral("min-width: 140px; min-height: 52px;"));
   QObject::connect(entendido, &QPushButton::clicked, dialogo.get(), &QDialog::accept);
   dialogo->acciones()->addWidget(entendido);
   return dialogo;

@@ -76,13 +76,12 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, ch
     capa->setContentsMargins(20, 0, 20, 0);
     capa->setSpacing(8);
     const bool claro = tipo == TipoBoton::Relleno || tipo == TipoBoton::Flotante;
-    const QColor color = claro ? QColor(Qt::white) : colores::marino;
+    const QColor color = temaKiosko().color(claro ? "onPrimary" : "marino");
     auto* simbolo = crearIcono(icono, 22, color, boton);
     simbolo->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* etiqueta = new QLabel(texto, boton);
     etiqueta->setObjectName(QStringLiteral("EtiquetaBoton"));
     etiqueta->setAttribute(Qt::WA_TransparentForMouseEvents);
-    etiqueta->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-weight: 700;").arg(color.name()));
     capa->addWidget(simbolo);
     capa->addWidget(etiqueta);
     boton->setAccessibleName(texto);
@@ -177,7 +176,6 @@ DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int ancho
   desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* interior = new QWidget(desplazable);
   interior->setObjectName(QStringLiteral("InteriorDialogo"));
-  interior->setStyleSheet(QStringLiteral("QWidget#InteriorDialogo { background: transparent; }"));
   interior->setMaximumWidth(anchoMaximo);
   interior->setMinimumWidth(qMin(anchoMaximo, 280));
   _contenido = new QVBoxLayout(interior);
@@ -375,7 +373,7 @@ void DialogoKiosko::keyPressEvent(QKeyEvent* evento) {
 
 void DialogoKiosko::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 0x73));  // scrim
+  p.fillRect(rect(), colores::velo);
 }
 
 }  // namespace tarvelo

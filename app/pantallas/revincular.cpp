@@ -38,7 +38,6 @@ DialogoRevincular::DialogoRevincular(QWidget* contexto, Servicios& servicios)
   _cancelar->setObjectName(QStringLiteral("BotonCancelar"));
   _vincular = crearBoton(TipoBoton::Relleno, QStringLiteral("Vincular"), this);
   _vincular->setObjectName(QStringLiteral("BotonVincular"));
-  _vincular->setStyleSheet(QStringLiteral("min-width: 160px; min-height: 52px;"));
   acciones()->addWidget(_cancelar);
   acciones()->addWidget(_vincular);
 

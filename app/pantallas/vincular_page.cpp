@@ -44,7 +44,6 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
     : QWidget(padre), _servicios(servicios), _alVincular(std::move(alVincular)) {
   setObjectName(QStringLiteral("VincularPage"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QWidget#VincularPage { background: %1; }").arg(colores::fondo.name()));
 
   auto* exterior = new QVBoxLayout(this);
   exterior->setContentsMargins(0, 0, 0, 0);
@@ -55,8 +54,6 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
 
   auto* lienzo = new QWidget;
   lienzo->setObjectName(QStringLiteral("Lienzo"));
-  // Scoped by name: a rule without a selector would reach every field and button inside.
-  lienzo->setStyleSheet(QStringLiteral("QWidget#Lienzo { background: transparent; }"));
   auto* centro = new QHBoxLayout(lienzo);
   centro->setContentsMargins(24, 16, 24, 72);
   auto* columna = new QWidget(lienzo);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QtTest>
 
+#include "core/credencial.h"
 #include "core/json.h"
 #include "core/tema.h"
 #include "core/tiempo.h"

@@ -140,6 +140,20 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
   return a;
 }
 
+// The administrator prompt as the shell opens it; with a wrong code typed, or over a stored lockout.
+std::shared_ptr<void> codigoAdmin(QWidget* v, Entorno& e, const QString& codigo, bool bloqueado) {
+  QCoro::waitFor(e.almacen.definirAdmin(QStringLiteral("482913")));
+  if (bloqueado) QCoro::waitFor(e.claves.escribir(QString::fromLatin1(kClaveBloqueoAdmin), "2099-01-01T00:00:00.000"));
+  auto tarea = std::make_shared<QCoro::Task<std::optional<bool>>>(pedirCodigoAdmin(v, QStringLiteral("Cerrar el kiosko"), &e.s));
+  QLineEdit* editor = nullptr;
+  (void)QTest::qWaitFor([&] { return (editor = v->findChild<QLineEdit*>("EditorCodigoAdmin")) || v->findChild<QDialog*>(); }, 2000);
+  if (editor && !codigo.isEmpty()) {
+    QTest::keyClicks(editor, codigo);
+    QTest::keyClick(editor, Qt::Key_Return);
+  }
+  return tarea;
+}
+
 template <typename F>
 std::shared_ptr<void> dialogo(F&& crear) {
   std::shared_ptr<QDialog> d(crear());
@@ -175,6 +189,9 @@ int main(int argc, char** argv) {
            return d;
          });
        }},
+      {"codigo-admin", {1280, 720}, [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), false); }},
+      {"codigo-admin-incorrecto", {800, 600}, [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, "1234", false); }},
+      {"codigo-admin-bloqueado", {1280, 720}, [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), true); }},
       {"ayuda-vinculado", {1280, 720},
        [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, true); }},
       {"ayuda-sin-vincular", {1280, 720},
