@@ -593,7 +593,9 @@ private slots:
     e.tocar("BotonAtras");
     QTRY_VERIFY(!e.pagina);
     e.servidor.srv.fijarFalla(Falla::ninguna);
-    QTRY_VERIFY(e.cola->pendientes.empty());
+    // To its end, the queue's writes included: the services go with the test.
+    QTRY_VERIFY(!e.cola->enviando());
+    QVERIFY(e.cola->pendientes.empty());
     QCOMPARE(e.nav->count(), 1);
   }
 
