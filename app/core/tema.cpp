@@ -144,6 +144,8 @@ Tema construirTema() {
       // Linking screen and relink dialog.
       QStringLiteral("QWidget#VincularPage { background: %1; }").arg(hex(colores::fondo)),
       QStringLiteral("QWidget#Lienzo { background: transparent; }"),
+      QStringLiteral("QWidget#AdminPage { background: %1; }").arg(hex(colores::fondo)),
+      QStringLiteral("QWidget#LienzoAdmin { background: transparent; }"),
       QStringLiteral("tarvelo--DialogoRevincular QPushButton#BotonVincular { min-width: 160px; min-height: 52px; }"),
       // Help dialog.
       QStringLiteral("QLabel#NumeroPaso { background: %1; color: white; border-radius: 13px; font-weight: 700; font-size: 14px; }")

@@ -8,6 +8,7 @@
 #include <exception>
 #include <qcoro/qcorotimer.h>
 
+#include "codigo_admin.h"
 #include "componentes.h"
 #include "core/actualizador.h"
 #include "core/almacen.h"
@@ -38,10 +39,7 @@ namespace {
 
 const QString kSinEnvio = QStringLiteral("No se pudo enviar. Revisa el internet.");
 
-QColor rol(const char* nombre) {
-  static const Tema tema = temaKiosko();
-  return tema.color(nombre);
-}
+QColor rol(const char* nombre) { return temaKiosko().color(nombre); }
 
 QLabel* texto(const QString& contenido, int tamano, int peso, const QColor& color, QWidget* padre,
               const QString& nombre) {
@@ -158,7 +156,6 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
       _version(QString::fromLatin1(versionActual)) {
   setObjectName(QStringLiteral("AdminPage"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QWidget#AdminPage { background: %1; }").arg(colores::fondo.name()));
 
   auto* exterior = new QVBoxLayout(this);
   exterior->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +192,6 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   exterior->addWidget(desplazable, 1);
   auto* lienzo = new QWidget;
   lienzo->setObjectName(QStringLiteral("LienzoAdmin"));
-  lienzo->setStyleSheet(QStringLiteral("QWidget#LienzoAdmin { background: transparent; }"));
   auto* centro = new QHBoxLayout(lienzo);
   centro->setContentsMargins(16, 16, 16, 24);
   auto* columna = new QWidget(lienzo);
@@ -563,6 +559,21 @@ QCoro::Task<> AdminPage::_desvincular() {
   std::function<void()> alDesvincular = _alDesvincular;
   if (Navegador* nav = Navegador::de(this)) nav->volverAlInicio();
   if (alDesvincular) alDesvincular();
+}
+
+QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios* servicios,
+                                  std::function<void()> alDesvincular, std::function<void()> alCerrar) {
+  if (!pantalla) co_return;
+  const std::optional<bool> correcto = co_await pedirCodigoAdmin(pantalla, servicios);
+  if (correcto != true || !pantalla) co_return;
+  QPointer<Navegador> nav = Navegador::de(pantalla);
+  if (!nav || nav->currentWidget() != pantalla) co_return;  // no longer the screen shown
+  auto* pagina = new AdminPage(servicios ? *servicios : Servicios::proceso(), std::move(alDesvincular));
+  QObject::connect(pagina, &QObject::destroyed, pantalla, [pantalla, nav, alCerrar] {
+    // After an unlink the shell has already put another screen in its place.
+    if (pantalla && nav && nav->currentWidget() == pantalla && alCerrar) alCerrar();
+  });
+  nav->empujar(pagina);
 }
 
 }  // namespace tarvelo

@@ -7,6 +7,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -75,6 +76,12 @@ private:
   QWidget* _listaRechazados;
   QPushButton* _desvincularBoton;
 };
+
+// What the administrator gesture opens: the administrator code over `pantalla` and, with the right
+// code and `pantalla` still shown, the administration screen pushed over it. `alCerrar` runs once that
+// screen has closed, when `pantalla` is again the one shown.
+QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios* servicios,
+                                  std::function<void()> alDesvincular, std::function<void()> alCerrar);
 
 }  // namespace tarvelo
 
