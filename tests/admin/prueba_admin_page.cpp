@@ -13,6 +13,7 @@
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
 #include "comun/servidores_locales.h"
+#include "core/acceso_admin.h"
 #include "core/actualizador.h"
 #include "core/api.h"
 #include "core/cola.h"
