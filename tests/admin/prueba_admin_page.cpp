@@ -3,6 +3,7 @@
 // in the store and on the wire, closing it mid-way, and closing the application.
 #include <QAccessible>
 #include <QDir>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QProgressBar>
@@ -671,6 +672,76 @@ private slots:
     }
     QVERIFY2(controles.size() >= 10, qPrintable(controles.join(", ")));
     QVERIFY2(sinNombre.isEmpty(), qPrintable(sinNombre.join(", ")));
+  }
+
+  // What the gesture opens: only the right code pushes the screen over the calling one; closing it
+  // runs the caller's step once, an unlink does not.
+  void abrirConElCodigo_data() {
+    QTest::addColumn<QString>("respuesta");  // the code typed, or "Cancelar" / "fuera"
+    QTest::addColumn<bool>("abre");
+    QTest::newRow("código correcto") << "482913" << true;
+    QTest::newRow("código incorrecto") << "111111" << false;
+    QTest::newRow("Cancelar") << "Cancelar" << false;
+    QTest::newRow("tocar fuera") << "fuera" << false;
+  }
+  void abrirConElCodigo() {
+    QFETCH(QString, respuesta);
+    QFETCH(bool, abre);
+    Escena e;
+    int recargas = 0;
+    auto espera = abrirAdministracion(e.inicio, &e.servicios, [&] { ++e.desvinculaciones; }, [&] { ++recargas; });
+    lanzar(std::move(espera), "Administración");
+    DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoCodigoAdmin"));
+    QVERIFY(d);
+    if (respuesta == "Cancelar") {
+      QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonCancelar")), Qt::LeftButton);
+    } else if (respuesta == "fuera") {
+      QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, 4));
+    } else {
+      QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("EditorCodigoAdmin")), respuesta);
+      QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonEntrar")), Qt::LeftButton);
+    }
+    if (!abre) {
+      if (respuesta == "111111") QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonCancelar")), Qt::LeftButton);
+      QTRY_COMPARE(e.dialogosVisibles(), 0);
+      QTest::qWait(50);
+      QCOMPARE(e.nav->count(), 1);
+      QCOMPARE(recargas, 0);
+      return;
+    }
+    QTRY_COMPARE(e.nav->count(), 2);
+    e.pagina = qobject_cast<AdminPage*>(e.nav->currentWidget());
+    QVERIFY(e.pagina);
+    e.tocar("BotonVolverKiosko");
+    QTRY_COMPARE(recargas, 1);
+    QCOMPARE(e.nav->currentWidget(), e.inicio.data());
+    QTest::qWait(50);
+    QCOMPARE(recargas, 1);
+  }
+
+  void desvincularNoRecarga() {
+    Escena e;
+    int recargas = 0;
+    // The shell's answer to an unlink: another home screen.
+    auto alDesvincular = [&] {
+      ++e.desvinculaciones;
+      e.nav->ponerInicio(new QWidget);
+    };
+    lanzar(abrirAdministracion(e.inicio, &e.servicios, alDesvincular, [&] { ++recargas; }), "Administración");
+    DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoCodigoAdmin"));
+    QVERIFY(d);
+    QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("EditorCodigoAdmin")), QStringLiteral("482913"));
+    QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("EditorCodigoAdmin")), Qt::Key_Return);
+    QTRY_COMPARE(e.nav->count(), 2);
+    e.pagina = qobject_cast<AdminPage*>(e.nav->currentWidget());
+    e.tocar("BotonDesvincular");
+    DialogoKiosko* confirmacion = e.dialogo(QStringLiteral("DialogoDesvincular"));
+    QVERIFY(confirmacion);
+    QTest::mouseClick(confirmacion->findChild<QPushButton*>(QStringLiteral("BotonConfirmarDesvincular")), Qt::LeftButton);
+    QTRY_COMPARE(e.desvinculaciones, 1);
+    QTRY_VERIFY(!e.inicio);
+    QTest::qWait(50);
+    QCOMPARE(recargas, 0);
   }
 
   // "Cerrar la aplicación" ends the process at once with exit code 0.
