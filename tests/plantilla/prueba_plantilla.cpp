@@ -42,6 +42,57 @@ struct Montaje {
   }
 };
 
+// Holds every request it receives until the test answers it, in whatever order the test chooses.
+// Each answer closes its connection.
+class ServidorDeTurnos {
+public:
+  ServidorDeTurnos() {
+    _fd = pruebas::detalle::socketLocal(&_puerto);
+    ::listen(_fd, 16);
+    _hilo = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(_fd, nullptr, nullptr);
+        if (c < 0) return;
+        std::string pedido;
+        char buf[4096];
+        ssize_t n = 0;
+        while (pedido.find("\r\n\r\n") == std::string::npos && (n = ::recv(c, buf, sizeof buf, 0)) > 0)
+          pedido.append(buf, size_t(n));
+        std::lock_guard bloqueo(_m);
+        _esperando.push_back(c);
+      }
+    });
+  }
+  ~ServidorDeTurnos() {
+    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
+    _hilo.join();
+    ::close(_fd);
+    for (const int c : _esperando)
+      if (c >= 0) ::close(c);
+  }
+  QString origen() const { return pruebas::detalle::origenLocal(_puerto); }
+  int recibidas() {
+    std::lock_guard bloqueo(_m);
+    return int(_esperando.size());
+  }
+  // Answers the k-th request received (from 0) with a JSON body.
+  void responder(int k, const std::string& cuerpo) {
+    std::lock_guard bloqueo(_m);
+    const std::string respuesta = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo;
+    ::send(_esperando[size_t(k)], respuesta.data(), respuesta.size(), MSG_NOSIGNAL);
+    ::close(_esperando[size_t(k)]);
+    _esperando[size_t(k)] = -1;
+  }
+
+private:
+  int _fd = -1;
+  int _puerto = 0;
+  std::thread _hilo;
+  std::mutex _m;
+  std::vector<int> _esperando;
+};
+
 // Each "número=nombre" of `busquedas` (separated by "|"): the entry found and the text form of its
 // "nombre"; "-" for a number that finds nothing.
 void compararBusquedas(const Plantilla& plantilla, const QString& busquedas) {
@@ -264,6 +315,62 @@ private slots:
     compararBusquedas(*m.plantilla, busquedas);
     QCOMPARE(QByteArray::fromStdString(*m.almacen.seguro->leer("plantilla")), guardado);  // read, never rewritten
     m.plantilla->borrar();
+  }
+
+  // Two downloads under way at once (the periodic one and a relink's, say): whichever answer comes
+  // last, the roster is the one the later download brought. Forgetting the roster drops the answer
+  // of a download still under way.
+  void descargasQueSeCruzan_data() {
+    QTest::addColumn<QString>("orden");
+    QTest::newRow("la más nueva termina primero") << "nueva, vieja";
+    QTest::newRow("la más vieja termina primero") << "vieja, nueva";
+    QTest::newRow("se borra mientras descarga") << "borrar, vieja";
+  }
+  void descargasQueSeCruzan() {
+    QFETCH(QString, orden);
+    ServidorDeTurnos servidor;
+    QNetworkAccessManager red;
+    Http http(&red);
+    Api api(http, QUrl(servidor.origen() + "/api"));
+    pruebas::AlmacenDePrueba almacen;
+    almacen.almacen.token = QStringLiteral("tok");
+    api.token = almacen.almacen.token;
+    RelojManual reloj{kAhora};
+    Plantilla plantilla(almacen.almacen, api, reloj);
+    const auto lista = [](const char* numero) {
+      return std::string(R"({"data":{"empleados":[{"numero":")") + numero + R"("}]}})";
+    };
+
+    QCoro::Task<bool> vieja = plantilla.sincronizar();
+    QTRY_COMPARE(servidor.recibidas(), 1);
+    std::optional<QCoro::Task<bool>> nueva;
+    if (orden.startsWith(u"borrar")) {
+      plantilla.borrar();
+    } else {
+      nueva.emplace(plantilla.sincronizar());
+      QTRY_COMPARE(servidor.recibidas(), 2);
+    }
+    for (const QString& turno : orden.split(QStringLiteral(", "))) {
+      if (turno == u"vieja") {
+        servidor.responder(0, lista("V1"));
+        QCOMPARE(correr(std::move(vieja)), orden.startsWith(u"vieja"));
+      } else if (turno == u"nueva") {
+        reloj.avanzar(kMicrosPorSegundo);
+        servidor.responder(1, lista("N2"));
+        QVERIFY(correr(std::move(*nueva)));
+      }
+    }
+    const auto guardada = almacen.seguro->leer("plantilla");
+    if (orden.startsWith(u"borrar")) {
+      QVERIFY(!plantilla.cargada() && !plantilla.fecha);
+      QVERIFY(!guardada);
+      return;
+    }
+    QVERIFY(plantilla.buscar("n2"));
+    QVERIFY(!plantilla.buscar("v1"));
+    QCOMPARE(plantilla.total(), 1);
+    QCOMPARE(plantilla.fecha->us, kAhora.us + kMicrosPorSegundo);
+    QCOMPARE(*guardada, std::string(R"([{"numero":"N2"}])"));
   }
 
   void fechaIlegibleYTemporizador() {
