@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
 
   // Roster: download, index, store.
   const double base = mb("VmRSS:");
-  std::vector<double> tiempos, cpu;
+  std::vector<double> tiempos, cpuPlantilla;
   double pico = 0;
   {
     Plantilla plantilla(almacen, api, relojSistema());
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
       reiniciarPico();
       const double antes = cpuMs();
       tiempos.push_back(ms([&] { correr(plantilla.sincronizar()); }));
-      cpu.push_back(cpuMs() - antes);
+      cpuPlantilla.push_back(cpuMs() - antes);
       pico = std::max(pico, mb("VmHWM:"));
     }
     std::printf("Plantilla de %d empleados (%.1f MB de JSON guardado)\n", plantilla.total(),
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   std::printf("  simdjson (el suelo): la respuesta %.1f ms, la lista guardada %.1f ms\n", sueloSimdjson(respuesta),
               sueloSimdjson(*correr(claves.leer("plantilla"))));
   std::printf("  sincronizar (descarga, índice, guardado) %7.1f ms de CPU del cliente (meta: < 100 ms), %.1f ms de ida y vuelta   pico %.0f MB (meta: <= base + 40 MB; base %.0f MB)\n",
-              mediana(cpu), mediana(tiempos), pico, base);
+              mediana(cpuPlantilla), mediana(tiempos), pico, base);
 
   // Roster: read and index at start (the download iniciar starts finds no token and returns).
   tiempos.clear();

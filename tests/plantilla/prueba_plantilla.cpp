@@ -317,6 +317,26 @@ private slots:
     m.plantilla->borrar();
   }
 
+  // Nesting is read to a depth of a few hundred levels; deeper text counts as text that is not JSON,
+  // whether it comes from the server or from the store, however deep it goes.
+  void anidadoDemasiado() {
+    for (const size_t niveles : {size_t(300), size_t(200000)}) {
+      const std::string entrada =
+          R"([{"numero":"h","x":)" + std::string(niveles, '[') + std::string(niveles, ']') + "}]";
+      Montaje m;
+      m.plantilla->_indexar({Json::parse(R"({"numero":"previo"})")});
+      m.cuerpo = R"({"data":{"empleados":)" + entrada + "}}";
+      QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.plantilla->sincronizar()));
+      QVERIFY(m.plantilla->buscar("previo") && !m.plantilla->fecha);
+
+      m.almacen.seguro->escribir("plantilla", entrada);
+      m.almacen.almacen.token.reset();
+      correr(m.plantilla->iniciar());
+      QVERIFY(!m.plantilla->cargada());
+      m.plantilla->borrar();
+    }
+  }
+
   // Two downloads under way at once (the periodic one and a relink's, say): whichever answer comes
   // last, the roster is the one the later download brought. Forgetting the roster drops the answer
   // of a download still under way.
