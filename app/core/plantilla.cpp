@@ -55,10 +55,10 @@ QCoro::Task<bool> Plantilla::sincronizar() {
   if (numero < _vigente) co_return false;  // a download that started later already replaced the roster
   IndicePlantilla nuevo = IndicePlantilla::deRespuesta({cuerpo.constData(), size_t(cuerpo.size())});
   cuerpo = QByteArray();
-  std::string texto = nuevo.texto();
-  _porNumero = std::move(nuevo);
+  _porNumero = std::move(nuevo);  // the previous roster is freed before its successor's text is copied
   _vigente = numero;
   fecha = _reloj.ahora();
+  std::string texto = _porNumero.texto();
   co_await _almacen.claves().escribir(kPlantilla, std::move(texto));
   co_await _almacen.claves().escribir(kFecha, textoLocal(*fecha).toStdString());
   co_return true;

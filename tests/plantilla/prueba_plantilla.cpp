@@ -357,8 +357,8 @@ private slots:
     api.token = almacen.almacen.token;
     RelojManual reloj{kAhora};
     Plantilla plantilla(almacen.almacen, api, reloj);
-    const auto lista = [](const char* numero) {
-      return std::string(R"({"data":{"empleados":[{"numero":")") + numero + R"("}]}})";
+    const auto lista = [](const std::string& numero) {
+      return "{\"data\":{\"empleados\":[{\"numero\":\"" + numero + "\"}]}}";
     };
 
     QCoro::Task<bool> vieja = plantilla.sincronizar();
