@@ -37,12 +37,8 @@ extern "C" VORELL_MODULO_EXPORT void vorell_entrada_main(vorell::Entorno* entorn
     if (!almacen) throw std::runtime_error("el programa no publicó el almacén seguro");
     instalarAlmacenProceso(std::move(almacen));
   });
+  // The process-wide services, the platform's among them; the window manager is the host's.
   Servicios& s = Servicios::proceso();
   s.ventana = entorno->servicioDe<GestorVentana>(kServicioGestorVentana);
-  registrar("información de versión", [&] { s.version = crearInfoVersion(); });
-  registrar("directorios de la aplicación", [&] { s.directorios = crearDirectorios(); });
-  registrar("bloqueo de pantalla", [&] { s.despierto = crearBloqueoPantalla(); });
-  s.equipo = crearEquipo();
-  s.procesos = crearProcesos();
   lanzar(arrancar(entorno->vista(), &s), "Inicio");
 }

@@ -27,6 +27,10 @@
 #include "fuera_de_linea/kiosko_de_prueba.h"
 #include "tarvelo/servidor/servidor.h"
 
+#ifdef TARVELO_CON_SIMDJSON
+#include <simdjson.h>
+#endif
+
 using namespace tarvelo;
 using tarvelo::pruebas::correr;
 using namespace tarvelo::medidas;
@@ -57,6 +61,23 @@ pid_t servidorAparte(std::string* origen, std::string* token, std::string* numer
   return pid;
 }
 
+// The floor: a plain simdjson parse of the same text (the whole tree, in its own compact form).
+double sueloSimdjson(const std::string& texto) {
+#ifdef TARVELO_CON_SIMDJSON
+  simdjson::dom::parser lector;
+  const simdjson::padded_string relleno(texto);
+  std::vector<double> t;
+  for (int k = 0; k < 5; ++k)
+    t.push_back(ms([&] {
+      if (lector.parse(relleno).error()) std::fprintf(stderr, "simdjson no leyó el texto\n");
+    }));
+  return mediana(t);
+#else
+  (void)texto;
+  return -1;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +99,7 @@ int main(int argc, char** argv) {
 
   // Roster: download, index, store.
   const double base = mb("VmRSS:");
-  std::vector<double> tiempos;
+  std::vector<double> tiempos, cpuPlantilla;
   double pico = 0;
   {
     Plantilla plantilla(almacen, api, relojSistema());
@@ -86,12 +107,15 @@ int main(int argc, char** argv) {
       // Downloads are 10 minutes apart: what the last one left to free in the background is done.
       QThreadPool::globalInstance()->waitForDone();
       reiniciarPico();
+      const double antes = cpuMs();
       tiempos.push_back(ms([&] { correr(plantilla.sincronizar()); }));
+      cpuPlantilla.push_back(cpuMs() - antes);
       pico = std::max(pico, mb("VmHWM:"));
     }
     std::printf("Plantilla de %d empleados (%.1f MB de JSON guardado)\n", plantilla.total(),
                 QFileInfo(carpeta.path() + "/plantilla").size() / 1e6);
   }
+  std::string respuesta;
   {
     std::vector<double> soloGet;
     for (int k = 0; k < 5; ++k) soloGet.push_back(ms([&] { correr(api.get("/kiosko/empleados")); }));
@@ -99,35 +123,47 @@ int main(int argc, char** argv) {
     httplib::Client c(origen);
     c.set_tcp_nodelay(true);
     for (int k = 0; k < 5; ++k)
-      crudo.push_back(ms([&] { c.Get("/api/kiosko/empleados", {{"Authorization", "Bearer " + token}}); }));
-    std::printf("  (de ello, GET /kiosko/empleados con la lectura del JSON: %.1f ms; la respuesta sola, sin leerla: %.1f ms)\n",
+      crudo.push_back(ms([&] {
+        auto r = c.Get("/api/kiosko/empleados", {{"Authorization", "Bearer " + token}});
+        if (r) respuesta = r->body;
+      }));
+    std::printf("  (como referencia: GET /kiosko/empleados leído entero como JSON genérico: %.1f ms; la respuesta sola, sin leerla: %.1f ms)\n",
                 mediana(soloGet), mediana(crudo));
   }
-  std::printf("  sincronizar (descarga, índice, guardado) %7.1f ms   (meta: < 250 ms)   pico %.0f MB (base %.0f MB)\n",
-              mediana(tiempos), pico, base);
+  std::printf("  simdjson (el suelo): la respuesta %.1f ms, la lista guardada %.1f ms\n", sueloSimdjson(respuesta),
+              sueloSimdjson(*correr(claves.leer("plantilla"))));
+  std::printf("  sincronizar (descarga, índice, guardado) %7.1f ms de CPU del cliente (meta: < 100 ms), %.1f ms de ida y vuelta   pico %.0f MB (meta: <= base + 40 MB; base %.0f MB)\n",
+              mediana(cpuPlantilla), mediana(tiempos), pico, base);
 
   // Roster: read and index at start (the download iniciar starts finds no token and returns).
   tiempos.clear();
   pico = 0;
   almacen.token.reset();
   std::unique_ptr<Plantilla> iniciada;
+  const double baseIniciar = mb("VmRSS:");
   for (int k = 0; k < 5; ++k) {
+    iniciada.reset();
     iniciada = std::make_unique<Plantilla>(almacen, api, relojSistema());
     reiniciarPico();
     tiempos.push_back(ms([&] { correr(iniciada->iniciar()); }));
     pico = std::max(pico, mb("VmHWM:"));
   }
-  std::printf("  iniciar (lectura e índice)               %7.1f ms   (meta: < 100 ms)   pico %.0f MB\n", mediana(tiempos), pico);
+  std::printf("  iniciar (lectura e índice)               %7.1f ms   (meta: < 20 ms)   pico %.0f MB (base %.0f MB)\n",
+              mediana(tiempos), pico, baseIniciar);
 
   const int vueltas = 1000000;
   QStringList numeros;
   for (int k = 0; k < 1000; ++k) numeros << QStringLiteral(" e%1 ").arg(100000 + k * 37);
   int hallados = 0;
+  // An entry is decoded the first time it is looked up.
+  const double primera = ms([&] {
+    for (const QString& n : numeros) hallados += iniciada->buscar(n) != nullptr;
+  });
   const double total = ms([&] {
     for (int k = 0; k < vueltas; ++k) hallados += iniciada->buscar(numeros[k % 1000]) != nullptr;
   });
-  std::printf("  buscar                                   %7.3f µs   (meta: < 1 µs)   (%d hallados)\n",
-              total * 1000.0 / vueltas, hallados);
+  std::printf("  buscar                                   %7.3f µs   (meta: < 1 µs)   (%d hallados; la primera vez de cada número %.2f µs)\n",
+              total * 1000.0 / vueltas, hallados, primera * 1000.0 / numeros.size());
   iniciada->borrar();
 
   // Queue: 10,000 records waiting.

@@ -16,8 +16,9 @@
 #include "almacen.h"
 #include "api.h"
 #include "plataforma/plataforma.h"
+#include "servicios.h"
 #include "tareas.h"
-#include "vinculacion.h"
+#include "version.h"
 
 namespace tarvelo {
 namespace {
@@ -150,15 +151,7 @@ Actualizador::Actualizador(Http& http, QUrl origen, std::shared_ptr<Directorios>
   connect(&_temporizador, &QTimer::timeout, this, [this] { lanzar(revisar(), "Revisión de actualizaciones"); });
 }
 
-Actualizador& Actualizador::i() {
-  static auto* instancia = [] {
-    Ajustes ajustes;
-    // TerminateProcess on Windows drops whatever the store's worker has not written yet.
-    ajustes.antesDeSalir = [] { return clavesProceso().vaciar(); };
-    return new Actualizador(Http::i(), origenDelProceso(), crearDirectorios(), crearProcesos(), std::move(ajustes));
-  }();
-  return *instancia;
-}
+Actualizador& Actualizador::i() { return *Servicios::proceso().actualizador; }
 
 bool Actualizador::esMayor(const QString& texto) { return tarvelo::esMayor(texto, QString::fromLatin1(versionActual)); }
 

@@ -112,8 +112,26 @@ QCoro::Task<Json> Api::post(QString path, Json body, std::optional<QString> bear
   return _enviar("POST", std::move(path), std::move(body), std::move(bearer));
 }
 
+QCoro::Task<QByteArray> Api::getTexto(QString path) {
+  RespuestaHttp respuesta = co_await _pedir("GET", path, std::nullopt, std::nullopt);
+  if (!respuesta.esJson())
+    throw RespuestaInvalida("La respuesta " + std::to_string(respuesta.status) + " a " + path.toStdString() +
+                            " no es JSON.");
+  co_return std::move(respuesta.cuerpo);
+}
+
 QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Json> body,
                                std::optional<QString> bearer) {
+  RespuestaHttp respuesta = co_await _pedir(std::move(metodo), path, std::move(body), std::move(bearer));
+  std::optional<Json> decodificado = decodificar(respuesta);
+  if (!decodificado || !decodificado->is_object())
+    throw RespuestaInvalida("La respuesta " + std::to_string(respuesta.status) + " a " + path.toStdString() +
+                            " no es un objeto JSON.");
+  co_return std::move(*decodificado);
+}
+
+QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::optional<Json> body,
+                                       std::optional<QString> bearer) {
   PeticionHttp peticion(std::move(metodo), QUrl(cliente.base.toString() + path));
   peticion.limites = cliente.limites;
   peticion.cabeceras = _bearer(bearer);
@@ -130,12 +148,7 @@ QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Js
     throw _error(std::nullopt);
   }
   if (!respuesta.exitosa()) throw _error(respuesta);
-
-  std::optional<Json> decodificado = decodificar(respuesta);
-  if (!decodificado || !decodificado->is_object())
-    throw RespuestaInvalida("La respuesta " + std::to_string(respuesta.status) + " a " + path.toStdString() +
-                            " no es un objeto JSON.");
-  co_return std::move(*decodificado);
+  co_return respuesta;
 }
 
 }  // namespace tarvelo

@@ -79,6 +79,10 @@ public:
   // unsuccessful status, RespuestaInvalida for a successful answer that is not a JSON object.
   QCoro::Task<Json> get(QString path, std::optional<QString> bearer = std::nullopt);
   QCoro::Task<Json> post(QString path, Json body, std::optional<QString> bearer = std::nullopt);
+  // The body of a successful answer that declares JSON, as it came, for answers too large to decode
+  // whole: the caller reads it. The same failures as get, and RespuestaInvalida for an answer that
+  // does not declare JSON.
+  QCoro::Task<QByteArray> getTexto(QString path);
 
   // Run before every request: the device token unless the request already carries an
   // "Authorization" header (names compared without regard to case).
@@ -90,6 +94,9 @@ private:
   // The ApiError for a failure: `respuesta` is the unsuccessful answer, or none when there was none.
   static ApiError _error(const std::optional<RespuestaHttp>& respuesta);
   QCoro::Task<Json> _enviar(QByteArray metodo, QString path, std::optional<Json> body, std::optional<QString> bearer);
+  // The successful answer; ApiError for every other outcome.
+  QCoro::Task<RespuestaHttp> _pedir(QByteArray metodo, QString path, std::optional<Json> body,
+                                    std::optional<QString> bearer);
 };
 
 }  // namespace tarvelo

@@ -4,10 +4,6 @@
 #include "api.h"
 #include "tareas.h"
 
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
-#include <qcoro/qcorofuture.h>
 #include <utility>
 
 namespace tarvelo {
@@ -29,32 +25,13 @@ Plantilla& Plantilla::i() {
   return *p;
 }
 
-std::vector<QString> Plantilla::clavesDe(const ListaJson& lista) {
-  std::vector<QString> claves;
-  claves.reserve(lista.size());
-  for (const auto& e : lista) claves.push_back(qtextoDe(miembro(e, "numero")).toLower());
-  return claves;
-}
-
-void Plantilla::_indexar(ListaJson lista) {
-  std::vector<QString> claves = clavesDe(lista);
-  _indexarConClaves(std::move(lista), std::move(claves));
-}
-
-void Plantilla::_indexarConClaves(ListaJson lista, std::vector<QString> claves) {
-  QHash<QString, Json> indice;
-  indice.reserve(static_cast<qsizetype>(lista.size()));
-  for (size_t k = 0; k < lista.size(); ++k)
-    indice.insert(std::move(claves[k]), std::move(lista[k]));  // a later entry with the same number replaces the earlier
-  // Freeing tens of thousands of entries takes longer than building them; the old index is released
-  // on a worker thread so the kiosk does not wait for it.
-  QHash<QString, Json> viejo = std::exchange(_porNumero, std::move(indice));
-  if (viejo.size() > 1000) QThreadPool::globalInstance()->start([v = std::move(viejo)]() mutable { v.clear(); });
-}
+void Plantilla::_indexar(ListaJson lista) { _porNumero = IndicePlantilla::deLista(lista); }
 
 QCoro::Task<> Plantilla::iniciar() {
-  ListaJson lista = co_await _almacen.leerLista(kPlantilla);
-  _indexar(std::move(lista));
+  // The stored list is indexed from its text as it is; text that is not a list of objects reads as
+  // an empty list.
+  std::optional<std::string> guardada = co_await _almacen.claves().leer(kPlantilla);
+  _porNumero = guardada ? IndicePlantilla::deGuardada(std::move(*guardada)) : IndicePlantilla{};
   const auto texto = co_await _almacen.claves().leer(kFecha);
   fecha = texto ? leerIso(QString::fromStdString(*texto)) : std::nullopt;
   _temporizador.start();
@@ -63,59 +40,37 @@ QCoro::Task<> Plantilla::iniciar() {
 
 QCoro::Task<bool> Plantilla::sincronizar() {
   if (!_almacen.vinculado()) co_return false;
+  const quint64 numero = ++_pedidas;
   ++_descargas;
   struct Cuenta {
     int& n;
     ~Cuenta() { --n; }
   } cuenta{_descargas};
-  Json respuesta;
+  QByteArray cuerpo;
   try {
-    respuesta = co_await _api.get(QStringLiteral("/kiosko/empleados"));
+    cuerpo = co_await _api.getTexto(QStringLiteral("/kiosko/empleados"));
   } catch (const ApiError&) {
     co_return false;  // the previous copy stays in use
   }
-  Json& datos = respuesta["data"];
-  if (!datos.is_object()) throw RespuestaInvalida("La lista de empleados no trae \"data\".");
-  Json& empleados = datos["empleados"];
-  if (!empleados.is_array()) throw RespuestaInvalida("La lista de empleados no trae \"empleados\".");
-  ListaJson lista;
-  lista.reserve(empleados.size());
-  for (auto& e : empleados) {
-    if (!e.is_object()) throw RespuestaInvalida("Un empleado de la lista no es un objeto.");
-  }
-  for (auto& e : empleados) lista.push_back(std::move(e));
-
-  // The text to store (what guardarLista would write) is encoded on a worker thread while the keys
-  // are worked out here; both only read the list until the entries move into the index.
-  auto promesa = std::make_shared<QPromise<std::string>>();
-  QFuture<std::string> codificado = promesa->future();
-  promesa->start();
-  QThreadPool::globalInstance()->start([promesa, fuente = &lista] {
-    try {
-      promesa->addResult(codificarLista(*fuente));
-    } catch (...) {
-      promesa->setException(std::current_exception());
-    }
-    promesa->finish();
-  });
-  std::vector<QString> claves = clavesDe(lista);
-  std::string texto = co_await codificado;
-  _indexarConClaves(std::move(lista), std::move(claves));
+  if (numero < _vigente) co_return false;  // a download that started later already replaced the roster
+  IndicePlantilla nuevo = IndicePlantilla::deRespuesta({cuerpo.constData(), size_t(cuerpo.size())});
+  cuerpo = QByteArray();
+  _porNumero = std::move(nuevo);  // the previous roster is freed before its successor's text is copied
+  _vigente = numero;
   fecha = _reloj.ahora();
+  std::string texto = _porNumero.texto();
   co_await _almacen.claves().escribir(kPlantilla, std::move(texto));
   co_await _almacen.claves().escribir(kFecha, textoLocal(*fecha).toStdString());
   co_return true;
 }
 
-const Json* Plantilla::buscar(const QString& numero) const {
-  const auto it = _porNumero.constFind(numero.trimmed().toLower());
-  return it == _porNumero.constEnd() ? nullptr : &*it;
-}
+const Json* Plantilla::buscar(const QString& numero) const { return _porNumero.buscar(numero); }
 
 void Plantilla::borrar() {
   _temporizador.stop();
-  _porNumero.clear();
+  _porNumero = IndicePlantilla{};
   fecha.reset();
+  _vigente = _pedidas + 1;  // a download under way no longer brings back what was forgotten
 }
 
 }  // namespace tarvelo

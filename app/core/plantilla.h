@@ -3,15 +3,14 @@
 #ifndef TARVELO_CORE_PLANTILLA_H
 #define TARVELO_CORE_PLANTILLA_H
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <chrono>
 #include <optional>
-#include <vector>
 #include <qcoro/qcorotask.h>
 
+#include "indice_plantilla.h"
 #include "json.h"
 #include "tiempo.h"
 
@@ -34,7 +33,7 @@ public:
   QCoro::Task<bool> sincronizar();
   // The entry for an employee number, ignoring case and surrounding white space; null when absent.
   const Json* buscar(const QString& numero) const;
-  int total() const { return static_cast<int>(_porNumero.size()); }
+  int total() const { return _porNumero.total(); }
   bool cargada() const { return total() > 0; }
   void borrar();
   void _indexar(ListaJson lista);
@@ -44,14 +43,15 @@ public:
   std::chrono::milliseconds periodo() const { return _temporizador.intervalAsDuration(); }
 
 private:
-  static std::vector<QString> clavesDe(const ListaJson& lista);
-  void _indexarConClaves(ListaJson lista, std::vector<QString> claves);
-
   Almacen& _almacen;
   Api& _api;
   const Reloj& _reloj;
-  QHash<QString, Json> _porNumero;
-  int _descargas = 0;  // downloads under way (they may overlap; the last to finish wins)
+  IndicePlantilla _porNumero;
+  int _descargas = 0;  // downloads under way; they may overlap
+  // Downloads are numbered as they start; an answer is used only when no download that started
+  // after it has already replaced the roster, so an older answer never replaces a newer one.
+  quint64 _pedidas = 0;
+  quint64 _vigente = 0;  // answers of downloads numbered below this are dropped
   QTimer _temporizador;
 };
 

@@ -7,17 +7,44 @@
 #include "plantilla.h"
 #include "recientes.h"
 
+#include <cstdio>
+
 namespace tarvelo {
+namespace {
+
+// A platform service of this build, or null when the system refuses it: that is reported and the
+// application goes on without it.
+template <typename F>
+auto crear(const char* nombre, F fabrica) -> decltype(fabrica()) {
+  try {
+    return fabrica();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n",
+                 nombre, e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace
 
 Servicios& Servicios::proceso() {
   static auto* s = [] {
     auto* nuevo = new Servicios;
+    nuevo->equipo = crear("información del equipo", crearEquipo);
+    nuevo->version = crear("información de versión", crearInfoVersion);
+    nuevo->directorios = crear("directorios de la aplicación", crearDirectorios);
+    nuevo->procesos = crear("procesos", crearProcesos);
+    nuevo->despierto = crear("bloqueo de pantalla", crearBloqueoPantalla);
     nuevo->almacen = &Almacen::i();
     nuevo->recientes = &Recientes::i();
     nuevo->api = &Api::i();
     nuevo->cola = &Cola::i();
     nuevo->plantilla = &Plantilla::i();
-    nuevo->actualizador = &Actualizador::i();
+    Actualizador::Ajustes ajustes;
+    // TerminateProcess on Windows drops whatever the store's worker has not written yet.
+    ajustes.antesDeSalir = [] { return clavesProceso().vaciar(); };
+    nuevo->actualizador =
+        new Actualizador(Http::i(), origenDelProceso(), nuevo->directorios, nuevo->procesos, std::move(ajustes));
     return nuevo;
   }();
   return *s;

@@ -30,7 +30,9 @@ struct Servicios {
   // The administrator code's lockout as this run knows it; each set of services starts with its own.
   std::shared_ptr<AccesoAdmin> codigoAdmin = std::make_shared<AccesoAdmin>();
 
-  // Platform services of the running application (set by the module's entry point).
+  // Platform services: the process-wide set makes them (the window manager comes from the host
+  // program, through the module's entry point), and the services above that need one, the updater
+  // among them, are built over these.
   std::shared_ptr<GestorVentana> ventana;
   std::shared_ptr<Equipo> equipo;
   std::shared_ptr<InfoVersion> version;

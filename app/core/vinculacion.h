@@ -9,13 +9,11 @@
 
 #include "almacen.h"
 #include "json.h"
+#include "version.h"
 
 namespace tarvelo {
 
 struct Servicios;
-
-// The built-in version of this application, sent when linking and compared by the updater.
-inline constexpr const char* versionActual = TARVELO_VERSION_ACTUAL;
 
 // What the kiosk tells the server it runs on.
 inline constexpr const char* kPlataforma = TARVELO_PLATAFORMA;

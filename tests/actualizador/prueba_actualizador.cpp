@@ -13,7 +13,7 @@
 #include "comun/servidores_locales.h"
 #include "core/actualizador.h"
 #include "core/api.h"
-#include "core/vinculacion.h"
+#include "core/version.h"
 #include "plataforma/plataforma.h"
 
 using namespace tarvelo;

@@ -42,6 +42,74 @@ struct Montaje {
   }
 };
 
+// Holds every request it receives until the test answers it, in whatever order the test chooses.
+// Each answer closes its connection.
+class ServidorDeTurnos {
+public:
+  ServidorDeTurnos() {
+    _fd = pruebas::detalle::socketLocal(&_puerto);
+    ::listen(_fd, 16);
+    _hilo = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(_fd, nullptr, nullptr);
+        if (c < 0) return;
+        std::string pedido;
+        char buf[4096];
+        ssize_t n = 0;
+        while (pedido.find("\r\n\r\n") == std::string::npos && (n = ::recv(c, buf, sizeof buf, 0)) > 0)
+          pedido.append(buf, size_t(n));
+        std::lock_guard bloqueo(_m);
+        _esperando.push_back(c);
+      }
+    });
+  }
+  ~ServidorDeTurnos() {
+    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
+    _hilo.join();
+    ::close(_fd);
+    for (const int c : _esperando)
+      if (c >= 0) ::close(c);
+  }
+  QString origen() const { return pruebas::detalle::origenLocal(_puerto); }
+  int recibidas() {
+    std::lock_guard bloqueo(_m);
+    return int(_esperando.size());
+  }
+  // Answers the k-th request received (from 0) with a JSON body.
+  void responder(int k, const std::string& cuerpo) {
+    std::lock_guard bloqueo(_m);
+    const std::string respuesta = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo;
+    ::send(_esperando[size_t(k)], respuesta.data(), respuesta.size(), MSG_NOSIGNAL);
+    ::close(_esperando[size_t(k)]);
+    _esperando[size_t(k)] = -1;
+  }
+
+private:
+  int _fd = -1;
+  int _puerto = 0;
+  std::thread _hilo;
+  std::mutex _m;
+  std::vector<int> _esperando;
+};
+
+// Each "número=nombre" of `busquedas` (separated by "|"): the entry found and the text form of its
+// "nombre"; "-" for a number that finds nothing.
+void compararBusquedas(const Plantilla& plantilla, const QString& busquedas) {
+  for (const QString& par : busquedas.split(u'|', Qt::SkipEmptyParts)) {
+    const qsizetype igual = par.lastIndexOf(u'=');
+    const QString numero = par.left(igual);
+    const QString nombre = par.mid(igual + 1);
+    const Json* e = plantilla.buscar(numero);
+    if (nombre == u"-") {
+      QVERIFY2(!e, qPrintable("no debía hallarse: " + numero));
+    } else {
+      QVERIFY2(e, qPrintable("no se halló: " + numero));
+      QCOMPARE(qtextoDe(miembro(*e, "nombre")), nombre);
+    }
+  }
+}
+
 }  // namespace
 
 class PruebaPlantilla : public QObject {
@@ -136,6 +204,193 @@ private slots:
     QCOMPARE(m.plantilla->total(), 1);
     QVERIFY(!m.plantilla->fecha);
     QVERIFY(!m.almacen.seguro->leer("plantilla"));
+  }
+
+  // Rosters as the server may send them, well formed or not: what the download returns, what the
+  // index then holds and finds, and the text stored for the next start.
+  void listasDelServidor_data() {
+    QTest::addColumn<QByteArray>("cuerpo");
+    QTest::addColumn<int>("resultado");  // 0: false, 1: true, 2: RespuestaInvalida
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("busquedas");  // "número=nombre" separated by "|"; "-" when absent
+    QTest::addColumn<QByteArray>("guardado");
+    const auto lista = [](const char* empleados) {
+      return QByteArray(R"({"data":{"empleados":)") + empleados + "}}";
+    };
+    QTest::newRow("no es JSON") << QByteArray(R"({"data":{"empleados":[)") << 2 << 1 << "previo=Previo" << QByteArray();
+    QTest::newRow("texto después del JSON") << lista("[]") + " x" << 2 << 1 << "previo=Previo" << QByteArray();
+    QTest::newRow("UTF-8 inválido") << lista("[{\"numero\":\"1\",\"nombre\":\"\xff\"}]") << 2 << 1 << "1=-" << QByteArray();
+    QTest::newRow("suplente sin pareja") << lista(R"([{"numero":"\ud800"}])") << 2 << 1 << "" << QByteArray();
+    QTest::newRow("número desbordado") << lista(R"([{"numero":"1","x":1e400}])") << 2 << 1 << "1=-" << QByteArray();
+    QTest::newRow("raíz que no es objeto") << QByteArray(R"([{"data":{"empleados":[]}}])") << 2 << 1 << "" << QByteArray();
+    QTest::newRow("sin data") << QByteArray(R"({"datos":{"empleados":[]}})") << 2 << 1 << "" << QByteArray();
+    QTest::newRow("data nulo") << QByteArray(R"({"data":null})") << 2 << 1 << "" << QByteArray();
+    QTest::newRow("empleados no es lista") << lista(R"({"0":{"numero":"1"}})") << 2 << 1 << "" << QByteArray();
+    QTest::newRow("un empleado no es objeto") << lista(R"([{"numero":"1"},["2"]])") << 2 << 1 << "1=-" << QByteArray();
+    QTest::newRow("un empleado nulo") << lista(R"([null])") << 2 << 1 << "" << QByteArray();
+    QTest::newRow("lista vacía") << lista("[]") << 1 << 0 << "previo=-" << QByteArray("[]");
+    QTest::newRow("número ausente o nulo: la clave es \"null\"")
+        << lista(R"([{"nombre":"Sin número"},{"numero":null,"nombre":"Nulo"},{"numero":"","nombre":"Vacío"}])") << 1 << 2
+        << "null=Nulo|NULL=Nulo|=Vacío|previo=-"
+        << QByteArray(R"([{"nombre":"Sin número"},{"numero":null,"nombre":"Nulo"},{"numero":"","nombre":"Vacío"}])");
+    QTest::newRow("números y otros valores donde va texto")
+        << lista(R"([{"numero":1001,"nombre":"Uno"},{"numero":-5,"nombre":2},{"numero":1.5,"nombre":"Medio"},)"
+                 R"({"numero":1e2,"nombre":"Cien"},{"numero":true,"nombre":"Verdad"},{"numero":{"a":1},"nombre":"Objeto"},)"
+                 R"({"numero":-0,"nombre":"Cero"},{"numero":12345678901234567890123,"nombre":"Grande"}])")
+        << 1 << 8 << "1001=Uno|-5=2|1.5=Medio|100.0=Cien|1e2=-|TRUE=Verdad|{\"a\":1}=Objeto|0=Cero|1.2345678901234568e+22=Grande"
+        << QByteArray(R"([{"numero":1001,"nombre":"Uno"},{"numero":-5,"nombre":2},{"numero":1.5,"nombre":"Medio"},)"
+                      R"({"numero":100.0,"nombre":"Cien"},{"numero":true,"nombre":"Verdad"},{"numero":{"a":1},"nombre":"Objeto"},)"
+                      R"({"numero":0,"nombre":"Cero"},{"numero":1.2345678901234568e+22,"nombre":"Grande"}])");
+    QTest::newRow("números repetidos: vale el último")
+        << lista(R"([{"numero":"A1","nombre":"Primero"},{"numero":"a1","nombre":"Segundo"},{"numero":" a1 ","nombre":"Espacios"}])")
+        << 1 << 2 << " A1 =Segundo|a1=Segundo"
+        << QByteArray(R"([{"numero":"A1","nombre":"Primero"},{"numero":"a1","nombre":"Segundo"},{"numero":" a1 ","nombre":"Espacios"}])");
+    QTest::newRow("miembro repetido en un empleado")
+        << lista(R"([{"numero":"7","nombre":"Uno","numero":"8"}])") << 1 << 1 << "8=Uno|7=-"
+        << QByteArray(R"([{"numero":"8","nombre":"Uno"}])");
+    QTest::newRow("escapes, espacios y marca de orden")
+        << QByteArray("\xef\xbb\xbf { \"data\" : { \"empleados\" : [ { \"numero\" : \"\\u00C9\\u0031\" , "
+                      "\"nombre\" : \"Jos\\u00e9 \\\"Pepe\\\"\\/\\t\" , \"x\" : 1.50 , \"y\" : [ ] , \"z\" : \"\\ud83d\\ude00\" } ] } } \r\n")
+        << 1 << 1 << "\u00e91=Jos\u00e9 \"Pepe\"/\t"
+        << QByteArray("[{\"numero\":\"\u00c91\",\"nombre\":\"Jos\u00e9 \\\"Pepe\\\"/\\t\",\"x\":1.5,\"y\":[],\"z\":\"\U0001F600\"}]");
+    QTest::newRow("data y empleados repetidos: vale el último")
+        << QByteArray(R"({"data":{"empleados":[{"numero":"1"}]},"data":{"empleados":"no","empleados":[{"numero":"2","nombre":"Dos"}]}})")
+        << 1 << 1 << "2=Dos|1=-" << QByteArray(R"([{"numero":"2","nombre":"Dos"}])");
+    QTest::newRow("anidado a 200 niveles")
+        << lista((R"([{"numero":"h","nombre":"Hondo","x":)" + std::string(200, '[') + std::string(200, ']') + "}]").c_str())
+        << 1 << 1 << "h=Hondo"
+        << QByteArray((R"([{"numero":"h","nombre":"Hondo","x":)" + std::string(200, '[') + std::string(200, ']') + "}]").c_str());
+  }
+  void listasDelServidor() {
+    QFETCH(QByteArray, cuerpo);
+    QFETCH(int, resultado);
+    QFETCH(int, total);
+    QFETCH(QString, busquedas);
+    QFETCH(QByteArray, guardado);
+    Montaje m;
+    m.plantilla->_indexar({Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
+    m.cuerpo = cuerpo.toStdString();
+    if (resultado == 2)
+      QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.plantilla->sincronizar()));
+    else
+      QCOMPARE(correr(m.plantilla->sincronizar()), resultado == 1);
+    QCOMPARE(m.plantilla->total(), total);
+    QCOMPARE(m.plantilla->cargada(), total > 0);
+    QCOMPARE(m.plantilla->fecha.has_value(), resultado == 1);
+    compararBusquedas(*m.plantilla, busquedas);
+    const auto enAlmacen = m.almacen.seguro->leer("plantilla");
+    QCOMPARE(enAlmacen.has_value(), !guardado.isNull());
+    if (enAlmacen) QCOMPARE(QByteArray::fromStdString(*enAlmacen), guardado);
+  }
+
+  // The stored copy as a start finds it: a list of objects is indexed; anything else reads as empty.
+  void listasGuardadas_data() {
+    QTest::addColumn<QByteArray>("guardado");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("busquedas");
+    QTest::newRow("vacío") << QByteArray("") << 0 << "";
+    QTest::newRow("no es JSON") << QByteArray("[{\"numero\":\"1\"}") << 0 << "1=-";
+    QTest::newRow("texto después de la lista") << QByteArray(R"([{"numero":"1"}] [])") << 0 << "1=-";
+    QTest::newRow("UTF-8 inválido") << QByteArray("[{\"numero\":\"1\",\"nombre\":\"\xc3\x28\"}]") << 0 << "1=-";
+    QTest::newRow("no es lista") << QByteArray(R"({"numero":"1"})") << 0 << "1=-";
+    QTest::newRow("un elemento no es objeto") << QByteArray(R"([{"numero":"1"},"2"])") << 0 << "1=-";
+    QTest::newRow("lista vacía") << QByteArray("[]") << 0 << "";
+    QTest::newRow("ausentes, números y repetidos")
+        << QByteArray(R"([{"nombre":"X"},{"numero":2,"nombre":"Dos"},{"numero":"2","nombre":"Otro"},{"numero":"b","numero":"C","nombre":"Ce"}])")
+        << 3 << "null=X|2=Otro|c=Ce|b=-";
+    QTest::newRow("espacios, escapes y marca de orden")
+        << QByteArray("\xef\xbb\xbf\n [ {\"numero\" : \"\\u0041\\u00d1\", \"nombre\":\"A\\u00f1o\", \"n\": 2.50e1} ] \n")
+        << 1 << "a\u00f1=A\u00f1o";
+  }
+  void listasGuardadas() {
+    QFETCH(QByteArray, guardado);
+    QFETCH(int, total);
+    QFETCH(QString, busquedas);
+    Montaje m;
+    m.almacen.seguro->escribir("plantilla", guardado.toStdString());
+    m.almacen.almacen.token.reset();  // the download that iniciar starts does nothing
+    correr(m.plantilla->iniciar());
+    QCOMPARE(m.plantilla->total(), total);
+    QCOMPARE(m.plantilla->cargada(), total > 0);
+    compararBusquedas(*m.plantilla, busquedas);
+    QCOMPARE(QByteArray::fromStdString(*m.almacen.seguro->leer("plantilla")), guardado);  // read, never rewritten
+    m.plantilla->borrar();
+  }
+
+  // Nesting is read to a depth of a few hundred levels; deeper text counts as text that is not JSON,
+  // whether it comes from the server or from the store, however deep it goes.
+  void anidadoDemasiado() {
+    for (const size_t niveles : {size_t(300), size_t(200000)}) {
+      const std::string entrada =
+          R"([{"numero":"h","x":)" + std::string(niveles, '[') + std::string(niveles, ']') + "}]";
+      Montaje m;
+      m.plantilla->_indexar({Json::parse(R"({"numero":"previo"})")});
+      m.cuerpo = R"({"data":{"empleados":)" + entrada + "}}";
+      QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.plantilla->sincronizar()));
+      QVERIFY(m.plantilla->buscar("previo") && !m.plantilla->fecha);
+
+      m.almacen.seguro->escribir("plantilla", entrada);
+      m.almacen.almacen.token.reset();
+      correr(m.plantilla->iniciar());
+      QVERIFY(!m.plantilla->cargada());
+      m.plantilla->borrar();
+    }
+  }
+
+  // Two downloads under way at once (the periodic one and a relink's, say): whichever answer comes
+  // last, the roster is the one the later download brought. Forgetting the roster drops the answer
+  // of a download still under way.
+  void descargasQueSeCruzan_data() {
+    QTest::addColumn<QString>("orden");
+    QTest::newRow("la más nueva termina primero") << "nueva, vieja";
+    QTest::newRow("la más vieja termina primero") << "vieja, nueva";
+    QTest::newRow("se borra mientras descarga") << "borrar, vieja";
+  }
+  void descargasQueSeCruzan() {
+    QFETCH(QString, orden);
+    ServidorDeTurnos servidor;
+    QNetworkAccessManager red;
+    Http http(&red);
+    Api api(http, QUrl(servidor.origen() + "/api"));
+    pruebas::AlmacenDePrueba almacen;
+    almacen.almacen.token = QStringLiteral("tok");
+    api.token = almacen.almacen.token;
+    RelojManual reloj{kAhora};
+    Plantilla plantilla(almacen.almacen, api, reloj);
+    const auto lista = [](const std::string& numero) {
+      return "{\"data\":{\"empleados\":[{\"numero\":\"" + numero + "\"}]}}";
+    };
+
+    QCoro::Task<bool> vieja = plantilla.sincronizar();
+    QTRY_COMPARE(servidor.recibidas(), 1);
+    std::optional<QCoro::Task<bool>> nueva;
+    if (orden.startsWith(u"borrar")) {
+      plantilla.borrar();
+    } else {
+      nueva.emplace(plantilla.sincronizar());
+      QTRY_COMPARE(servidor.recibidas(), 2);
+    }
+    for (const QString& turno : orden.split(QStringLiteral(", "))) {
+      if (turno == u"vieja") {
+        servidor.responder(0, lista("V1"));
+        QCOMPARE(correr(std::move(vieja)), orden.startsWith(u"vieja"));
+      } else if (turno == u"nueva") {
+        reloj.avanzar(kMicrosPorSegundo);
+        servidor.responder(1, lista("N2"));
+        QVERIFY(correr(std::move(*nueva)));
+      }
+    }
+    const auto guardada = almacen.seguro->leer("plantilla");
+    if (orden.startsWith(u"borrar")) {
+      QVERIFY(!plantilla.cargada() && !plantilla.fecha);
+      QVERIFY(!guardada);
+      return;
+    }
+    QVERIFY(plantilla.buscar("n2"));
+    QVERIFY(!plantilla.buscar("v1"));
+    QCOMPARE(plantilla.total(), 1);
+    QCOMPARE(plantilla.fecha->us, kAhora.us + kMicrosPorSegundo);
+    QCOMPARE(*guardada, std::string(R"([{"numero":"N2"}])"));
   }
 
   void fechaIlegibleYTemporizador() {
