@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <cstdio>
 
 namespace tarvelo {
 namespace {
@@ -22,6 +23,21 @@ bool igualesTiempoConstante(const QString& a, const QString& b) {
   char16_t diferencia = 0;
   for (qsizetype k = 0; k < a.size(); ++k) diferencia |= a[k].unicode() ^ b[k].unicode();
   return diferencia == 0;
+}
+
+void anotarFallo(std::string* fallos, const std::string& que) {
+  if (!fallos->empty()) *fallos += "; ";
+  *fallos += que;
+}
+
+// The key's text, or none when it is absent or cannot be read; a failure is added to `fallos`.
+QCoro::Task<std::optional<QString>> leerClave(AlmacenClaves* claves, const char* clave, std::string* fallos) {
+  try {
+    co_return aTexto(co_await claves->leer(QString::fromLatin1(clave)));
+  } catch (const ErrorAlmacen& e) {
+    anotarFallo(fallos, e.what());
+  }
+  co_return std::nullopt;
 }
 
 std::shared_ptr<AlmacenSeguro>& almacenProceso() {
@@ -46,13 +62,28 @@ Almacen& Almacen::i() {
 
 Almacen::Almacen(AlmacenClaves& claves) : _claves(claves) {}
 
+bool tokenValido(const QString& token) {
+  if (token.isEmpty()) return false;
+  for (const QChar c : token)
+    if (c.unicode() < 0x21 || c.unicode() > 0x7e) return false;
+  return true;
+}
+
 QCoro::Task<> Almacen::cargar() {
-  token = aTexto(co_await _claves.leer(QStringLiteral("token")));
-  empresaNombre = aTexto(co_await _claves.leer(QStringLiteral("empresaNombre")));
-  empresaLogo = aTexto(co_await _claves.leer(QStringLiteral("empresaLogo")));
-  dispositivo = aTexto(co_await _claves.leer(QStringLiteral("dispositivo")));
-  adminHash = aTexto(co_await _claves.leer(QStringLiteral("adminHash")));
-  comidaModo = aTexto(co_await _claves.leer(QStringLiteral("comidaModo"))).value_or(QStringLiteral("opcional"));
+  // One unreadable key must not leave the others unread: a linked PC without its administrator
+  // digest could never be closed.
+  std::string fallos;
+  token = co_await leerClave(&_claves, "token", &fallos);
+  empresaNombre = co_await leerClave(&_claves, "empresaNombre", &fallos);
+  empresaLogo = co_await leerClave(&_claves, "empresaLogo", &fallos);
+  dispositivo = co_await leerClave(&_claves, "dispositivo", &fallos);
+  adminHash = co_await leerClave(&_claves, "adminHash", &fallos);
+  comidaModo = (co_await leerClave(&_claves, "comidaModo", &fallos)).value_or(QStringLiteral("opcional"));
+  if (token && !token->isEmpty() && !tokenValido(*token)) {
+    token.reset();
+    anotarFallo(&fallos, "el token guardado no es válido; el equipo queda sin vincular");
+  }
+  if (!fallos.empty()) throw ErrorAlmacen(fallos);
 }
 
 QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
@@ -95,12 +126,29 @@ std::string codificarLista(const ListaJson& lista) {
 
 ListaJson decodificarLista(const std::string& texto) {
   if (texto.empty()) return {};
-  Json valor = Json::parse(texto, nullptr, false);
-  if (valor.is_discarded() || !valor.is_array()) return {};
-  auto& elementos = valor.get_ref<Json::array_t&>();
+  auto valor = decodificarJson(texto);
+  if (!valor || !valor->is_array()) return {};
+  auto& elementos = valor->get_ref<Json::array_t&>();
   for (const auto& e : elementos)
     if (!e.is_object()) return {};
   return ListaJson(std::make_move_iterator(elementos.begin()), std::make_move_iterator(elementos.end()));
+}
+
+ListaLeida decodificarListaConservando(const std::string& texto) {
+  ListaLeida leida;
+  if (texto.empty()) return leida;
+  auto valor = decodificarJson(texto);
+  if (!valor || !valor->is_array()) {
+    leida.legible = false;
+    return leida;
+  }
+  for (auto& e : valor->get_ref<Json::array_t&>()) {
+    if (e.is_object())
+      leida.elementos.push_back(std::move(e));
+    else
+      ++leida.omitidos;
+  }
+  return leida;
 }
 
 QCoro::Task<> Almacen::guardarLista(QString clave, ListaJson lista) {
@@ -111,6 +159,20 @@ QCoro::Task<ListaJson> Almacen::leerLista(QString clave) {
   const auto texto = co_await _claves.leer(clave);
   if (!texto) co_return ListaJson{};
   co_return decodificarLista(*texto);
+}
+
+QCoro::Task<ListaJson> Almacen::leerListaConservando(QString clave) {
+  const auto texto = co_await _claves.leer(clave);
+  if (!texto) co_return ListaJson{};
+  ListaLeida leida = decodificarListaConservando(*texto);
+  // Said once, when the list is read; the next save of the list no longer holds what was left out.
+  const QByteArray nombre = clave.toUtf8();
+  if (!leida.legible)
+    std::fprintf(stderr, "Almacén: \"%s\" no se puede leer como lista; se toma como vacía.\n", nombre.constData());
+  else if (leida.omitidos > 0)
+    std::fprintf(stderr, "Almacén: \"%s\" tiene %zu elemento(s) que no son objetos; se omiten y se conservan los %zu demás.\n",
+                 nombre.constData(), leida.omitidos, leida.elementos.size());
+  co_return std::move(leida.elementos);
 }
 
 QCoro::Task<> Almacen::definirAdmin(QString codigo) {
