@@ -14,7 +14,7 @@
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "pantallas/codigo_admin.h"
-#include "pantallas/provisionales.h"
+#include "pantallas/kiosko_page.h"
 #include "pantallas/vincular_page.h"
 
 namespace tarvelo {

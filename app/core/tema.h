@@ -28,6 +28,7 @@ inline const QColor velo{0x00, 0x00, 0x00, 0x73}; // the scrim behind a dialog
 inline const QColor verde{0x1E, 0x7B, 0x34};
 inline const QColor verdeClaro{0xE6, 0xF4, 0xEA};
 inline const QColor rojoClaro{0xFD, 0xEC, 0xEA};
+inline const QColor verdeRegistrado{0x15, 0x80, 0x3D};  // recorded with the server
 }  // namespace colores
 
 struct Tema {
@@ -71,6 +72,10 @@ inline constexpr char16_t desvincular = 0xe16f;    // link_off
 inline constexpr char16_t atras = 0xe5c4;          // arrow_back
 inline constexpr char16_t abrirLista = 0xe5cf;     // expand_more
 inline constexpr char16_t cerrarLista = 0xe5ce;    // expand_less
+inline constexpr char16_t entrar = 0xea77;         // login
+inline constexpr char16_t salir = 0xe9ba;          // logout
+inline constexpr char16_t comida = 0xe56c;         // restaurant
+inline constexpr char16_t menuComida = 0xe561;     // restaurant_menu
 }  // namespace iconos
 
 inline QString textoIcono(char16_t codigo) { return QString(QChar(codigo)); }
