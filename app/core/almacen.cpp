@@ -47,12 +47,20 @@ Almacen& Almacen::i() {
 Almacen::Almacen(AlmacenClaves& claves) : _claves(claves) {}
 
 QCoro::Task<> Almacen::cargar() {
-  token = aTexto(co_await _claves.leer(QStringLiteral("token")));
-  empresaNombre = aTexto(co_await _claves.leer(QStringLiteral("empresaNombre")));
-  empresaLogo = aTexto(co_await _claves.leer(QStringLiteral("empresaLogo")));
-  dispositivo = aTexto(co_await _claves.leer(QStringLiteral("dispositivo")));
-  adminHash = aTexto(co_await _claves.leer(QStringLiteral("adminHash")));
-  comidaModo = aTexto(co_await _claves.leer(QStringLiteral("comidaModo"))).value_or(QStringLiteral("opcional"));
+  // Read whole before anything is set: a read that fails leaves the fields as they were, never a
+  // token without the code that guards it.
+  auto nuevoToken = aTexto(co_await _claves.leer(QStringLiteral("token")));
+  auto nuevoNombre = aTexto(co_await _claves.leer(QStringLiteral("empresaNombre")));
+  auto nuevoLogo = aTexto(co_await _claves.leer(QStringLiteral("empresaLogo")));
+  auto nuevoDispositivo = aTexto(co_await _claves.leer(QStringLiteral("dispositivo")));
+  auto nuevoHash = aTexto(co_await _claves.leer(QStringLiteral("adminHash")));
+  auto nuevoModo = aTexto(co_await _claves.leer(QStringLiteral("comidaModo")));
+  token = std::move(nuevoToken);
+  empresaNombre = std::move(nuevoNombre);
+  empresaLogo = std::move(nuevoLogo);
+  dispositivo = std::move(nuevoDispositivo);
+  adminHash = std::move(nuevoHash);
+  comidaModo = nuevoModo.value_or(QStringLiteral("opcional"));
 }
 
 QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
@@ -60,7 +68,6 @@ QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
   empresaNombre = v.empresaNombre;
   empresaLogo = v.empresaLogo;
   dispositivo = v.dispositivo;
-  co_await _claves.escribir(QStringLiteral("token"), v.token.toStdString());
   co_await _claves.escribir(QStringLiteral("empresaId"), v.empresaId.toStdString());
   co_await _claves.escribir(QStringLiteral("empresaNombre"), v.empresaNombre.toStdString());
   co_await _claves.escribir(QStringLiteral("dispositivo"), v.dispositivo.toStdString());
@@ -69,6 +76,13 @@ QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
     co_await _claves.escribir(QStringLiteral("empresaLogo"), v.empresaLogo->toStdString());
   else
     co_await _claves.borrar(QStringLiteral("empresaLogo"));
+  // Last: a stored token is what makes the PC linked, so a cut before it leaves the link unstored.
+  co_await _claves.escribir(QStringLiteral("token"), v.token.toStdString());
+}
+
+QCoro::Task<> Almacen::guardarVinculacion(Vinculo vinculo, QString codigoAdmin) {
+  co_await definirAdmin(std::move(codigoAdmin));
+  co_await guardarVinculo(std::move(vinculo));
 }
 
 QCoro::Task<> Almacen::guardarConfig(QString modo, QString nombre, std::optional<QString> logo) {
@@ -149,6 +163,7 @@ QCoro::Task<> Almacen::desvincular() {
   empresaLogo.reset();
   empresaNombre.reset();
   token.reset();
+  co_await _claves.borrar(QStringLiteral("token"));
   co_await _claves.borrarTodo();
 }
 
