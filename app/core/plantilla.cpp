@@ -36,7 +36,7 @@ std::vector<QString> Plantilla::clavesDe(const ListaJson& lista) {
   return claves;
 }
 
-void Plantilla::_indexar(ListaJson lista) {
+void Plantilla::indexar(ListaJson lista) {
   std::vector<QString> claves = clavesDe(lista);
   _indexarConClaves(std::move(lista), std::move(claves));
 }
@@ -54,7 +54,7 @@ void Plantilla::_indexarConClaves(ListaJson lista, std::vector<QString> claves) 
 
 QCoro::Task<> Plantilla::iniciar() {
   ListaJson lista = co_await _almacen.leerLista(kPlantilla);
-  _indexar(std::move(lista));
+  indexar(std::move(lista));
   const auto texto = co_await _almacen.claves().leer(kFecha);
   fecha = texto ? leerIso(QString::fromStdString(*texto)) : std::nullopt;
   _temporizador.start();

@@ -54,7 +54,7 @@ private slots:
 
   void indicePorNumero() {
     Montaje m;
-    m.plantilla->_indexar({Json::parse(R"({"numero":"Ab12","nombre":"Ana","conPin":true,"area":"Caja"})"),
+    m.plantilla->indexar({Json::parse(R"({"numero":"Ab12","nombre":"Ana","conPin":true,"area":"Caja"})"),
                            Json::parse(R"({"numero":1001,"nombre":"Luis"})"),
                            Json::parse(R"({"numero":"X9","nombre":"Primero"})"),
                            Json::parse(R"({"numero":"x9","nombre":"Segundo"})")});
@@ -102,7 +102,7 @@ private slots:
 
   void sinConexionOSinTokenNadaCambia() {
     Montaje m;
-    m.plantilla->_indexar({Json::parse(R"({"numero":"1"})")});
+    m.plantilla->indexar({Json::parse(R"({"numero":"1"})")});
     m.plantilla->fecha = Instante{5};
     m.servidor.detener();  // nobody listens any more
     QVERIFY(!correr(m.plantilla->sincronizar()));
@@ -126,7 +126,7 @@ private slots:
     QFETCH(QString, cuerpo);
     QFETCH(bool, lanza);
     Montaje m;
-    m.plantilla->_indexar({Json::parse(R"({"numero":"1"})")});
+    m.plantilla->indexar({Json::parse(R"({"numero":"1"})")});
     m.status = status;
     m.cuerpo = cuerpo.toStdString();
     if (lanza)
