@@ -26,6 +26,7 @@
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "pantallas/admin_page.h"
+#include "pantallas/almacen_ilegible.h"
 #include "pantallas/ayuda.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/revincular.h"
@@ -111,7 +112,7 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
   auto a = std::make_shared<Administracion>(e);
   ListaJson plantilla;
   for (int k = 0; k < 37; ++k) plantilla.push_back(Json{{"numero", std::to_string(1000 + k)}, {"nombre", "Persona"}});
-  a->plantilla._indexar(std::move(plantilla));
+  a->plantilla.indexar(std::move(plantilla));
   a->plantilla.fecha = relojSistema().ahora();
   for (int k = 0; k < pendientes; ++k) a->cola.pendientes.push_back(Json{{"idLocal", std::to_string(k)}});
   for (int k = 1; k <= rechazados; ++k)
@@ -154,6 +155,15 @@ std::shared_ptr<void> codigoAdmin(QWidget* v, Entorno& e, const QString& codigo,
   return tarea;
 }
 
+QCoro::Task<bool> sigueSinLeerse() { co_return false; }
+
+std::shared_ptr<void> pantallaAlmacenIlegible(QWidget* v) {
+  auto* pagina = new AlmacenIlegiblePage([] { return sigueSinLeerse(); }, v);
+  pagina->resize(v->size());
+  pagina->show();
+  return nullptr;
+}
+
 template <typename F>
 std::shared_ptr<void> dialogo(F&& crear) {
   std::shared_ptr<QDialog> d(crear());
@@ -180,6 +190,8 @@ int main(int argc, char** argv) {
       {"vincular-error", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "ABC-123", true); }},
       {"vincular-vinculando", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "K7RM2QXE", true); }},
       {"vincular-800x600", {800, 600}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, QString(), false); }},
+      {"almacen-ilegible", {1280, 720}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
+      {"almacen-ilegible-800x600", {800, 600}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
       {"revincular", {1280, 720},
        [](QWidget* v, Entorno& e) {
          return dialogo([&] {
