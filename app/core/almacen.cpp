@@ -70,19 +70,25 @@ bool tokenValido(const QString& token) {
 }
 
 QCoro::Task<> Almacen::cargar() {
-  // One unreadable key must not leave the others unread: a linked PC without its administrator
-  // digest could never be closed.
+  // Every key is read before any field is set, and one unreadable key does not leave the others
+  // unread; whatever failed is reported once, after the readable ones are in place.
   std::string fallos;
-  token = co_await leerClave(&_claves, "token", &fallos);
-  empresaNombre = co_await leerClave(&_claves, "empresaNombre", &fallos);
-  empresaLogo = co_await leerClave(&_claves, "empresaLogo", &fallos);
-  dispositivo = co_await leerClave(&_claves, "dispositivo", &fallos);
-  adminHash = co_await leerClave(&_claves, "adminHash", &fallos);
-  comidaModo = (co_await leerClave(&_claves, "comidaModo", &fallos)).value_or(QStringLiteral("opcional"));
-  if (token && !token->isEmpty() && !tokenValido(*token)) {
-    token.reset();
+  auto nuevoToken = co_await leerClave(&_claves, "token", &fallos);
+  auto nuevoNombre = co_await leerClave(&_claves, "empresaNombre", &fallos);
+  auto nuevoLogo = co_await leerClave(&_claves, "empresaLogo", &fallos);
+  auto nuevoDispositivo = co_await leerClave(&_claves, "dispositivo", &fallos);
+  auto nuevoHash = co_await leerClave(&_claves, "adminHash", &fallos);
+  auto nuevoModo = co_await leerClave(&_claves, "comidaModo", &fallos);
+  if (nuevoToken && !nuevoToken->isEmpty() && !tokenValido(*nuevoToken)) {
+    nuevoToken.reset();
     anotarFallo(&fallos, "el token guardado no es válido; el equipo queda sin vincular");
   }
+  token = std::move(nuevoToken);
+  empresaNombre = std::move(nuevoNombre);
+  empresaLogo = std::move(nuevoLogo);
+  dispositivo = std::move(nuevoDispositivo);
+  adminHash = std::move(nuevoHash);
+  comidaModo = nuevoModo.value_or(QStringLiteral("opcional"));
   if (!fallos.empty()) throw ErrorAlmacen(fallos);
 }
 
@@ -91,7 +97,6 @@ QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
   empresaNombre = v.empresaNombre;
   empresaLogo = v.empresaLogo;
   dispositivo = v.dispositivo;
-  co_await _claves.escribir(QStringLiteral("token"), v.token.toStdString());
   co_await _claves.escribir(QStringLiteral("empresaId"), v.empresaId.toStdString());
   co_await _claves.escribir(QStringLiteral("empresaNombre"), v.empresaNombre.toStdString());
   co_await _claves.escribir(QStringLiteral("dispositivo"), v.dispositivo.toStdString());
@@ -100,6 +105,13 @@ QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
     co_await _claves.escribir(QStringLiteral("empresaLogo"), v.empresaLogo->toStdString());
   else
     co_await _claves.borrar(QStringLiteral("empresaLogo"));
+  // Last: a stored token is what makes the PC linked, so a cut before it leaves the link unstored.
+  co_await _claves.escribir(QStringLiteral("token"), v.token.toStdString());
+}
+
+QCoro::Task<> Almacen::guardarVinculacion(Vinculo vinculo, QString codigoAdmin) {
+  co_await definirAdmin(std::move(codigoAdmin));
+  co_await guardarVinculo(std::move(vinculo));
 }
 
 QCoro::Task<> Almacen::guardarConfig(QString modo, QString nombre, std::optional<QString> logo) {
@@ -211,6 +223,7 @@ QCoro::Task<> Almacen::desvincular() {
   empresaLogo.reset();
   empresaNombre.reset();
   token.reset();
+  co_await _claves.borrar(QStringLiteral("token"));
   co_await _claves.borrarTodo();
 }
 

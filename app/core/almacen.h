@@ -53,7 +53,11 @@ public:
   // error. A text that is not a readable array reads as empty, also said.
   QCoro::Task<ListaJson> leerListaConservando(QString clave);
   QCoro::Task<> definirAdmin(QString codigo);
+  // A new link with its administrator code, stored so that a cut at any moment leaves the PC either
+  // unlinked or linked with that code: the digest first, then the link, whose token goes last.
+  QCoro::Task<> guardarVinculacion(Vinculo vinculo, QString codigoAdmin);
   bool verificarAdmin(const QString& codigo) const;
+  // The token goes first, so a cut part-way leaves an unlinked PC, never a linked one without its code.
   QCoro::Task<> desvincular();
   // Takes back a link that could not be stored whole: the link's keys and fields, nothing else.
   // Failures to delete are ignored; the in-memory fields are cleared first.

@@ -59,6 +59,7 @@ inline constexpr char16_t nubeApagada = 0xe2c1;    // cloud_off
 inline constexpr char16_t borrar = 0xe14a;         // backspace
 inline constexpr char16_t correcto = 0xe86c;       // check_circle
 inline constexpr char16_t historial = 0xe889;      // history
+inline constexpr char16_t problemaDatos = 0xe629;  // sync_problem
 inline constexpr char16_t cerrar = 0xe5cd;         // close
 inline constexpr char16_t candado = 0xe897;        // lock
 inline constexpr char16_t empresa = 0xe0af;        // business

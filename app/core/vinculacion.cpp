@@ -52,8 +52,7 @@ QCoro::Task<> vincularEquipo(Servicios* s, QString codigo, QString admin, bool d
 
   std::exception_ptr sinGuardar;
   try {
-    co_await s->almacen->guardarVinculo(std::move(*vinculo));
-    co_await s->almacen->definirAdmin(admin);
+    co_await s->almacen->guardarVinculacion(std::move(*vinculo), admin);
   } catch (const ErrorAlmacen&) {
     sinGuardar = std::current_exception();
   }

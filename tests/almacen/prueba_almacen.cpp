@@ -454,6 +454,35 @@ private slots:
     }
     QVERIFY(valoresVistos > 0);
   }
+
+  // A process linking and unlinking in a loop is killed at random moments; after each kill the store
+  // is either unlinked or holds a whole link whose administrator code is the one chosen with it.
+  void unCorteAlVincularNoDejaUnVinculoSinSuCodigo() {
+    QTemporaryDir raiz;
+    const QString vinculador = QCoreApplication::applicationDirPath() + "/vinculador_almacen";
+    int vinculados = 0;
+    for (int vuelta = 0; vuelta < 60; ++vuelta) {
+      QProcess p;
+      p.start(vinculador, {raiz.path()});
+      QVERIFY(p.waitForStarted());
+      QVERIFY(p.waitForReadyRead(10000));
+      QTest::qWait(QRandomGenerator::global()->bounded(2, 40));
+      ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+      QVERIFY(p.waitForFinished(10000));
+
+      AlmacenClaves claves(abrirAlmacenSeguro(raiz.path().toStdString()));
+      Almacen a(claves);
+      correr(a.cargar());
+      if (!a.vinculado()) continue;
+      ++vinculados;
+      QVERIFY(a.dispositivo && a.dispositivo->startsWith(QStringLiteral("Kiosko ")));
+      const QString codigo = a.dispositivo->mid(7);
+      QCOMPARE(*a.token, QStringLiteral("tok-") + codigo);
+      QCOMPARE(a.empresaNombre, std::optional<QString>(QStringLiteral("Empresa")));
+      QVERIFY2(a.verificarAdmin(codigo), qPrintable("el código elegido no abre el kiosko: " + codigo));
+    }
+    QVERIFY(vinculados > 0);
+  }
 };
 
 QTEST_GUILESS_MAIN(PruebaAlmacen)

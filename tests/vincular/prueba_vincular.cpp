@@ -179,6 +179,15 @@ private slots:
     QCOMPARE(correr(std::move(pregunta)), std::optional<bool>(true));
   }
 
+  // What a keyboard or a badge reader types first lands in the code field, without a tap.
+  void alMostrarseLoTecleadoVaAlCampoDelCodigo() {
+    PcDePrueba e(QStringLiteral("http://127.0.0.1:9"));
+    Pantalla p(e);
+    QTRY_VERIFY(QApplication::focusWidget() == p.codigo);
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), "k7rm");
+    QCOMPARE(p.codigo->text(), QStringLiteral("k7rm"));
+  }
+
   void laPeticionLlevaElCodigoEnMayusculasYSusMiembrosEnOrden() {
     const std::string cuerpo = R"({"token":"tok-nuevo","empresa":{"id":7,"nombre":"Taller Ruiz","logo":null},)"
                                R"("dispositivo":{"nombre":"Entrada norte"}})";

@@ -28,6 +28,7 @@
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "pantallas/admin_page.h"
+#include "pantallas/almacen_ilegible.h"
 #include "pantallas/ayuda.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/kiosko_page.h"
@@ -116,7 +117,7 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
   auto a = std::make_shared<Administracion>(e);
   ListaJson plantilla;
   for (int k = 0; k < 37; ++k) plantilla.push_back(Json{{"numero", std::to_string(1000 + k)}, {"nombre", "Persona"}});
-  a->plantilla._indexar(std::move(plantilla));
+  a->plantilla.indexar(std::move(plantilla));
   a->plantilla.fecha = relojSistema().ahora();
   for (int k = 0; k < pendientes; ++k) a->cola.pendientes.push_back(Json{{"idLocal", std::to_string(k)}});
   for (int k = 1; k <= rechazados; ++k)
@@ -269,6 +270,15 @@ std::shared_ptr<void> pantallaKiosko(QWidget* v, const std::function<void(Kiosko
   return k;
 }
 
+QCoro::Task<bool> sigueSinLeerse() { co_return false; }
+
+std::shared_ptr<void> pantallaAlmacenIlegible(QWidget* v) {
+  auto* pagina = new AlmacenIlegiblePage([] { return sigueSinLeerse(); }, v);
+  pagina->resize(v->size());
+  pagina->show();
+  return nullptr;
+}
+
 template <typename F>
 std::shared_ptr<void> dialogo(F&& crear) {
   std::shared_ptr<QDialog> d(crear());
@@ -296,7 +306,7 @@ int main(int argc, char** argv) {
       {"kiosko-numero-error",
        [](Kiosko& k) {
          k.srv.fijarFalla(servidor::Falla::rechazar);
-         k.plantilla->_indexar({Json{{"numero", "1001"}, {"nombre", "Ana"}, {"conPin", true}}});
+         k.plantilla->indexar({Json{{"numero", "1001"}, {"nombre", "Ana"}, {"conPin", true}}});
          k.numeroYEnter(QStringLiteral("4417"));
          k.fase(Fase::id);
        }},
@@ -353,7 +363,7 @@ int main(int argc, char** argv) {
       {"kiosko-resultado-sin-conexion",
        [](Kiosko& k) {
          k.srv.fijarFalla(servidor::Falla::rechazar);
-         k.plantilla->_indexar({Json{{"numero", k.numero}, {"nombre", "Ana María López"}, {"conPin", true}}});
+         k.plantilla->indexar({Json{{"numero", k.numero}, {"nombre", "Ana María López"}, {"conPin", true}}});
          k.numeroYEnter(QString::fromStdString(k.numero));
          k.fase(Fase::pin);
          k.teclas(QString::fromStdString(k.pin));
@@ -389,6 +399,8 @@ int main(int argc, char** argv) {
       {"vincular-error", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "ABC-123", true); }},
       {"vincular-vinculando", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "K7RM2QXE", true); }},
       {"vincular-800x600", {800, 600}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, QString(), false); }},
+      {"almacen-ilegible", {1280, 720}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
+      {"almacen-ilegible-800x600", {800, 600}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
       {"revincular", {1280, 720},
        [](QWidget* v, Entorno& e) {
          return dialogo([&] {
