@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "admin_page.h"
 #include "ayuda.h"
 #include "core/almacen.h"
 #include "core/api.h"
@@ -303,6 +304,15 @@ KioskoPage::KioskoPage(Servicios& servicios, std::function<void()> alDesvincular
     _reiniciar();
   });
   if (_s.cola) connect(_s.cola, &Cola::cambio, this, &KioskoPage::_reconstruirCola);
+  // The administrator gesture: the code, then the administration screen over this one; the
+  // configuration is read again once it closes.
+  connect(this, &KioskoPage::gestoAdministrador, this, [this, yo] {
+    lanzar(abrirAdministracion(this, &_s, _alDesvincular,
+                               [yo] {
+                                 if (yo) lanzar(yo->_cargarConfig(), "Configuración del kiosko");
+                               }),
+           "Administración");
+  });
   // Every pointer press on this window re-arms the inactivity timer, without taking the press.
   qApp->installEventFilter(this);
 

@@ -925,6 +925,16 @@ private slots:
     tocar(encabezado);
     QCOMPARE(gesto.count(), 1);
     QCOMPARE(pc.pagina->toques(), 0);
+    // The gesture asks for the administrator code; dismissed, the kiosk stays as it was.
+    auto codigoVisible = [&]() -> DialogoKiosko* {
+      for (auto* d : pc.ventana->findChildren<DialogoKiosko*>(QStringLiteral("DialogoCodigoAdmin")))
+        if (d->isVisible()) return d;
+      return nullptr;
+    };
+    QTRY_VERIFY(codigoVisible());
+    codigoVisible()->done(DialogoKiosko::kDescartado);
+    QTRY_VERIFY(!codigoVisible());
+    QCOMPARE(pc.pagina->toques(), 0);
     // A pause of 4 s starts over.
     for (int k = 0; k < 4; ++k) tocar(encabezado);
     pc.relojToques.avanzar(100'000);
