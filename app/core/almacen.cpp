@@ -81,7 +81,7 @@ QCoro::Task<> Almacen::cargar() {
   auto nuevoModo = co_await leerClave(&_claves, "comidaModo", &fallos);
   if (nuevoToken && !nuevoToken->isEmpty() && !tokenValido(*nuevoToken)) {
     nuevoToken.reset();
-    anotarFallo(&fallos, "el token guardado no es válido; el equipo queda sin vincular");
+    std::fprintf(stderr, "Almacén: el token guardado no es válido; el equipo queda sin vincular\n");
   }
   token = std::move(nuevoToken);
   empresaNombre = std::move(nuevoNombre);
