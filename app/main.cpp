@@ -13,8 +13,9 @@
 #include "core/recientes.h"
 #include "core/tareas.h"
 #include "core/tema.h"
+#include "pantallas/almacen_ilegible.h"
 #include "pantallas/codigo_admin.h"
-#include "pantallas/provisionales.h"
+#include "pantallas/kiosko_page.h"
 #include "pantallas/vincular_page.h"
 
 namespace tarvelo {
@@ -23,11 +24,6 @@ namespace {
 void informar(const char* paso, const std::exception& e) {
   std::fprintf(stderr, "Inicio: %s: %s\n", paso, e.what());
 }
-
-// Desktop Windows has no system overlays to hide and no orientation lock; the requests are kept so
-// that start-up reads the same on every platform.
-void pedirModoInmersivo() {}
-void pedirOrientaciones() {}
 
 // The queue and then the roster; each failure is reported and does not stop the other.
 QCoro::Task<> iniciarColaYPlantilla(Servicios* s) {
@@ -43,11 +39,30 @@ QCoro::Task<> iniciarColaYPlantilla(Servicios* s) {
   }
 }
 
+// Once the store has been read: the server client gets the stored token (an empty one as it is), and
+// a linked PC starts the queue, the roster and the recent records.
+QCoro::Task<> iniciarConAlmacen(Servicios* s) {
+  if (s->api) s->api->token = s->almacen->token;
+  if (!s->almacen->vinculado()) co_return;
+  co_await iniciarColaYPlantilla(s);
+  try {
+    if (s->recientes) {
+      co_await s->recientes->cargar();
+      co_await s->recientes->cargarUltimas();
+    }
+  } catch (const std::exception& e) {
+    informar("leer los registros recientes", e);
+  }
+}
+
+QCoro::Task<bool> sinShell() { co_return false; }
+
 }  // namespace
 
-KioskoApp::KioskoApp(Servicios& servicios, QWidget* padre)
+KioskoApp::KioskoApp(Servicios& servicios, QWidget* padre, bool almacenLeido)
     : QWidget(padre), _servicios(servicios), _navegador(new Navegador(this)),
-      _vinculado(servicios.almacen && servicios.almacen->vinculado()) {
+      _vinculado(almacenLeido && servicios.almacen && servicios.almacen->vinculado()),
+      _almacenIlegible(!almacenLeido) {
   setObjectName(QStringLiteral("KioskoApp"));
   setWindowTitle(QStringLiteral("Tarvelo Kiosko"));
   auto* capa = new QVBoxLayout(this);
@@ -58,17 +73,32 @@ KioskoApp::KioskoApp(Servicios& servicios, QWidget* padre)
     _oyenteCierre = _servicios.ventana->agregarOyenteCierre([yo] {
       if (yo) lanzar(yo->onWindowClose(), "Cierre de la ventana");
     });
+    _oyenteFin = _servicios.ventana->agregarOyenteFin([yo] {
+      if (yo) yo->terminarEscrituras();
+    });
   }
   construir();
 }
 
 KioskoApp::~KioskoApp() {
   if (_servicios.ventana && _oyenteCierre) _servicios.ventana->quitarOyenteCierre(_oyenteCierre);
+  if (_servicios.ventana && _oyenteFin) _servicios.ventana->quitarOyenteFin(_oyenteFin);
+}
+
+// The system is ending the application (a shutdown, a log-off, a service stop): nobody is asked for
+// the code, and what the store was asked to write reaches the disk first. The wait is bounded so a
+// store that no longer answers cannot hold the shutdown back.
+void KioskoApp::terminarEscrituras() {
+  if (_servicios.almacen && !_servicios.almacen->claves().esperarPendientes(std::chrono::seconds(15)))
+    std::fputs("Fin: el almacén no terminó de escribir a tiempo\n", stderr);
 }
 
 void KioskoApp::construir() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) aplicarTema(*app, temaKiosko());
-  if (_vinculado) {
+  if (_almacenIlegible) {
+    QPointer<KioskoApp> yo(this);
+    _navegador->ponerInicio(new AlmacenIlegiblePage([yo] { return yo ? yo->releerAlmacen() : sinShell(); }));
+  } else if (_vinculado) {
     QPointer<KioskoApp> yo(this);
     _navegador->ponerInicio(new KioskoPage(_servicios, [yo] {
       if (!yo) return;
@@ -78,12 +108,12 @@ void KioskoApp::construir() {
   } else {
     QPointer<KioskoApp> yo(this);
     _navegador->ponerInicio(new VincularPage(_servicios, [yo] {
-      if (yo) lanzar(yo->_alVincular(), "Vinculación");
+      if (yo) lanzar(yo->alVincular(), "Vinculación");
     }));
   }
 }
 
-QCoro::Task<> KioskoApp::_alVincular() {
+QCoro::Task<> KioskoApp::alVincular() {
   QPointer<KioskoApp> yo(this);
   // The linking screen stays busy until the queue and the roster have started.
   co_await iniciarColaYPlantilla(&_servicios);
@@ -92,10 +122,31 @@ QCoro::Task<> KioskoApp::_alVincular() {
   construir();
 }
 
+// A store that could not be read at start is read again; once it can, the PC carries on as start-up
+// would have: the linked services start and the linking or kiosk screen replaces the message.
+QCoro::Task<bool> KioskoApp::releerAlmacen() {
+  QPointer<KioskoApp> yo(this);
+  Servicios* s = &_servicios;
+  try {
+    co_await s->almacen->cargar();
+  } catch (const std::exception& e) {
+    informar("leer el almacén", e);
+    co_return false;
+  }
+  co_await iniciarConAlmacen(s);
+  if (!yo) co_return true;
+  _almacenIlegible = false;
+  _vinculado = s->almacen->vinculado();
+  construir();
+  co_return true;
+}
+
 QCoro::Task<> KioskoApp::onWindowClose() {
   QPointer<KioskoApp> yo(this);
   QWidget* contexto = _navegador->contextoActual();
   if (!contexto) co_return;  // nothing built yet: the window stays open
+  // A store that cannot be read may hold a link; its code cannot be checked, so the window stays open.
+  if (_almacenIlegible) co_return;
   // A second Alt+F4 while the prompt is up would only stack a second prompt on it.
   if (_pidiendoCierre) co_return;
   std::optional<bool> resultado = true;
@@ -121,6 +172,8 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
   auto ventana = s->ventana;
   try {
     if (!ventana) throw std::runtime_error("no hay gestor de ventana");
+    // Guarded from the first moment: a close request before the shell exists waits for it.
+    ventana->prevenirCierre(true);
     OpcionesVentana opciones;
     opciones.anchoMinimo = 800;
     opciones.altoMinimo = 600;
@@ -134,34 +187,22 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
   } catch (const std::exception& e) {
     informar("ventana", e);
   }
-  pedirModoInmersivo();
-  pedirOrientaciones();
   try {
     if (!s->despierto) throw std::runtime_error("no hay bloqueo de pantalla");
     s->despierto->activar();
   } catch (const std::exception& e) {
     informar("mantener la pantalla encendida", e);
   }
+  // A store that cannot be read may hold a link: nothing is started over it, and the shell says so
+  // and reads it again until it can.
+  bool almacenLeido = true;
   try {
     co_await s->almacen->cargar();
   } catch (const std::exception& e) {
     informar("leer el almacén", e);
+    almacenLeido = false;
   }
-  // Requests carry the stored device token from here on; an empty one is handed over as it is.
-  if (s->api) s->api->token = s->almacen->token;
-
-  // Services that only make sense on a linked PC.
-  if (s->almacen->vinculado()) {
-    co_await iniciarColaYPlantilla(s);
-    try {
-      if (s->recientes) {
-        co_await s->recientes->cargar();
-        co_await s->recientes->cargarUltimas();
-      }
-    } catch (const std::exception& e) {
-      informar("leer los registros recientes", e);
-    }
-  }
+  if (almacenLeido) co_await iniciarConAlmacen(s);
 
   // Linked or not: an unlinked kiosk can still be updated. The first check runs in the background.
   try {
@@ -170,7 +211,7 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
     informar("iniciar el actualizador", e);
   }
 
-  auto* app = new KioskoApp(*s, vista);
+  auto* app = new KioskoApp(*s, vista, almacenLeido);
   if (vista) {
     if (!vista->layout()) {
       auto* capa = new QVBoxLayout(vista);

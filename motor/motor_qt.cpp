@@ -24,7 +24,6 @@
 #include "vorell/entorno.h"
 #include "vorell/motor.h"
 #include "vorell/registrador.h"
-#include "senales.h"
 #include "vista_nativa.h"
 
 namespace {
@@ -224,7 +223,6 @@ VorellViewControllerRef VorellViewControllerCreate(int ancho, int alto, VorellEn
   const qreal escala = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
   vista->resize(static_cast<int>(ancho / escala), static_cast<int>(alto / escala));
   motor->vista = vista;
-  vorell::pedirCierreConSenales(vista);
   // The module starts from the event loop, after the host has registered its plug-ins.
   QTimer::singleShot(0, motor, [motor] {
     if (motor->entrada) motor->entrada(motor->entorno.get());

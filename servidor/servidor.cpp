@@ -36,9 +36,44 @@ std::optional<std::string> bearer(const httplib::Request &req) {
   return valor.substr(7);
 }
 
+// Deepest nesting of arrays and objects accepted in a request body. Printing and copying a value
+// recurse once per level, so a body nested tens of thousands deep would overflow the stack.
+constexpr int kProfundidadMaxima = 256;
+
+// Whether the text nests arrays and objects deeper than the limit; brackets inside texts do not count.
+bool anidaDemasiado(const std::string &texto) {
+  int nivel = 0;
+  bool enTexto = false, escapado = false;
+  for (const char c : texto) {
+    if (enTexto) {
+      if (escapado) escapado = false;
+      else if (c == '\\') escapado = true;
+      else if (c == '"') enTexto = false;
+    } else if (c == '"') {
+      enTexto = true;
+    } else if (c == '[' || c == '{') {
+      if (++nivel > kProfundidadMaxima) return true;
+    } else if (c == ']' || c == '}') {
+      --nivel;
+    }
+  }
+  return false;
+}
+
+// Type names are case-insensitive, and parameters such as a charset may follow.
+bool esTipoJson(const std::string &tipo) {
+  std::string medio = tipo.substr(0, tipo.find(';'));
+  const auto inicio = medio.find_first_not_of(" \t");
+  const auto fin = medio.find_last_not_of(" \t");
+  medio = inicio == std::string::npos ? std::string() : medio.substr(inicio, fin - inicio + 1);
+  for (auto &c : medio) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return medio == kTipoJson;
+}
+
 // The decoded body of a POST, or the answer to give when it is not a JSON object.
 std::optional<Json> cuerpoJson(const httplib::Request &req, httplib::Response &res) {
-  auto cuerpo = Json::parse(req.body, nullptr, false);
+  Json cuerpo;
+  if (!anidaDemasiado(req.body)) cuerpo = Json::parse(req.body, nullptr, false);
   if (cuerpo.is_discarded() || !cuerpo.is_object()) {
     responderError(res, 400, "La solicitud no es un objeto JSON válido.");
     return std::nullopt;
@@ -265,7 +300,7 @@ void Servidor::Impl::configurarControl(Escucha &e) {
       responderError(res, 403, "La interfaz de control solo atiende a este equipo.");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (req.method == "POST" && req.get_header_value("Content-Type").rfind(kTipoJson, 0) != 0) {
+    if (req.method == "POST" && !esTipoJson(req.get_header_value("Content-Type"))) {
       responderError(res, 415, "La solicitud debe ser JSON (Content-Type: application/json).");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -385,7 +420,11 @@ void Servidor::Impl::configurarControl(Escucha &e) {
     else if (modo == "colgar") falla = Falla::colgar;
     else if (modo == "error") falla = Falla::error;
     else return responderError(res, 422, "El modo es \"ninguna\", \"rechazar\", \"colgar\" o \"error\".");
-    const int status = c->value("status", 503);
+    const auto valorStatus = c->find("status");
+    if (valorStatus != c->end() && !valorStatus->is_number_integer()) {
+      return responderError(res, 422, "El status es un número de 500 a 599.");
+    }
+    const long long status = valorStatus == c->end() ? 503 : valorStatus->get<long long>();
     if (status < 500 || status > 599) return responderError(res, 422, "El status va de 500 a 599.");
     std::vector<std::string> rutas;
     if (c->contains("rutas")) {
@@ -396,7 +435,7 @@ void Servidor::Impl::configurarControl(Escucha &e) {
       }
     }
     try {
-      cambiarFalla(falla, status, std::move(rutas));
+      cambiarFalla(falla, static_cast<int>(status), std::move(rutas));
     } catch (const std::exception &) {
       return responderError(res, 500, "No se pudo volver a abrir el puerto del servidor.");
     }

@@ -174,9 +174,11 @@ QCoro::Task<> Actualizador::revisar() {
       Json aviso = Json::object();
       bool legible = true;
       if (respuesta.esJson()) {
-        Json cuerpo = Json::parse(respuesta.cuerpo.begin(), respuesta.cuerpo.end(), nullptr, false);
-        if (cuerpo.is_discarded()) legible = false;
-        else if (cuerpo.is_object()) aviso = std::move(cuerpo);
+        // Too deep a notice is as unreadable as a broken one: it is read at every start.
+        auto cuerpo = decodificarJson(
+            std::string_view(respuesta.cuerpo.constData(), static_cast<size_t>(respuesta.cuerpo.size())));
+        if (!cuerpo) legible = false;
+        else if (cuerpo->is_object()) aviso = std::move(*cuerpo);
       }
       if (legible) {
         candidato = ofertaDe(aviso);

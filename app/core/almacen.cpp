@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <cstdio>
 
 namespace tarvelo {
 namespace {
@@ -22,6 +23,21 @@ bool igualesTiempoConstante(const QString& a, const QString& b) {
   char16_t diferencia = 0;
   for (qsizetype k = 0; k < a.size(); ++k) diferencia |= a[k].unicode() ^ b[k].unicode();
   return diferencia == 0;
+}
+
+void anotarFallo(std::string* fallos, const std::string& que) {
+  if (!fallos->empty()) *fallos += "; ";
+  *fallos += que;
+}
+
+// The key's text, or none when it is absent or cannot be read; a failure is added to `fallos`.
+QCoro::Task<std::optional<QString>> leerClave(AlmacenClaves* claves, const char* clave, std::string* fallos) {
+  try {
+    co_return aTexto(co_await claves->leer(QString::fromLatin1(clave)));
+  } catch (const ErrorAlmacen& e) {
+    anotarFallo(fallos, e.what());
+  }
+  co_return std::nullopt;
 }
 
 std::shared_ptr<AlmacenSeguro>& almacenProceso() {
@@ -46,13 +62,34 @@ Almacen& Almacen::i() {
 
 Almacen::Almacen(AlmacenClaves& claves) : _claves(claves) {}
 
+bool tokenValido(const QString& token) {
+  if (token.isEmpty()) return false;
+  for (const QChar c : token)
+    if (c.unicode() < 0x21 || c.unicode() > 0x7e) return false;
+  return true;
+}
+
 QCoro::Task<> Almacen::cargar() {
-  token = aTexto(co_await _claves.leer(QStringLiteral("token")));
-  empresaNombre = aTexto(co_await _claves.leer(QStringLiteral("empresaNombre")));
-  empresaLogo = aTexto(co_await _claves.leer(QStringLiteral("empresaLogo")));
-  dispositivo = aTexto(co_await _claves.leer(QStringLiteral("dispositivo")));
-  adminHash = aTexto(co_await _claves.leer(QStringLiteral("adminHash")));
-  comidaModo = aTexto(co_await _claves.leer(QStringLiteral("comidaModo"))).value_or(QStringLiteral("opcional"));
+  // Every key is read before any field is set, and one unreadable key does not leave the others
+  // unread; whatever failed is reported once, after the readable ones are in place.
+  std::string fallos;
+  auto nuevoToken = co_await leerClave(&_claves, "token", &fallos);
+  auto nuevoNombre = co_await leerClave(&_claves, "empresaNombre", &fallos);
+  auto nuevoLogo = co_await leerClave(&_claves, "empresaLogo", &fallos);
+  auto nuevoDispositivo = co_await leerClave(&_claves, "dispositivo", &fallos);
+  auto nuevoHash = co_await leerClave(&_claves, "adminHash", &fallos);
+  auto nuevoModo = co_await leerClave(&_claves, "comidaModo", &fallos);
+  if (nuevoToken && !nuevoToken->isEmpty() && !tokenValido(*nuevoToken)) {
+    nuevoToken.reset();
+    std::fprintf(stderr, "Almacén: el token guardado no es válido; el equipo queda sin vincular\n");
+  }
+  token = std::move(nuevoToken);
+  empresaNombre = std::move(nuevoNombre);
+  empresaLogo = std::move(nuevoLogo);
+  dispositivo = std::move(nuevoDispositivo);
+  adminHash = std::move(nuevoHash);
+  comidaModo = nuevoModo.value_or(QStringLiteral("opcional"));
+  if (!fallos.empty()) throw ErrorAlmacen(fallos);
 }
 
 QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
@@ -60,7 +97,6 @@ QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
   empresaNombre = v.empresaNombre;
   empresaLogo = v.empresaLogo;
   dispositivo = v.dispositivo;
-  co_await _claves.escribir(QStringLiteral("token"), v.token.toStdString());
   co_await _claves.escribir(QStringLiteral("empresaId"), v.empresaId.toStdString());
   co_await _claves.escribir(QStringLiteral("empresaNombre"), v.empresaNombre.toStdString());
   co_await _claves.escribir(QStringLiteral("dispositivo"), v.dispositivo.toStdString());
@@ -69,6 +105,13 @@ QCoro::Task<> Almacen::guardarVinculo(Vinculo v) {
     co_await _claves.escribir(QStringLiteral("empresaLogo"), v.empresaLogo->toStdString());
   else
     co_await _claves.borrar(QStringLiteral("empresaLogo"));
+  // Last: a stored token is what makes the PC linked, so a cut before it leaves the link unstored.
+  co_await _claves.escribir(QStringLiteral("token"), v.token.toStdString());
+}
+
+QCoro::Task<> Almacen::guardarVinculacion(Vinculo vinculo, QString codigoAdmin) {
+  co_await definirAdmin(std::move(codigoAdmin));
+  co_await guardarVinculo(std::move(vinculo));
 }
 
 QCoro::Task<> Almacen::guardarConfig(QString modo, QString nombre, std::optional<QString> logo) {
@@ -95,12 +138,29 @@ std::string codificarLista(const ListaJson& lista) {
 
 ListaJson decodificarLista(const std::string& texto) {
   if (texto.empty()) return {};
-  Json valor = Json::parse(texto, nullptr, false);
-  if (valor.is_discarded() || !valor.is_array()) return {};
-  auto& elementos = valor.get_ref<Json::array_t&>();
+  auto valor = decodificarJson(texto);
+  if (!valor || !valor->is_array()) return {};
+  auto& elementos = valor->get_ref<Json::array_t&>();
   for (const auto& e : elementos)
     if (!e.is_object()) return {};
   return ListaJson(std::make_move_iterator(elementos.begin()), std::make_move_iterator(elementos.end()));
+}
+
+ListaLeida decodificarListaConservando(const std::string& texto) {
+  ListaLeida leida;
+  if (texto.empty()) return leida;
+  auto valor = decodificarJson(texto);
+  if (!valor || !valor->is_array()) {
+    leida.legible = false;
+    return leida;
+  }
+  for (auto& e : valor->get_ref<Json::array_t&>()) {
+    if (e.is_object())
+      leida.elementos.push_back(std::move(e));
+    else
+      ++leida.omitidos;
+  }
+  return leida;
 }
 
 QCoro::Task<> Almacen::guardarLista(QString clave, ListaJson lista) {
@@ -111,6 +171,20 @@ QCoro::Task<ListaJson> Almacen::leerLista(QString clave) {
   const auto texto = co_await _claves.leer(clave);
   if (!texto) co_return ListaJson{};
   co_return decodificarLista(*texto);
+}
+
+QCoro::Task<ListaJson> Almacen::leerListaConservando(QString clave) {
+  const auto texto = co_await _claves.leer(clave);
+  if (!texto) co_return ListaJson{};
+  ListaLeida leida = decodificarListaConservando(*texto);
+  // Said once, when the list is read; the next save of the list no longer holds what was left out.
+  const QByteArray nombre = clave.toUtf8();
+  if (!leida.legible)
+    std::fprintf(stderr, "Almacén: \"%s\" no se puede leer como lista; se toma como vacía.\n", nombre.constData());
+  else if (leida.omitidos > 0)
+    std::fprintf(stderr, "Almacén: \"%s\" tiene %zu elemento(s) que no son objetos; se omiten y se conservan los %zu demás.\n",
+                 nombre.constData(), leida.omitidos, leida.elementos.size());
+  co_return std::move(leida.elementos);
 }
 
 QCoro::Task<> Almacen::definirAdmin(QString codigo) {
@@ -149,6 +223,7 @@ QCoro::Task<> Almacen::desvincular() {
   empresaLogo.reset();
   empresaNombre.reset();
   token.reset();
+  co_await _claves.borrar(QStringLiteral("token"));
   co_await _claves.borrarTodo();
 }
 

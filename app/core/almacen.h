@@ -20,6 +20,10 @@ struct Vinculo {
   QString dispositivo;
 };
 
+// A device token travels as header text, so only a header-safe one is a token: one or more visible
+// ASCII characters, with no space or control character (a CR LF would add headers of its own).
+bool tokenValido(const QString& token);
+
 class Almacen {
 public:
   explicit Almacen(AlmacenClaves& claves);
@@ -37,13 +41,23 @@ public:
   // Linked: a token that is present and not empty.
   bool vinculado() const { return token && !token->isEmpty(); }
 
+  // Reads every key, also after one that cannot be read (it stays none), and then throws one
+  // ErrorAlmacen naming what could not be read. A stored token that is not header-safe is no link.
   QCoro::Task<> cargar();
   QCoro::Task<> guardarVinculo(Vinculo vinculo);
   QCoro::Task<> guardarConfig(QString comidaModo, QString empresaNombre, std::optional<QString> empresaLogo);
   QCoro::Task<> guardarLista(QString clave, ListaJson lista);
   QCoro::Task<ListaJson> leerLista(QString clave);
+  // For lists whose every element is worth keeping (the queue, the refused records): the elements
+  // that are objects, in order, even when others are not; what is left out is said once on standard
+  // error. A text that is not a readable array reads as empty, also said.
+  QCoro::Task<ListaJson> leerListaConservando(QString clave);
   QCoro::Task<> definirAdmin(QString codigo);
+  // A new link with its administrator code, stored so that a cut at any moment leaves the PC either
+  // unlinked or linked with that code: the digest first, then the link, whose token goes last.
+  QCoro::Task<> guardarVinculacion(Vinculo vinculo, QString codigoAdmin);
   bool verificarAdmin(const QString& codigo) const;
+  // The token goes first, so a cut part-way leaves an unlinked PC, never a linked one without its code.
   QCoro::Task<> desvincular();
   // Takes back a link that could not be stored whole: the link's keys and fields, nothing else.
   // Failures to delete are ignored; the in-memory fields are cleared first.
@@ -59,6 +73,14 @@ private:
 // The stored list text, decoded: an array whose elements are all objects; anything else is empty.
 ListaJson decodificarLista(const std::string& texto);
 std::string codificarLista(const ListaJson& lista);
+
+// The stored list text, keeping every element that is an object.
+struct ListaLeida {
+  ListaJson elementos;
+  size_t omitidos = 0;   // elements that are not objects
+  bool legible = true;   // false when the text is not a JSON array of a sane depth
+};
+ListaLeida decodificarListaConservando(const std::string& texto);
 
 // Sets up the process-wide store behind Almacen::i() (done once by the module's entry point).
 void instalarAlmacenProceso(std::shared_ptr<AlmacenSeguro> almacen);

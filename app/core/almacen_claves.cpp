@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QMetaObject>
 #include <QPromise>
+#include <QSemaphore>
 #include <qcoro/qcorofuture.h>
 
 namespace tarvelo {
@@ -80,6 +81,12 @@ QCoro::Task<> AlmacenClaves::vaciar() {
   // Operations run in the order they were asked for, so this one runs after all of them.
   Pendiente p = ejecutar([](AlmacenSeguro&) { return std::optional<std::string>{}; });
   co_await p.listo;
+}
+
+bool AlmacenClaves::esperarPendientes(std::chrono::milliseconds limite) {
+  auto hecho = std::make_shared<QSemaphore>();
+  QMetaObject::invokeMethod(_trabajador.get(), [hecho] { hecho->release(); }, Qt::QueuedConnection);
+  return hecho->tryAcquire(1, static_cast<int>(limite.count()));
 }
 
 }  // namespace tarvelo

@@ -7,6 +7,7 @@
 #define TARVELO_CORE_ALMACEN_CLAVES_H
 
 #include <QFuture>
+#include <chrono>
 #include <QObject>
 #include <functional>
 #include <QString>
@@ -36,6 +37,9 @@ public:
   // Completes once every operation asked for before it has run (whatever each one's outcome); for
   // whoever is about to end the process. Never throws.
   QCoro::Task<> vaciar();
+  // The same, blocking the calling thread for at most `limite`: for the moment the system ends the
+  // process and nothing can be awaited any more. False when the limit passed first.
+  bool esperarPendientes(std::chrono::milliseconds limite);
 
 private:
   struct Resultado {

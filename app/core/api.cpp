@@ -15,12 +15,10 @@ bool esEsteEquipo(const QString& host) {
   return !direccion.isNull() && direccion.isLoopback();
 }
 
-// The decoded body when the answer declares JSON and holds valid JSON.
+// The decoded body when the answer declares JSON and holds valid JSON of a sane depth.
 std::optional<Json> decodificar(const RespuestaHttp& r) {
   if (!r.esJson()) return std::nullopt;
-  Json valor = Json::parse(r.cuerpo.begin(), r.cuerpo.end(), nullptr, false);
-  if (valor.is_discarded()) return std::nullopt;
-  return valor;
+  return decodificarJson(std::string_view(r.cuerpo.constData(), static_cast<size_t>(r.cuerpo.size())));
 }
 
 }  // namespace
@@ -71,6 +69,12 @@ QUrl origenDelProceso() {
     return leido;
   }();
   return origen;
+}
+
+LimitesHttp limitesApi() {
+  LimitesHttp limites;
+  limites.total = kLimiteTotalApi;
+  return limites;
 }
 
 Api::Api(Http& http, QUrl base, LimitesHttp limites) : cliente{&http, std::move(base), limites} {}

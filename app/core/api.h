@@ -56,6 +56,13 @@ QUrl origenServidor(const std::optional<QString>& valor, QString* aviso = nullpt
 // error. The update notice is read from this origin too.
 QUrl origenDelProceso();
 
+// The limits of every server-interface request: 8 s to connect, 20 s of silence, and 120 s for the
+// whole request, so that a server trickling a byte now and then cannot hold a send for ever. The
+// largest answer, the roster (6.4 MB for a big company), still arrives whole over a link of about
+// 0.5 Mbit/s.
+inline constexpr std::chrono::milliseconds kLimiteTotalApi{120000};
+LimitesHttp limitesApi();
+
 class Api {
 public:
   // What stays fixed for the life of the instance.
@@ -65,7 +72,7 @@ public:
     LimitesHttp limites;
   };
 
-  Api(Http& http, QUrl base, LimitesHttp limites = LimitesHttp{});
+  Api(Http& http, QUrl base, LimitesHttp limites = limitesApi());
 
   // The process-wide instance over Http::i() and origenDelProceso(), created on first use.
   static Api& i();

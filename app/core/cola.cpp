@@ -26,8 +26,9 @@ Cola& Cola::i() {
 }
 
 QCoro::Task<> Cola::iniciar() {
-  pendientes = co_await _almacen.leerLista(kCola);
-  rechazados = co_await _almacen.leerLista(kRechazadas);
+  // One bad element must not cost the good records: the next save would overwrite them.
+  pendientes = co_await _almacen.leerListaConservando(kCola);
+  rechazados = co_await _almacen.leerListaConservando(kRechazadas);
   _temporizador.start();
   emit cambio();
   lanzar(_enviar(), "Envío de la cola");
@@ -91,8 +92,14 @@ QCoro::Task<int> Cola::_enviar() {
       rechazado["motivo"] = miembro(r, "motivo");
       rechazados.push_back(std::move(rechazado));
     }
-    // By "idLocal": records added while the answer was awaited are not in the batch and stay.
-    std::erase_if(pendientes, [&](const Json& e) { return respondidos.count(textoDe(e, "idLocal")) > 0; });
+    // Only records of the batch leave, by "idLocal": an answer naming records that were never sent
+    // (queued behind the batch, or added while the answer was awaited) must not delete them.
+    std::set<std::string> delLote;
+    for (const auto& e : lote) delLote.insert(textoDe(e, "idLocal"));
+    std::erase_if(pendientes, [&](const Json& e) {
+      const std::string id = textoDe(e, "idLocal");
+      return delLote.count(id) > 0 && respondidos.count(id) > 0;
+    });
     if (rechazados.size() > kMaxRechazados)
       rechazados.erase(rechazados.begin(), rechazados.end() - static_cast<std::ptrdiff_t>(kMaxRechazados));
 

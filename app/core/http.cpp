@@ -101,6 +101,10 @@ std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int st
       destino.scheme().compare(u"https", Qt::CaseInsensitive) != 0)
     return std::nullopt;
 
+  // A body (identifiers, PINs) is for the origin it was addressed to, whatever the status says: the
+  // redirect's own answer then stands, as an unsuccessful status.
+  if (!actual.cuerpo.isEmpty() && !mismoOrigen(actual.url, destino)) return std::nullopt;
+
   PeticionHttp siguiente = actual;
   siguiente.url = destino;
   if (!mismoOrigen(actual.url, destino)) {
@@ -144,7 +148,16 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
   ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
   if (!_autoridades.isEmpty()) ssl.addCaCertificates(_autoridades);
 
+  // One overall limit for every step of the request, redirects included.
+  const auto inicio = std::chrono::steady_clock::now();
+  const auto total = peticion.limites.total;
+
   for (int saltos = 0;; ++saltos) {
+    std::chrono::milliseconds resta{0};
+    if (total.count() > 0) {
+      resta = total - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
+      if (resta.count() <= 0) throw ErrorTransporte(ErrorTransporte::Tipo::Total, "la petición excedió su tiempo total");
+    }
     QNetworkRequest req(peticion.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setSslConfiguration(ssl);
@@ -155,9 +168,10 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     // network while the file falls behind, instead of holding the rest of the body in memory.
     if (archivo) reply->setReadBufferSize(kBufferDescarga);
     QObject contexto;  // ends every connection below when this step is over
-    QTimer limiteConexion, limiteSilencio;
+    QTimer limiteConexion, limiteSilencio, limiteTotal;
     limiteConexion.setSingleShot(true);
     limiteSilencio.setSingleShot(true);
+    limiteTotal.setSingleShot(true);
     std::optional<ErrorTransporte::Tipo> vencido;
     const auto conexion = peticion.limites.conexion;
     const auto silencio = peticion.limites.silencio;
@@ -172,11 +186,13 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
                      [vencer] { vencer(ErrorTransporte::Tipo::TiempoConexion); });
     QObject::connect(&limiteSilencio, &QTimer::timeout, &contexto,
                      [vencer] { vencer(ErrorTransporte::Tipo::Silencio); });
+    QObject::connect(&limiteTotal, &QTimer::timeout, &contexto, [vencer] { vencer(ErrorTransporte::Tipo::Total); });
     // A manager destroyed during the request takes the reply with it and this task never resumes;
     // its limits must not fire at a reply that is gone.
-    QObject::connect(reply, &QObject::destroyed, &contexto, [&limiteConexion, &limiteSilencio] {
+    QObject::connect(reply, &QObject::destroyed, &contexto, [&limiteConexion, &limiteSilencio, &limiteTotal] {
       limiteConexion.stop();
       limiteSilencio.stop();
+      limiteTotal.stop();
     });
     // Anything from the peer means the connection is up; every part of the answer starts the
     // silence limit anew.
@@ -231,11 +247,13 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
                      });
 
     if (conexion.count() > 0) limiteConexion.start(conexion);
+    if (resta.count() > 0) limiteTotal.start(resta);
 
     co_await esperarFin(reply);
 
     limiteConexion.stop();
     limiteSilencio.stop();
+    limiteTotal.stop();
     reply->deleteLater();
     const auto error = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

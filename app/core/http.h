@@ -37,6 +37,9 @@ struct LimitesHttp {
   std::chrono::milliseconds conexion{8000};
   // Longest wait for the response once the request went out, and between two parts of its body.
   std::chrono::milliseconds silencio{20000};
+  // The whole request, redirects included, from the first connection to the last byte; zero means
+  // no such limit. Silence alone does not catch a server that trickles a byte now and then.
+  std::chrono::milliseconds total{0};
   // Redirects followed before the last one is given back as the response.
   int redirecciones = 5;
 };
@@ -80,6 +83,7 @@ public:
     Conexion,        // refused, unreachable, name not found, broken transfer
     TiempoConexion,  // the connection was not up within the connect limit
     Silencio,        // nothing arrived within the silence limit
+    Total,           // the whole request outlasted its overall limit
     Seguridad,       // the TLS handshake failed (an unverified certificate, say)
     Cancelada,       // aborted by something other than our limits
     Direccion,       // not an http or https address
@@ -123,8 +127,9 @@ private:
 
 // The redirect rule, apart so it can be tested: the request for following `respuesta` to `destino`
 // from `actual`, or none when it must not be followed (not a redirect status, no usable location, a
-// step down from https to http, a scheme other than http or https). Authorization headers are dropped
-// whenever the destination's origin differs from the current one.
+// step down from https to http, a scheme other than http or https, another origin for a request that
+// carries a body: a body never goes to an origin it was not addressed to). Authorization headers are
+// dropped whenever the destination's origin differs from the current one.
 std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int status, const QByteArray& ubicacion);
 
 // Same scheme, host and port.

@@ -25,7 +25,7 @@ Plantilla& Plantilla::i() {
   return *p;
 }
 
-void Plantilla::_indexar(ListaJson lista) { _porNumero = IndicePlantilla::deLista(lista); }
+void Plantilla::indexar(ListaJson lista) { _porNumero = IndicePlantilla::deLista(lista); }
 
 QCoro::Task<> Plantilla::iniciar() {
   // The stored list is indexed from its text as it is; text that is not a list of objects reads as

@@ -65,6 +65,9 @@ QColor Tema::color(const char* rol) const {
 
 namespace {
 
+// Rules of the kiosk screen, after the shared ones.
+QStringList reglasKiosko(const Tema& tema);
+
 Tema construirTema() {
   Tema tema;
   auto c = [&](const char* rol) { return hex(tema.color(rol)); };
@@ -155,8 +158,56 @@ Tema construirTema() {
           .arg(hex(colores::tecla), hex(colores::grisAzul), hex(colores::marino)),
       QStringLiteral("QPushButton#BotonEntendido { min-width: 140px; min-height: 52px; }"),
   };
-  tema.hojaEstilo = reglas.join(QLatin1Char('\n'));
+  tema.hojaEstilo = (reglas + reglasKiosko(tema)).join(QLatin1Char('\n'));
   return tema;
+}
+
+// The kiosk screen: dark-blue background, white card, keypad, header, banner, result.
+QStringList reglasKiosko(const Tema& tema) {
+  const QString marino = hex(colores::marino), naranja = hex(colores::naranja), rojo = hex(colores::rojoError);
+  return {
+      QStringLiteral("QWidget#KioskoPage { background: %1; }").arg(marino),
+      QStringLiteral("QWidget#LienzoTarjeta, QScrollArea#DesplazableTarjeta > QWidget > QWidget#LienzoTarjeta { background: transparent; }"),
+      QStringLiteral("QFrame#Encabezado { background: transparent; }"),
+      QStringLiteral("QFrame#LogoEmpresa { background: white; border-radius: 14px; }"),
+      QStringLiteral("QWidget#NombreEmpresa { color: white; font-size: 26px; font-weight: 800; }"),
+      QStringLiteral("QPushButton[tipo=\"iconoEncabezado\"] { background: transparent; color: white; font-family: 'Material Icons';"
+                     " font-size: 30px; min-width: 52px; max-width: 52px; min-height: 52px; max-height: 52px; padding: 0;"
+                     " border-radius: 26px; }"),
+      QStringLiteral("QPushButton[tipo=\"iconoEncabezado\"]:pressed { background: rgba(255, 255, 255, 40); }"),
+      QStringLiteral("QLabel#InsigniaPendientes { background: %1; color: white; border-radius: 16px; padding: 6px 14px;"
+                     " font-size: 16px; font-weight: 800; }").arg(naranja),
+      QStringLiteral("QFrame#BannerRevocado { background: %1; }").arg(rojo),
+      QStringLiteral("QLabel#TextoRevocado { color: white; font-size: 17px; font-weight: 700; }"),
+      QStringLiteral("QPushButton#BotonRevincular { background: white; color: %1; border-radius: 14px; min-height: 40px;"
+                     " padding: 0 18px; font-size: 16px; font-weight: 800; }").arg(rojo),
+      QStringLiteral("QWidget#Reloj { font-family: 'DejaVu Sans', 'Segoe UI', sans-serif; }"),
+      QStringLiteral("QFrame#Tarjeta { background: white; border-radius: 28px; }"),
+      QStringLiteral("QLabel[rol=\"tituloTarjeta\"] { color: %1; font-size: 24px; font-weight: 900; }").arg(marino),
+      QStringLiteral("QLabel[rol=\"textoTarjeta\"] { color: %1; font-size: 17px; }").arg(hex(colores::pizarra)),
+      QStringLiteral("QLabel[rol=\"error\"] { color: %1; font-size: 17px; font-weight: 700; padding-top: 4px; }").arg(rojo),
+      QStringLiteral("tarvelo--CampoTexto#CampoNumero QLineEdit { font-size: 30px; font-weight: 800; }"),
+      QStringLiteral("QPushButton[tipo=\"tecla\"] { background: %1; color: %2; border-radius: 18px; padding: 0;"
+                     " min-width: 92px; max-width: 92px; min-height: 74px; max-height: 74px; font-size: 30px; font-weight: 800; }")
+          .arg(hex(colores::tecla), marino),
+      QStringLiteral("QPushButton[tipo=\"tecla\"][icono=\"true\"] { font-family: 'Material Icons'; font-size: 30px; font-weight: 400; }"),
+      QStringLiteral("QPushButton[tipo=\"tecla\"]:pressed { background: %1; }").arg(hex(colores::grisAzul)),
+      QStringLiteral("QPushButton[tipo=\"tecla\"]:disabled { color: %1; }").arg(hex(colores::grisAzul)),
+      QStringLiteral("QPushButton#BotonComida { background: %1; min-height: 72px; }").arg(naranja),
+      QStringLiteral("QPushButton#BotonComida:disabled { background: rgba(29, 27, 32, 31); }"),
+      QStringLiteral("QPushButton#BotonSalida { background: %1; min-height: 72px; }").arg(marino),
+      QStringLiteral("QPushButton#BotonSalida:disabled { background: rgba(29, 27, 32, 31); }"),
+      QStringLiteral("QPushButton[opcion=\"principal\"] { background: %1; min-height: 70px; }").arg(marino),
+      QStringLiteral("QPushButton[opcion=\"secundaria\"] { min-height: 58px; }"),
+      QStringLiteral("QLabel#ResultadoNombre { color: %1; font-size: 30px; font-weight: 900; }").arg(marino),
+      QStringLiteral("QLabel#ResultadoEtiqueta { color: %1; font-size: 22px; font-weight: 800; }").arg(tema.color("onSurface").name()),
+      QStringLiteral("QLabel#ResultadoHora { color: %1; font-size: 60px; font-weight: 900; }").arg(marino),
+      QStringLiteral("QLabel#ResultadoMensaje { color: %1; font-size: 17px; }").arg(hex(colores::pizarra)),
+      QStringLiteral("QLabel#TextoAcuerdo { font-size: 16px; color: %1; }").arg(tema.color("onSurface").name()),
+      QStringLiteral("QLabel#NombreReciente { font-size: 17px; font-weight: 800; color: %1; }").arg(tema.color("onSurface").name()),
+      QStringLiteral("QLabel#AccionReciente { font-size: 14px; color: %1; }").arg(hex(colores::pizarra)),
+      QStringLiteral("QLabel#HoraReciente { font-size: 24px; font-weight: 900; color: %1; }").arg(marino),
+  };
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ inline const QColor velo{0x00, 0x00, 0x00, 0x73}; // the scrim behind a dialog
 inline const QColor verde{0x1E, 0x7B, 0x34};
 inline const QColor verdeClaro{0xE6, 0xF4, 0xEA};
 inline const QColor rojoClaro{0xFD, 0xEC, 0xEA};
+inline const QColor verdeRegistrado{0x15, 0x80, 0x3D};  // recorded with the server
 }  // namespace colores
 
 struct Tema {
@@ -58,6 +59,7 @@ inline constexpr char16_t nubeApagada = 0xe2c1;    // cloud_off
 inline constexpr char16_t borrar = 0xe14a;         // backspace
 inline constexpr char16_t correcto = 0xe86c;       // check_circle
 inline constexpr char16_t historial = 0xe889;      // history
+inline constexpr char16_t problemaDatos = 0xe629;  // sync_problem
 inline constexpr char16_t cerrar = 0xe5cd;         // close
 inline constexpr char16_t candado = 0xe897;        // lock
 inline constexpr char16_t empresa = 0xe0af;        // business
@@ -71,6 +73,10 @@ inline constexpr char16_t desvincular = 0xe16f;    // link_off
 inline constexpr char16_t atras = 0xe5c4;          // arrow_back
 inline constexpr char16_t abrirLista = 0xe5cf;     // expand_more
 inline constexpr char16_t cerrarLista = 0xe5ce;    // expand_less
+inline constexpr char16_t entrar = 0xea77;         // login
+inline constexpr char16_t salir = 0xe9ba;          // logout
+inline constexpr char16_t comida = 0xe56c;         // restaurant
+inline constexpr char16_t menuComida = 0xe561;     // restaurant_menu
 }  // namespace iconos
 
 inline QString textoIcono(char16_t codigo) { return QString(QChar(codigo)); }

@@ -45,14 +45,14 @@ QCoro::Task<> vincularEquipo(Servicios* s, QString codigo, QString admin, bool d
 
   auto vinculo = vinculoDeRespuesta(respuesta);
   // A missing token would be stored as the text "null", and an empty one leaves a PC that believes
-  // itself unlinked: neither is a link.
-  if (!vinculo || miembro(respuesta, "token").is_null() || vinculo->token.isEmpty())
-    throw RespuestaInvalida("La respuesta de vinculación no trae la empresa, el kiosko o el token.");
+  // itself unlinked: neither is a link. Nor is one that is not header-safe: it goes out as header
+  // text with every request.
+  if (!vinculo || miembro(respuesta, "token").is_null() || !tokenValido(vinculo->token))
+    throw RespuestaInvalida("La respuesta de vinculación no trae la empresa, el kiosko o un token válido.");
 
   std::exception_ptr sinGuardar;
   try {
-    co_await s->almacen->guardarVinculo(std::move(*vinculo));
-    co_await s->almacen->definirAdmin(admin);
+    co_await s->almacen->guardarVinculacion(std::move(*vinculo), admin);
   } catch (const ErrorAlmacen&) {
     sinGuardar = std::current_exception();
   }

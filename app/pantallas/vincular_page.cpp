@@ -106,10 +106,10 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
 
   QPointer<VincularPage> yo(this);
   connect(_boton, &QPushButton::clicked, this, [yo] {
-    if (yo) lanzar(yo->_vincular(), "Vinculación");
+    if (yo) lanzar(yo->vincular(), "Vinculación");
   });
   connect(_confirmacion->editor(), &QLineEdit::returnPressed, this, [yo] {
-    if (yo && !yo->_vinculando) lanzar(yo->_vincular(), "Vinculación");
+    if (yo && !yo->_vinculando) lanzar(yo->vincular(), "Vinculación");
   });
   connect(_ayuda, &QPushButton::clicked, this, [yo] {
     if (yo) lanzar(mostrarAyuda(yo, false), "Ayuda");
@@ -131,7 +131,13 @@ void VincularPage::resizeEvent(QResizeEvent* evento) {
   _ayuda->raise();
 }
 
-QCoro::Task<> VincularPage::_vincular() {
+// A keyboard or a badge reader types into the code field from the first moment, without a tap.
+void VincularPage::showEvent(QShowEvent* evento) {
+  QWidget::showEvent(evento);
+  _codigo->editor()->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> VincularPage::vincular() {
   if (_vinculando) co_return;
   QPointer<VincularPage> yo(this);
   const QString codigo = _codigo->texto();

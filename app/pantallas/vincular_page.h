@@ -20,13 +20,14 @@ class VincularPage : public QWidget {
 public:
   VincularPage(Servicios& servicios, std::function<void()> alVincular, QWidget* padre = nullptr);
 
-  QCoro::Task<> _vincular();
+  QCoro::Task<> vincular();
 
   bool vinculando() const { return _vinculando; }
   const std::optional<QString>& aviso() const { return _aviso; }
 
 protected:
   void resizeEvent(QResizeEvent* evento) override;
+  void showEvent(QShowEvent* evento) override;
 
 private:
   void _reconstruir();  // every change of what is shown goes through here

@@ -61,14 +61,27 @@ public:
 
   std::optional<std::string> leer(const std::string& clave) override {
     comprobar(clave);
-    const int fd = ::open(ruta(clave).c_str(), O_RDONLY | O_CLOEXEC);
+    // A key is a regular file of the folder: a symbolic link is not followed (it could send a
+    // system file out as the token), and a FIFO or device is not waited on (an open or a read
+    // would block for ever). O_NONBLOCK only matters for those; regular files ignore it.
+    const int fd = ::open(ruta(clave).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
       if (errno == ENOENT) return std::nullopt;
+      if (errno == ELOOP) throw ErrorAlmacen("La clave " + clave + " no es un archivo normal del almacén");
       throw ErrorAlmacen(textoErrno("No se pudo leer la clave " + clave, errno));
     }
     std::string valor;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) valor.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      throw ErrorAlmacen(textoErrno("No se pudo leer la clave " + clave, err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw ErrorAlmacen("La clave " + clave + " no es un archivo normal del almacén");
+    }
+    if (st.st_size > 0) valor.reserve(static_cast<size_t>(st.st_size));
     char bufer[65536];
     for (;;) {
       const ssize_t n = ::read(fd, bufer, sizeof bufer);

@@ -1,14 +1,52 @@
 #include "gestor_ventana_qt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCloseEvent>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
+#include <utility>
 
 #include "tarvelo/plataforma/registro_plugins.h"
 #include "vorell/registrador.h"
 
 namespace tarvelo {
+namespace {
 
-GestorVentanaQt::GestorVentanaQt(QWidget* ventana) : _ventana(ventana) {
+int tuberiaSenales[2] = {-1, -1};
+
+void alRecibirSenal(int) {
+  const char c = 1;
+  [[maybe_unused]] auto r = ::write(tuberiaSenales[1], &c, 1);  // the only thing a handler may safely do
+}
+
+// SIGTERM and SIGHUP come from the system or from whoever administers the machine (a shutdown, a
+// service manager), SIGINT from the terminal that started the kiosk: none comes from the person at
+// the screen, so none is subject to the close guard. Each reaches the manager from the event loop.
+void atenderSenales(GestorVentanaQt* gestor) {
+  if (tuberiaSenales[0] >= 0) return;
+  if (::pipe2(tuberiaSenales, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction accion {};
+  accion.sa_handler = alRecibirSenal;
+  sigemptyset(&accion.sa_mask);
+  accion.sa_flags = SA_RESTART;
+  for (int senal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(senal, &accion, nullptr);
+  auto* aviso = new QSocketNotifier(tuberiaSenales[0], QSocketNotifier::Read, gestor);
+  QObject::connect(aviso, &QSocketNotifier::activated, gestor, [gestor] {
+    char basura[64];
+    while (::read(tuberiaSenales[0], basura, sizeof basura) > 0) {
+    }
+    gestor->pedirFin();
+  });
+}
+
+}  // namespace
+
+GestorVentanaQt::GestorVentanaQt(QWidget* ventana, std::function<void(int)> salir)
+    : _ventana(ventana), _salir(std::move(salir)) {
   if (_ventana) _ventana->installEventFilter(this);
 }
 
@@ -26,9 +64,17 @@ void GestorVentanaQt::esperarListo(const OpcionesVentana& opciones, std::functio
 
 void GestorVentanaQt::pantallaCompleta(bool activa) {
   if (!_ventana) return;
+  const bool estaba = esPantallaCompleta();
+  if (activa && !estaba) _geometriaPrevia = _ventana->geometry();
+  // Without a window manager (a PC that starts straight into the kiosk) the full-screen state alone
+  // moves nothing, so the window takes its screen's geometry itself; a window manager agrees with it.
+  if (activa) {
+    if (QScreen* pantalla = _ventana->screen()) _ventana->setGeometry(pantalla->geometry());
+  }
   auto estado = _ventana->windowState();
   estado.setFlag(Qt::WindowFullScreen, activa);
   _ventana->setWindowState(estado);
+  if (!activa && estaba && _geometriaPrevia.isValid()) _ventana->setGeometry(_geometriaPrevia);
 }
 
 bool GestorVentanaQt::esPantallaCompleta() const {
@@ -59,20 +105,53 @@ void GestorVentanaQt::cerrar() {
 int GestorVentanaQt::agregarOyenteCierre(std::function<void()> oyente) {
   const int id = _siguienteId++;
   _oyentes.emplace(id, std::move(oyente));
+  if (std::exchange(_cierrePendiente, false)) QTimer::singleShot(0, this, [this] { avisarCierre(); });
   return id;
 }
 
 void GestorVentanaQt::quitarOyenteCierre(int id) { _oyentes.erase(id); }
 
+int GestorVentanaQt::agregarOyenteFin(std::function<void()> oyente) {
+  const int id = _siguienteId++;
+  _oyentesFin.emplace(id, std::move(oyente));
+  if (std::exchange(_finPendiente, false)) QTimer::singleShot(0, this, [this] { pedirFin(); });
+  return id;
+}
+
+void GestorVentanaQt::quitarOyenteFin(int id) { _oyentesFin.erase(id); }
+
+void GestorVentanaQt::pedirFin() {
+  if (_terminando) return;
+  if (_oyentesFin.empty()) {
+    _finPendiente = true;  // the application is still starting; it ends once it listens
+    return;
+  }
+  terminar();
+}
+
+void GestorVentanaQt::terminar() {
+  _terminando = true;
+  const auto copia = _oyentesFin;
+  for (const auto& [id, oyente] : copia)
+    if (oyente) oyente();
+  if (_salir) _salir(0);
+}
+
+void GestorVentanaQt::avisarCierre() {
+  if (_oyentes.empty()) {
+    _cierrePendiente = true;
+    return;
+  }
+  const auto copia = _oyentes;
+  for (const auto& [id, oyente] : copia)
+    if (oyente) oyente();
+}
+
 bool GestorVentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
   if (objeto == _ventana && evento->type() == QEvent::Close && _prevenir && !_cerrandoPorAplicacion) {
     evento->ignore();
     // Listeners may open dialogs; they run after the close event has been answered.
-    QTimer::singleShot(0, this, [this] {
-      auto copia = _oyentes;
-      for (auto& [id, oyente] : copia)
-        if (oyente) oyente();
-    });
+    QTimer::singleShot(0, this, [this] { avisarCierre(); });
     return true;
   }
   return QObject::eventFilter(objeto, evento);
@@ -87,5 +166,8 @@ std::shared_ptr<GestorVentana> crearGestorVentana(QWidget* ventana) {
 void GestorVentanaPluginRegisterWithRegistrar(VorellPluginRegistrarRef ref) {
   auto* registrador = vorell::registrador(ref);
   auto* ventana = static_cast<QWidget*>(registrador->vista());
-  registrador->publicar(tarvelo::kServicioGestorVentana, tarvelo::crearGestorVentana(ventana));
+  auto gestor = std::make_shared<tarvelo::GestorVentanaQt>(ventana);
+  tarvelo::atenderSenales(gestor.get());
+  // Published as the interface: the module casts the service back to GestorVentana.
+  registrador->publicar(tarvelo::kServicioGestorVentana, std::shared_ptr<tarvelo::GestorVentana>(gestor));
 }

@@ -2,8 +2,10 @@
 #ifndef TARVELO_GESTOR_VENTANA_QT_H
 #define TARVELO_GESTOR_VENTANA_QT_H
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -15,7 +17,8 @@ namespace tarvelo {
 class GestorVentanaQt final : public QObject, public GestorVentana {
   Q_OBJECT
 public:
-  explicit GestorVentanaQt(QWidget* ventana);
+  // `salir` ends the application with an exit code once the end listeners have run.
+  explicit GestorVentanaQt(QWidget* ventana, std::function<void(int)> salir = &QCoreApplication::exit);
 
   void esperarListo(const OpcionesVentana& opciones, std::function<void()> listo) override;
   void pantallaCompleta(bool activa) override;
@@ -28,16 +31,31 @@ public:
   void cerrar() override;
   int agregarOyenteCierre(std::function<void()> oyente) override;
   void quitarOyenteCierre(int id) override;
+  int agregarOyenteFin(std::function<void()> oyente) override;
+  void quitarOyenteFin(int id) override;
+
+  // What SIGTERM, SIGHUP and SIGINT do: the end listeners run (or, while there are none, the request
+  // waits for the first), then the application ends with exit code 0.
+  void pedirFin();
 
 protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+  void avisarCierre();
+  void terminar();
+
   QPointer<QWidget> _ventana;
+  std::function<void(int)> _salir;
   bool _prevenir = false;
   bool _cerrandoPorAplicacion = false;
+  bool _cierrePendiente = false;
+  bool _finPendiente = false;
+  bool _terminando = false;
+  QRect _geometriaPrevia;
   int _siguienteId = 1;
   std::map<int, std::function<void()>> _oyentes;
+  std::map<int, std::function<void()>> _oyentesFin;
 };
 
 std::shared_ptr<GestorVentana> crearGestorVentana(QWidget* ventana);

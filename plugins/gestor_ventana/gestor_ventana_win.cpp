@@ -6,7 +6,8 @@
 // a close request is held back while close prevention is on, and how the minimum size is kept.
 // Work that must not run inside the caller (the ready callback, the close-request listeners, the
 // destruction of the window, which takes the engine with it) is posted to a message-only window of
-// its own and runs from the message loop.
+// its own and runs from the message loop. The end of the session is never held back: the end
+// listeners run inside WM_ENDSESSION, because the system may end the process as soon as it returns.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "tarvelo/plataforma/gestor_ventana.h"
 #include "tarvelo/plataforma/texto_win.h"
@@ -122,10 +124,19 @@ public:
   int agregarOyenteCierre(std::function<void()> oyente) override {
     const int id = _siguienteId++;
     _oyentes.emplace(id, std::move(oyente));
+    if (std::exchange(_cierrePendiente, false)) diferir([this] { avisarCierre(); });
     return id;
   }
 
   void quitarOyenteCierre(int id) override { _oyentes.erase(id); }
+
+  int agregarOyenteFin(std::function<void()> oyente) override {
+    const int id = _siguienteId++;
+    _oyentesFin.emplace(id, std::move(oyente));
+    return id;
+  }
+
+  void quitarOyenteFin(int id) override { _oyentesFin.erase(id); }
 
   // Messages of the top-level window, before the host handles them.
   std::optional<intptr_t> alMensaje(HWND ventanaMensaje, UINT mensaje, WPARAM wparam, LPARAM lparam) {
@@ -133,11 +144,19 @@ public:
       case WM_CLOSE:
         if (!_prevenir) return std::nullopt;
         // Listeners may open dialogs; they run once this request has been answered.
-        diferir([this] {
-          const auto copia = _oyentes;
+        diferir([this] { avisarCierre(); });
+        return 0;
+
+      case WM_QUERYENDSESSION:
+        return TRUE;  // a log-off, shutdown or restart is never held back, close prevention or not
+
+      case WM_ENDSESSION:
+        // Only a session that really ends; the listeners finish what would be lost before returning.
+        if (wparam) {
+          const auto copia = _oyentesFin;
           for (const auto& [id, oyente] : copia)
             if (oyente) oyente();
-        });
+        }
         return 0;
 
       case WM_GETMINMAXINFO: {
@@ -163,6 +182,17 @@ public:
   }
 
 private:
+  // A request while nobody listens (the application is still starting) waits for the first listener.
+  void avisarCierre() {
+    if (_oyentes.empty()) {
+      _cierrePendiente = true;
+      return;
+    }
+    const auto copia = _oyentes;
+    for (const auto& [id, oyente] : copia)
+      if (oyente) oyente();
+  }
+
   HWND ventana() const {
     if (!::IsWindow(_vista)) return nullptr;
     HWND raiz = ::GetAncestor(_vista, GA_ROOT);
@@ -226,6 +256,8 @@ private:
   bool _prevenir = false;
   int _siguienteId = 1;
   std::map<int, std::function<void()>> _oyentes;
+  std::map<int, std::function<void()>> _oyentesFin;
+  bool _cierrePendiente = false;
 };
 
 }  // namespace

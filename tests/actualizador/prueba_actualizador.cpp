@@ -293,6 +293,18 @@ private slots:
     QTest::newRow("un arreglo") << QByteArray("[1,2]") << json << 200 << "ninguna";
     QTest::newRow("tipo que no es JSON") << con("1.2.0", url, huella) << QByteArray("text/plain") << 200 << "ninguna";
     QTest::newRow("JSON ilegible") << QByteArray(R"({"kiosko":)") << json << 200 << "igual";
+    // Nesting: the notice, "kiosko" and n arrays make 2 + n levels; the limit is 256. Too deep a
+    // notice is unreadable, like a broken one, and the kiosk keeps starting.
+    auto anidado = [&](const char* miembro, int n) {
+      QByteArray texto = con("1.2.0", url, huella);
+      texto.chop(2);  // the two closing braces
+      if (std::string(miembro) == "version")
+        texto = QByteArray("{\"kiosko\":{\"url\":\"") + url.c_str() + "\",\"sha256\":\"" + huella.c_str() + "\"";
+      return texto + ",\"" + miembro + "\":" + QByteArray(n, '[') + QByteArray(n, ']') + "}}";
+    };
+    QTest::newRow("anidado hasta el límite") << anidado("extra", 254) << json << 200 << "oferta";
+    QTest::newRow("anidado un nivel más") << anidado("extra", 255) << json << 200 << "igual";
+    QTest::newRow("versión anidada 100000") << anidado("version", 100000) << json << 200 << "igual";
     QTest::newRow("error del servidor") << con("1.2.0", url, huella) << json << 503 << "igual";
     QTest::newRow("no existe") << QByteArray(R"({"error":"No existe"})") << json << 404 << "igual";
   }

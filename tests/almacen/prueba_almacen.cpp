@@ -143,26 +143,103 @@ private slots:
     correr(sinAlmacen.vaciar());  // nothing to wait for, and no failure
   }
 
+  // Both readers: the whole list or nothing (leerLista), and every object kept (leerListaConservando,
+  // for the queue's lists).
   void leerLista_data() {
     QTest::addColumn<QString>("guardado");
     QTest::addColumn<int>("elementos");
-    QTest::newRow("nunca escrita") << QString() << 0;
-    QTest::newRow("texto vacio") << "" << 0;
-    QTest::newRow("arreglo de numeros") << "[1,2]" << 0;
-    QTest::newRow("objeto y numero") << R"([{"a":1},2])" << 0;
-    QTest::newRow("un objeto") << R"([{"a":1}])" << 1;
-    QTest::newRow("json roto") << R"([{"a":1},)" << 0;
-    QTest::newRow("objeto suelto") << R"({"a":1})" << 0;
-    QTest::newRow("arreglo vacio") << "[]" << 0;
+    QTest::addColumn<int>("conservados");
+    QTest::newRow("nunca escrita") << QString() << 0 << 0;
+    QTest::newRow("texto vacio") << "" << 0 << 0;
+    QTest::newRow("arreglo de numeros") << "[1,2]" << 0 << 0;
+    QTest::newRow("objeto y numero") << R"([{"a":1},2])" << 0 << 1;
+    QTest::newRow("numero entre objetos") << R"([{"a":1},[],{"b":2},null])" << 0 << 2;
+    QTest::newRow("un objeto") << R"([{"a":1}])" << 1 << 1;
+    QTest::newRow("json roto") << R"([{"a":1},)" << 0 << 0;
+    QTest::newRow("objeto suelto") << R"({"a":1})" << 0 << 0;
+    QTest::newRow("arreglo vacio") << "[]" << 0 << 0;
+    // The list, the element and n arrays: 2 + n levels; the limit is 256.
+    auto anidada = [](int n) { return QStringLiteral(R"([{"a":1},{"b":%1}])").arg(QString(n, '[') + QString(n, ']')); };
+    QTest::newRow("anidada hasta el límite") << anidada(254) << 2 << 2;
+    QTest::newRow("anidada un nivel más") << anidada(255) << 0 << 0;
+    QTest::newRow("anidada 100000") << anidada(100000) << 0 << 0;
   }
   void leerLista() {
     QFETCH(QString, guardado);
     QFETCH(int, elementos);
+    QFETCH(int, conservados);
     pruebas::AlmacenDePrueba p;
     if (!guardado.isNull()) p.seguro->escribir("lista", guardado.toStdString());
     QCOMPARE(int(correr(p.almacen.leerLista("lista")).size()), elementos);
+    QCOMPARE(int(correr(p.almacen.leerListaConservando("lista")).size()), conservados);
     // A list that does not read is left as it was.
     if (!guardado.isNull()) QCOMPARE(*p.seguro->leer("lista"), guardado.toStdString());
+  }
+
+  // A key file that is not a regular file (a symbolic link, a FIFO, a folder) is an unreadable value,
+  // at once and without following the link; a stored token that is not header-safe is no link. Every
+  // other key is still read, and the failure is reported to the caller.
+  void clavesHostiles_data() {
+    QTest::addColumn<QString>("clave");
+    QTest::addColumn<QString>("forma");  // "enlace", "fifo", "carpeta", or the token's text
+    QTest::newRow("token enlace a un archivo del sistema") << "token" << "enlace";
+    QTest::newRow("token FIFO") << "token" << "fifo";
+    QTest::newRow("nombre de empresa FIFO") << "empresaNombre" << "fifo";
+    QTest::newRow("código de administrador enlace") << "adminHash" << "enlace";
+    QTest::newRow("dispositivo carpeta") << "dispositivo" << "carpeta";
+    QTest::newRow("token con CR LF") << "token" << "tok\r\nX-Inyectada: 1";
+    QTest::newRow("token con espacio") << "token" << "tok en";
+    QTest::newRow("token con tabulador") << "token" << "tok\t1";
+    QTest::newRow("token con ñ") << "token" << "toñ";
+    QTest::newRow("token con NUL") << "token" << QString::fromLatin1("tok\0x", 5);
+  }
+  void clavesHostiles() {
+    QFETCH(QString, clave);
+    QFETCH(QString, forma);
+    pruebas::AlmacenDePrueba p;
+    p.seguro->escribir("token", "tok-1");
+    p.seguro->escribir("empresaNombre", "Acme");
+    p.seguro->escribir("dispositivo", "Entrada");
+    correr(p.almacen.definirAdmin("123456"));
+    QTemporaryDir fuera;
+    const QString sistema = fuera.filePath("passwd");
+    {
+      QFile f(sistema);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("root:x:0:0:root:/root:/bin/bash\n");
+    }
+    const QString ruta = QDir(p.carpeta.path()).filePath(clave);
+    const QByteArray rutaLocal = QFile::encodeName(ruta);
+    if (forma == u"enlace" || forma == u"fifo" || forma == u"carpeta") QVERIFY(QFile::remove(ruta));
+    if (forma == u"enlace") QVERIFY(QFile::link(sistema, ruta));
+    else if (forma == u"fifo") QCOMPARE(::mkfifo(rutaLocal.constData(), 0600), 0);
+    else if (forma == u"carpeta") QVERIFY(QDir().mkdir(ruta));
+    else p.seguro->escribir(clave.toStdString(), forma.toStdString());
+
+    // A FIFO must not hold the read: the watchdog is short.
+    Almacen a(p.claves);
+    std::string fallo;
+    try {
+      correr(a.cargar(), std::chrono::seconds(5));
+    } catch (const ErrorAlmacen& e) {
+      fallo = e.what();
+    }
+    QVERIFY2(!fallo.empty(), "el fallo no se informó");
+    QVERIFY2(fallo.find(clave.toStdString()) != std::string::npos, fallo.c_str());
+    QVERIFY(fallo.find("root:") == std::string::npos);
+    const std::pair<const char*, std::optional<QString>> campos[] = {
+        {"token", a.token}, {"empresaNombre", a.empresaNombre}, {"dispositivo", a.dispositivo}};
+    for (const auto& [nombre, valor] : campos) QCOMPARE(valor.has_value(), clave != QLatin1String(nombre));
+    QCOMPARE(a.adminHash.has_value(), clave != u"adminHash");
+    QCOMPARE(a.vinculado(), clave != u"token");
+    if (clave != u"adminHash") QVERIFY(a.verificarAdmin("123456"));
+
+    // Writing the key replaces the link or the FIFO itself; what it pointed at stays as it was.
+    if (forma != u"carpeta") {
+      correr(p.claves.escribir(clave, "nuevo"));
+      QCOMPARE(*p.seguro->leer(clave.toStdString()), std::string("nuevo"));
+      QCOMPARE(leerArchivo(sistema), QStringLiteral("root:x:0:0:root:/root:/bin/bash\n"));
+    }
   }
 
   void listaGuardadaCompactaYEnOrden() {
@@ -376,6 +453,35 @@ private slots:
       }
     }
     QVERIFY(valoresVistos > 0);
+  }
+
+  // A process linking and unlinking in a loop is killed at random moments; after each kill the store
+  // is either unlinked or holds a whole link whose administrator code is the one chosen with it.
+  void unCorteAlVincularNoDejaUnVinculoSinSuCodigo() {
+    QTemporaryDir raiz;
+    const QString vinculador = QCoreApplication::applicationDirPath() + "/vinculador_almacen";
+    int vinculados = 0;
+    for (int vuelta = 0; vuelta < 60; ++vuelta) {
+      QProcess p;
+      p.start(vinculador, {raiz.path()});
+      QVERIFY(p.waitForStarted());
+      QVERIFY(p.waitForReadyRead(10000));
+      QTest::qWait(QRandomGenerator::global()->bounded(2, 40));
+      ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+      QVERIFY(p.waitForFinished(10000));
+
+      AlmacenClaves claves(abrirAlmacenSeguro(raiz.path().toStdString()));
+      Almacen a(claves);
+      correr(a.cargar());
+      if (!a.vinculado()) continue;
+      ++vinculados;
+      QVERIFY(a.dispositivo && a.dispositivo->startsWith(QStringLiteral("Kiosko ")));
+      const QString codigo = a.dispositivo->mid(7);
+      QCOMPARE(*a.token, QStringLiteral("tok-") + codigo);
+      QCOMPARE(a.empresaNombre, std::optional<QString>(QStringLiteral("Empresa")));
+      QVERIFY2(a.verificarAdmin(codigo), qPrintable("el código elegido no abre el kiosko: " + codigo));
+    }
+    QVERIFY(vinculados > 0);
   }
 };
 

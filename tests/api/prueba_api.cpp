@@ -400,6 +400,10 @@ private slots:
     QTest::newRow("303 tras POST") << api << QByteArray("POST") << 303 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
     QTest::newRow("302 tras POST") << api << QByteArray("POST") << 302 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
     QTest::newRow("307 tras POST") << api << QByteArray("POST") << 307 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("POST");
+    // A body never goes to another origin, whatever the status would make of it.
+    for (const int st : {301, 302, 303, 307, 308})
+      QTest::addRow("%d tras POST a otro origen", st) << api << QByteArray("POST") << st << QByteArray("https://otro.ejemplo.mx/api/y") << "" << false << QByteArray();
+    QTest::newRow("307 tras POST a otro puerto") << api << QByteArray("POST") << 307 << QByteArray("https://app.ejemplo.mx:8443/api/y") << "" << false << QByteArray();
   }
   void reglaDeRedireccion() {
     QFETCH(QString, desde);
@@ -419,6 +423,118 @@ private slots:
     QCOMPARE(tieneCabecera(siguiente->cabeceras, "Authorization"), conAutorizacion);
     QCOMPARE(siguiente->metodo, metodoFinal);
     QCOMPARE(siguiente->cuerpo.isEmpty(), metodoFinal == "GET");
+  }
+
+  // What a hostile or broken server may answer: JSON nested around the depth limit and far beyond
+  // it, a redirect that would carry the body (identifiers, PINs) to another origin, and an answer
+  // that trickles a byte at a time, slower than the overall limit but never silent for long.
+  void respuestasHostiles_data() {
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<int>("totalMs");       // the overall limit; 0: none
+    QTest::addColumn<int>("status");        // 0: success; -1: no answer (sinConexion)
+    QTest::addColumn<bool>("invalida");     // a success the kiosk cannot use
+    QTest::addColumn<int>("cuerposAfuera"); // bodies the other origin received
+    QTest::addColumn<int>("cuerposPropios"); // bodies the echo of the own origin received
+    // {"a": n arrays}: 1 + n levels; the limit is 256.
+    QTest::newRow("anidado hasta el límite") << "/anidado/200/255" << 0 << 0 << false << 0 << 0;
+    QTest::newRow("anidado un nivel más") << "/anidado/200/256" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("anidado 100000") << "/anidado/200/100000" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("error anidado 100000") << "/anidado/401/100000" << 0 << 401 << false << 0 << 0;
+    QTest::newRow("307 con cuerpo a otro origen") << "/salta/307/afuera" << 0 << 307 << false << 0 << 0;
+    QTest::newRow("308 con cuerpo a otro origen") << "/salta/308/afuera" << 0 << 308 << false << 0 << 0;
+    QTest::newRow("302 con cuerpo a otro origen") << "/salta/302/afuera" << 0 << 302 << false << 0 << 0;
+    QTest::newRow("307 con cuerpo al mismo origen") << "/salta/307/adentro" << 0 << 0 << false << 0 << 1;
+    QTest::newRow("goteo más largo que el límite total") << "/goteo" << 400 << -1 << false << 0 << 0;
+    QTest::newRow("goteo dentro del límite total") << "/goteo" << 10000 << 0 << false << 0 << 0;
+  }
+  void respuestasHostiles() {
+    QFETCH(QString, ruta);
+    QFETCH(int, totalMs);
+    QFETCH(int, status);
+    QFETCH(bool, invalida);
+    QFETCH(int, cuerposAfuera);
+    QFETCH(int, cuerposPropios);
+    ServidorLocal propio, otro;
+    std::atomic<int> afuera = 0, adentro = 0;
+    // Counts the bodies that arrive and accepts them, as a host that took the records would.
+    auto eco = [](std::atomic<int>& cuenta) {
+      return [&cuenta](const httplib::Request& req, httplib::Response& res) {
+        if (!req.body.empty()) ++cuenta;
+        responder(res, 200, Json{{"data", {{"resultados", Json::array()}}}});
+      };
+    };
+    otro.srv().Post("/api/eco", eco(afuera));
+    propio.srv().Post("/api/eco", eco(adentro));
+    otro.reservar();
+    const std::string afueraUrl = otro.origen().toStdString() + "/api/eco";
+    propio.srv().Post(R"(/api/anidado/(\d+)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const size_t n = std::stoul(req.matches[2]);
+      res.status = std::stoi(req.matches[1]);
+      const char* clave = res.status == 200 ? "a" : "error";
+      res.set_content("{\"" + std::string(clave) + "\":" + std::string(n, '[') + std::string(n, ']') + "}", "application/json");
+    });
+    propio.srv().Post(R"(/api/salta/(\d+)/(\w+))", [afueraUrl](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.matches[2] == "afuera" ? afueraUrl : std::string("/api/eco"), std::stoi(req.matches[1]));
+    });
+    propio.srv().Post("/api/goteo", [](const httplib::Request&, httplib::Response& res) {
+      // One byte every 100 ms, 1.6 s in all: the silence limit of 1 s never trips.
+      res.set_chunked_content_provider("application/json; charset=utf-8", [](size_t, httplib::DataSink& sink) {
+        const std::string texto = std::string(9, ' ') + R"({"a":1})";
+        for (const char c : texto) {
+          if (!sink.write(&c, 1)) return false;
+          std::this_thread::sleep_for(100ms);
+        }
+        sink.done();
+        return true;
+      });
+    });
+    otro.iniciar();
+    propio.iniciar();
+    LimitesHttp l = limites(5s, 1s);
+    l.total = std::chrono::milliseconds(totalMs);
+    Cliente c(propio.origen(), l);
+    c.api.token = QStringLiteral("dev");
+
+    const Resultado r = llamar(c.api.post(ruta, Json{{"identificador", "7001"}, {"pin", "123456"}}));
+    if (status == 0 && !invalida) {
+      QVERIFY2(r.json, r.error ? qPrintable(r.error->mensaje) : r.invalida.value_or("").c_str());
+    } else if (invalida) {
+      QVERIFY(r.invalida);
+      QCOMPARE(r.mensajeInvalida, kRespuestaInesperada);
+    } else if (status < 0) {
+      QVERIFY(r.error);
+      QVERIFY(r.error->sinConexion);
+      QCOMPARE(r.error->mensaje, QStringLiteral("Sin conexión con el servidor."));
+    } else {
+      // Like a refusal of the server: its status, and the generic text of an answer it cannot read.
+      QVERIFY(r.error);
+      QVERIFY(!r.error->sinConexion);
+      QCOMPARE(r.error->status, std::optional<int>(status));
+      QCOMPARE(r.error->mensaje, QStringLiteral("El servidor respondió con un error (%1).").arg(status));
+      QVERIFY(!r.error->datos);
+    }
+    QCOMPARE(afuera.load(), cuerposAfuera);
+    QCOMPARE(adentro.load(), cuerposPropios);
+  }
+
+  // The overall limit is told apart from the others at the HTTP layer, and covers the redirects too.
+  void elLimiteTotalCubreLasRedirecciones() {
+    ServidorLocal servidor;
+    servidor.srv().Get(R"(/api/lento/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      std::this_thread::sleep_for(150ms);
+      const int faltan = std::stoi(req.matches[1]);
+      if (faltan == 0) return responder(res, 200, Json::object());
+      res.set_redirect("/api/lento/" + std::to_string(faltan - 1), 302);
+    });
+    servidor.iniciar();
+    QNetworkAccessManager red;
+    Http http(&red);
+    // Each step is well inside the silence limit; four of them are not inside the overall one.
+    LimitesHttp l = limites(5s, 5s);
+    l.total = 400ms;
+    QCOMPARE(fallaDe(http, servidor.origen() + QStringLiteral("/api/lento/3"), l), std::optional<Tipo>(Tipo::Total));
+    l.total = 5s;
+    QCOMPARE(fallaDe(http, servidor.origen() + QStringLiteral("/api/lento/3"), l), std::nullopt);
   }
 
   // Certificates are verified against the system's authorities plus those a test adds; an unknown
@@ -612,6 +728,8 @@ private slots:
     QCOMPARE(api.cliente.limites.conexion, std::chrono::milliseconds(8000));
     QCOMPARE(api.cliente.limites.silencio, std::chrono::milliseconds(20000));
     QCOMPARE(api.cliente.limites.redirecciones, 5);
+    QCOMPARE(api.cliente.limites.total, std::chrono::milliseconds(120000));
+    QCOMPARE(LimitesHttp{}.total, std::chrono::milliseconds(0));  // downloads keep their own rules
     QCOMPARE(api.cliente.http, &Http::i());
     QVERIFY(!api.token);
     salida.seek(0);

@@ -3,7 +3,10 @@
 // added while a send waits, the corrected clock and the timer.
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QtTest>
+#include <cstdio>
+#include <unistd.h>
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
@@ -31,6 +34,8 @@ struct Montaje {
   std::vector<Json> recibidos;
   // Given the items sent: the status and the body to answer.
   std::function<std::pair<int, std::string>(const Json& items)> responder = aceptarTodo;
+  // When set, answers in place of `responder` (a redirect, a trickle).
+  std::function<void(httplib::Response&)> desviar;
   bool colgar = false;
 
   QNetworkAccessManager red;
@@ -40,13 +45,14 @@ struct Montaje {
   RelojManual reloj{kMediodia};
   std::unique_ptr<Cola> cola;
 
-  Montaje() {
+  explicit Montaje(std::chrono::milliseconds total = std::chrono::milliseconds(0)) {
     servidor.srv().Post("/api/kiosko/sincronizar", [this](const httplib::Request& req, httplib::Response& res) {
       const Json cuerpo = Json::parse(req.body);
       {
         std::lock_guard l(m);
         recibidos.push_back(cuerpo);
       }
+      if (desviar) return desviar(res);
       if (colgar) servidor.esperarLiberacion();
       const auto [status, texto] = responder(cuerpo["items"]);
       res.status = status;
@@ -57,6 +63,7 @@ struct Montaje {
     LimitesHttp limites;
     limites.conexion = std::chrono::seconds(5);
     limites.silencio = std::chrono::seconds(10);
+    limites.total = total;
     api = std::make_unique<Api>(*http, QUrl(servidor.origen() + "/api"), limites);
     almacen.almacen.token = QStringLiteral("tok");
     api->token = almacen.almacen.token;
@@ -81,6 +88,24 @@ struct Montaje {
 };
 
 Json respuesta(std::initializer_list<Json> resultados) { return Json{{"data", {{"resultados", Json(resultados)}}}}; }
+
+std::string anidado(size_t n) { return std::string(n, '[') + std::string(n, ']'); }
+
+// What the code run wrote to standard error.
+template <typename F>
+std::string stderrDe(F&& f) {
+  QTemporaryFile salida;
+  if (!salida.open()) return {};
+  std::fflush(stderr);
+  const int copia = ::dup(STDERR_FILENO);
+  ::dup2(salida.handle(), STDERR_FILENO);
+  f();
+  std::fflush(stderr);
+  ::dup2(copia, STDERR_FILENO);
+  ::close(copia);
+  salida.seek(0);
+  return salida.readAll().toStdString();
+}
 
 }  // namespace
 
@@ -255,6 +280,138 @@ private slots:
     QVERIFY(!m.cola->enviando());
     m.responder = aceptarTodo;
     QCOMPARE(correr(m.cola->sincronizar()), 3);  // the next run works
+  }
+
+  // A hostile or broken server, with 150 records queued (the batch is the oldest 100): answers that
+  // name records never sent, JSON nested around the depth limit and far beyond it, a redirect that
+  // would carry the batch to another host, an answer that trickles. Only records of the batch may
+  // leave, nothing goes to the other host, and the next send works.
+  void respuestasHostiles_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<int>("devuelve");    // -1: RespuestaInvalida
+    QTest::addColumn<QStringList>("salen");   // identifiers that leave the queue
+    QTest::addColumn<int>("rechazados");
+    QTest::newRow("aceptados fuera del lote") << "fantasmas" << 3 << QStringList{"E0"} << 0;
+    QTest::newRow("rechazo fuera del lote") << "rechazo fantasma" << 1 << QStringList{} << 1;
+    QTest::newRow("motivo anidado hasta el límite") << "motivo 252" << 1 << QStringList{"E0"} << 1;
+    QTest::newRow("motivo anidado un nivel más") << "motivo 253" << -1 << QStringList{} << 0;
+    QTest::newRow("motivo anidado 100000") << "motivo 100000" << -1 << QStringList{} << 0;
+    QTest::newRow("idLocal anidado 100000") << "idLocal 100000" << -1 << QStringList{} << 0;
+    QTest::newRow("307 con el lote a otro host") << "307" << 0 << QStringList{} << 0;
+    QTest::newRow("goteo más largo que el límite total") << "goteo" << 0 << QStringList{} << 0;
+  }
+  void respuestasHostiles() {
+    QFETCH(QString, caso);
+    QFETCH(int, devuelve);
+    QFETCH(QStringList, salen);
+    QFETCH(int, rechazados);
+    pruebas::ServidorLocal otro;
+    std::atomic<int> recibidosAfuera = 0;
+    otro.srv().Post("/api/kiosko/sincronizar", [&](const httplib::Request& req, httplib::Response& res) {
+      ++recibidosAfuera;
+      const auto [status, texto] = aceptarTodo(Json::parse(req.body)["items"]);
+      res.status = status;
+      res.set_content(texto, "application/json");
+    });
+    otro.iniciar();
+    Montaje m(std::chrono::milliseconds(1000));
+    m.agregar(150);
+    const auto p = m.cola->pendientes;
+    auto id = [&](int k) { return textoDe(p[size_t(k)], "idLocal"); };
+    const std::string c = caso.toStdString();
+    m.responder = [&](const Json&) {
+      std::string motivo = "\"PIN incorrecto.\"", idLocal = "\"" + id(0) + "\"";
+      if (c.rfind("motivo ", 0) == 0) motivo = anidado(std::stoul(c.substr(7)));
+      if (c.rfind("idLocal ", 0) == 0) idLocal = anidado(std::stoul(c.substr(8)));
+      // The answer, "data", "resultados" and the result: 4 levels before the motivo's own.
+      std::string texto = "{\"data\":{\"resultados\":[{\"idLocal\":" + idLocal + ",\"estado\":\"rechazada\",\"motivo\":" + motivo + "}]}}";
+      if (c == "fantasmas")
+        texto = respuesta({{{"idLocal", id(0)}, {"estado", "aceptada"}},
+                           {{"idLocal", id(100)}, {"estado", "aceptada"}},
+                           {{"idLocal", id(149)}, {"estado", "aceptada"}}})
+                    .dump();
+      if (c == "rechazo fantasma")
+        texto = respuesta({{{"idLocal", id(120)}, {"estado", "rechazada"}, {"motivo", "Ya registrado."}}}).dump();
+      return std::pair{200, texto};
+    };
+    const std::string destino = otro.origen().toStdString() + "/api/kiosko/sincronizar";
+    if (c == "307") m.desviar = [destino](httplib::Response& res) { res.set_redirect(destino, 307); };
+    if (c == "goteo")
+      m.desviar = [](httplib::Response& res) {
+        // One byte every 150 ms, never silent for the 10-second limit, longer than the 1-second one.
+        res.set_chunked_content_provider("application/json; charset=utf-8", [](size_t, httplib::DataSink& sink) {
+          const std::string texto = std::string(12, ' ') + respuesta({}).dump();
+          for (const char ch : texto) {
+            if (!sink.write(&ch, 1)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          }
+          sink.done();
+          return true;
+        });
+      };
+
+    if (devuelve < 0) {
+      QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.cola->sincronizar()));
+    } else {
+      QCOMPARE(correr(m.cola->sincronizar()), devuelve);
+    }
+    QVERIFY(!m.cola->enviando());
+    std::vector<std::string> quedan;
+    for (const auto& e : p)
+      if (!salen.contains(QString::fromStdString(textoDe(e, "identificador")))) quedan.push_back(textoDe(e, "identificador"));
+    QCOMPARE(m.identificadores(m.cola->pendientes), quedan);
+    QCOMPARE(*m.almacen.seguro->leer("cola"), codificarLista(m.cola->pendientes));
+    QCOMPARE(m.cola->rechazados.size(), size_t(rechazados));
+    if (c == "rechazo fantasma")  // listed, with nothing of a record it does not know
+      QCOMPARE(codificar(m.cola->rechazados[0]), std::string(R"({"identificador":null,"hora":null,"motivo":"Ya registrado."})"));
+    QCOMPARE(recibidosAfuera.load(), 0);
+
+    // The next send works as usual.
+    m.desviar = nullptr;
+    m.responder = aceptarTodo;
+    QCOMPARE(correr(m.cola->sincronizar()), 100);
+    QCOMPARE(recibidosAfuera.load(), 0);
+  }
+
+  // A stored list with one entry that is not an object keeps every good record, says so once, and a
+  // later save keeps them all.
+  void unaEntradaMalaNoSeLlevaLasDemas_data() {
+    QTest::addColumn<QString>("clave");
+    QTest::newRow("cola") << "cola";
+    QTest::newRow("rechazadas") << "rechazadas";
+  }
+  void unaEntradaMalaNoSeLlevaLasDemas() {
+    QFETCH(QString, clave);
+    Montaje m;
+    ListaJson buenos;
+    for (int k = 0; k < 5; ++k)
+      buenos.push_back(clave == u"cola" ? Json{{"idLocal", std::to_string(1000 + k)}, {"identificador", "G" + std::to_string(k)},
+                                               {"pin", "123456"}, {"horaDispositivo", "2026-12-15T11:00:00.000Z"}, {"accion", "entrada"}}
+                                        : Json{{"identificador", "G" + std::to_string(k)}, {"hora", nullptr}, {"motivo", "x"}});
+    std::string texto = codificarLista(buenos);
+    texto.insert(texto.find(",{", texto.find(",{") + 1) + 1, "7,");  // after the second record
+    m.almacen.seguro->escribir(clave.toStdString(), texto);
+    m.almacen.almacen.token.reset();  // so the send that iniciar starts has nothing to do
+    const std::string avisos = stderrDe([&] { correr(m.cola->iniciar()); });
+    m.cola->detener();
+    const ListaJson& leida = clave == u"cola" ? m.cola->pendientes : m.cola->rechazados;
+    QCOMPARE(codificarLista(leida), codificarLista(buenos));
+    QCOMPARE(QString::fromStdString(avisos).count(u'\n'), 1);
+    QVERIFY2(avisos.find("\"" + clave.toStdString() + "\"") != std::string::npos, avisos.c_str());
+
+    // The next offline record, or the next refusal, is stored beside all five.
+    m.almacen.almacen.token = QStringLiteral("tok");
+    correr(m.cola->agregar("nuevo", "000000", "entrada"));
+    if (clave == u"rechazadas") {
+      m.responder = [](const Json& items) {
+        return std::pair{200, Json{{"data", {{"resultados", {{{"idLocal", items[0]["idLocal"]}, {"estado", "rechazada"}, {"motivo", "y"}}}}}}}.dump()};
+      };
+      QCOMPARE(correr(m.cola->sincronizar()), 1);
+    }
+    const ListaJson guardada = decodificarLista(*m.almacen.seguro->leer(clave.toStdString()));
+    QCOMPARE(guardada.size(), size_t(6));
+    QCOMPARE(codificarLista(ListaJson(guardada.begin(), guardada.begin() + 5)), codificarLista(buenos));
+    QCOMPARE(textoDe(guardada.back(), "identificador"), std::string("nuevo"));
   }
 
   void loAgregadoDuranteUnEnvioSeQuedaYNoHayDosEnviosALaVez() {

@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
@@ -13,17 +16,66 @@
 #include "core/api.h"
 #include "gestor_ventana_qt.h"
 #include "main.h"
+#include "pantallas/almacen_ilegible.h"
 
 using namespace tarvelo;
 using tarvelo::pruebas::correr;
 
 namespace {
 
+// The real store with two faults a disk can have: reads that wait until the test lets them go (so
+// start-up stays unfinished meanwhile), and slow writes.
+class AlmacenLento final : public AlmacenSeguro {
+public:
+  explicit AlmacenLento(std::shared_ptr<AlmacenSeguro> real) : _real(std::move(real)) {}
+  void retenerLecturas() { _retenidas = true; }
+  void soltarLecturas() {
+    std::lock_guard l(_m);
+    _retenidas = false;
+    _cambio.notify_all();
+  }
+  bool lecturaEsperando() const { return _esperando; }
+  void escriturasLentas(std::chrono::milliseconds demora) { _demora = demora; }
+
+  void fallarLecturas(bool fallar) { _fallar = fallar; }
+
+  std::optional<std::string> leer(const std::string& clave) override {
+    if (_fallar) throw ErrorAlmacen("Permiso denegado");
+    {
+      std::unique_lock l(_m);
+      _esperando = _retenidas.load();
+      _cambio.wait(l, [this] { return !_retenidas; });
+      _esperando = false;
+    }
+    return _real->leer(clave);
+  }
+  void escribir(const std::string& clave, const std::string& valor) override {
+    std::this_thread::sleep_for(_demora.load());
+    _real->escribir(clave, valor);
+  }
+  void borrar(const std::string& clave) override { _real->borrar(clave); }
+  void borrarTodo() override { _real->borrarTodo(); }
+
+private:
+  std::shared_ptr<AlmacenSeguro> _real;
+  std::mutex _m;
+  std::condition_variable _cambio;
+  std::atomic<bool> _retenidas = false;
+  std::atomic<bool> _esperando = false;
+  std::atomic<bool> _fallar = false;
+  std::atomic<std::chrono::milliseconds> _demora{std::chrono::milliseconds(0)};
+};
+
 // One start of the application over a store, in a window of its own.
 struct Arranque {
   pruebas::AlmacenDePrueba almacen;
+  std::shared_ptr<AlmacenLento> lento = std::make_shared<AlmacenLento>(almacen.seguro);
+  AlmacenClaves clavesLentas{lento};
+  Almacen almacenLento{clavesLentas};
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
-  std::shared_ptr<GestorVentana> gestor = std::make_shared<GestorVentanaQt>(ventana.get());
+  std::optional<int> salida;  // the exit code the application ended with
+  std::shared_ptr<GestorVentanaQt> gestor =
+      std::make_shared<GestorVentanaQt>(ventana.get(), [this](int codigo) { salida = codigo; });
   // The update notice's server, which counts the checks; it goes after the manager, whose open
   // connections would otherwise hold its stop back.
   std::atomic<int> revisiones = 0;
@@ -47,10 +99,25 @@ struct Arranque {
     servicios.ventana = gestor;
     servicios.actualizador = actualizador.get();
   }
-  ~Arranque() { ventana.reset(); }  // the shell goes before the services it uses
+  ~Arranque() {
+    lento->soltarLecturas();
+    ventana.reset();  // the shell goes before the services it uses
+  }
   void iniciar() {
     app = correr(main(ventana.get(), &servicios));
     QTRY_VERIFY(ventana->isVisible());
+  }
+  // Start-up held at its first store read; the test lets it go on with lento->soltarLecturas().
+  QCoro::Task<KioskoApp*> iniciarRetenido() {
+    servicios.almacen = &almacenLento;
+    lento->retenerLecturas();
+    auto tarea = main(ventana.get(), &servicios);
+    ventana->show();  // the engine shows the window at its first frame, whatever start-up is doing
+    return tarea;
+  }
+  QWidget* dialogoAbierto(const char* nombre) const {
+    auto* d = ventana->findChild<QWidget*>(QString::fromLatin1(nombre));
+    return d && d->isVisible() ? d : nullptr;
   }
   QString pantalla() const { return app->navegador()->contextoActual()->objectName(); }
   void pedirCierre() { ventana->close(); }  // what Alt+F4 or the close button ask
@@ -131,32 +198,144 @@ private slots:
     QTRY_COMPARE(a.revisiones.load(), 1);
   }
 
-  void unAlmacenIlegibleNoImpideMostrarLaAplicacion() {
+  // No store at all (its folder could not be opened) is no proof that nothing is linked.
+  void sinAlmacenMuestraQueNoSePuedeLeer() {
     Arranque a;
     AlmacenClaves roto(nullptr);
     Almacen almacen(roto);
     a.servicios.almacen = &almacen;
     a.iniciar();
-    QCOMPARE(a.pantalla(), QStringLiteral("VincularPage"));
+    QCOMPARE(a.pantalla(), QStringLiteral("AlmacenIlegiblePage"));
   }
 
-  void cierreAntesDeConstruirSeIgnora() {
+  // A store that holds a link but cannot be read: a screen of its own, nothing linked or started,
+  // the window kept open; read again by itself and on a tap until it can, then the kiosk carries on.
+  void unAlmacenIlegibleNoVinculaYSeReintenta_data() {
+    QTest::addColumn<bool>("alTocar");
+    QTest::newRow("por sí solo") << false;
+    QTest::newRow("al tocar") << true;
+  }
+  void unAlmacenIlegibleNoVinculaYSeReintenta() {
+    QFETCH(bool, alTocar);
+    Arranque a;
+    a.almacen.seguro->escribir("token", "tok");
+    a.lento->fallarLecturas(true);
+    a.servicios.almacen = &a.almacenLento;
+    a.iniciar();
+    QCOMPARE(a.pantalla(), QStringLiteral("AlmacenIlegiblePage"));
+    QVERIFY(!a.app->vinculado());
+    QVERIFY(!a.api.token);
+    auto* pagina = a.app->findChild<AlmacenIlegiblePage*>();
+    QVERIFY(pagina->findChild<QLabel*>("TituloAlmacenIlegible")->isVisible());
+    QCOMPARE(pagina->temporizador().interval(), 5000);
+    QVERIFY(pagina->temporizador().isActive());
+
+    a.pedirCierre();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(a.ventana->isVisible());
+    QVERIFY(a.gestor->cierrePrevenido());
+    QVERIFY(!a.dialogoAbierto("DialogoCodigoAdmin"));
+
+    auto* boton = pagina->findChild<QPushButton*>("BotonReintentar");
+    QTest::mouseClick(boton, Qt::LeftButton);  // still unreadable: the page stays and can be tapped again
+    QTRY_VERIFY(boton->isEnabled());
+    QCOMPARE(a.pantalla(), QStringLiteral("AlmacenIlegiblePage"));
+
+    a.lento->fallarLecturas(false);
+    if (alTocar)
+      QTest::mouseClick(boton, Qt::LeftButton);
+    else
+      pagina->temporizador().setInterval(10);
+    QTRY_COMPARE(a.pantalla(), QStringLiteral("KioskoPage"));
+    QVERIFY(a.app->vinculado());
+    QCOMPARE(a.api.token, std::optional<QString>(QStringLiteral("tok")));
+  }
+
+  // A close request while nobody listens yet is kept for the first listener and told once; the
+  // application's own close is not subject to the guard.
+  void cierreSinOyenteEsperaAlPrimero() {
     QWidget ventana;
     GestorVentanaQt gestor(&ventana);
     gestor.prevenirCierre(true);
     ventana.show();
     ventana.close();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     QVERIFY(ventana.isVisible());
-    gestor.cerrar();  // the application's own decision is not subject to the guard
+    int avisos = 0;
+    gestor.agregarOyenteCierre([&] { ++avisos; });
+    QTRY_COMPARE(avisos, 1);
+    gestor.agregarOyenteCierre([&] { avisos += 10; });
+    QCoreApplication::processEvents();
+    QCOMPARE(avisos, 1);
+    gestor.cerrar();
     QVERIFY(!ventana.isVisible());
+  }
+
+  // A close request and the system's request to end, both made while start-up still reads the
+  // store: neither is dropped, and each is acted on once the shell exists.
+  void peticionesDuranteElArranque_data() {
+    QTest::addColumn<bool>("vinculado");
+    QTest::addColumn<bool>("fin");
+    QTest::newRow("cierre sin vincular") << false << false;
+    QTest::newRow("cierre vinculado") << true << false;
+    QTest::newRow("fin vinculado") << true << true;
+  }
+  void peticionesDuranteElArranque() {
+    QFETCH(bool, vinculado);
+    QFETCH(bool, fin);
+    Arranque a;
+    if (vinculado) a.almacen.seguro->escribir("token", "tok");
+    auto arranque = a.iniciarRetenido();
+    QTRY_VERIFY(a.lento->lecturaEsperando());
+    if (fin)
+      a.gestor->pedirFin();
+    else
+      a.pedirCierre();
+    QCoreApplication::processEvents();
+    QVERIFY(a.ventana->isVisible());
+    QVERIFY(!a.salida);
+
+    a.lento->soltarLecturas();
+    a.app = correr(std::move(arranque));
+    if (fin) {
+      QTRY_COMPARE(a.salida, std::optional<int>(0));
+    } else if (vinculado) {
+      QTRY_VERIFY(a.dialogoAbierto("DialogoCodigoAdmin"));
+      QVERIFY(a.ventana->isVisible());
+    } else {
+      QTRY_VERIFY(!a.ventana->isVisible());
+    }
+  }
+
+  // The system ends a linked kiosk without the code and only after what the store was asked to write
+  // is on disk; a close request on its window still asks for the code.
+  void elFinDelSistemaTerminaLasEscriturasYNoPideCodigo() {
+    Arranque a;
+    a.almacen.seguro->escribir("token", "tok");
+    a.servicios.almacen = &a.almacenLento;
+    a.iniciar();
+    a.pedirCierre();
+    QTRY_VERIFY(a.dialogoAbierto("DialogoCodigoAdmin"));
+
+    a.lento->escriturasLentas(std::chrono::milliseconds(300));
+    ListaJson lista(20000, Json::parse(R"({"numero":"1001","nombre":"Ana María López"})"));
+    auto escritura = a.almacenLento.guardarLista(QStringLiteral("plantilla"), lista);
+    QVERIFY(!a.almacen.seguro->leer("plantilla"));
+    a.gestor->pedirFin();
+    QCOMPARE(a.salida, std::optional<int>(0));
+    // Read at once, with no event handled in between: the write finished before the end was allowed.
+    const auto guardada = a.almacen.seguro->leer("plantilla");
+    QVERIFY(guardada);
+    QCOMPARE(decodificarLista(*guardada).size(), lista.size());
+    correr(std::move(escritura));
   }
 
   void cambiosDePantallaAlVincularYDesvincular() {
     Arranque a;
     a.iniciar();
     QPointer<QWidget> vincular = a.app->navegador()->contextoActual();
-    correr(a.app->_alVincular());
+    correr(a.app->alVincular());
     QCOMPARE(a.pantalla(), QStringLiteral("KioskoPage"));
     QVERIFY(a.app->vinculado());
     QTRY_VERIFY(vincular.isNull());  // the old screen is gone, not hidden

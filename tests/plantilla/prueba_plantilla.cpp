@@ -122,7 +122,7 @@ private slots:
 
   void indicePorNumero() {
     Montaje m;
-    m.plantilla->_indexar({Json::parse(R"({"numero":"Ab12","nombre":"Ana","conPin":true,"area":"Caja"})"),
+    m.plantilla->indexar({Json::parse(R"({"numero":"Ab12","nombre":"Ana","conPin":true,"area":"Caja"})"),
                            Json::parse(R"({"numero":1001,"nombre":"Luis"})"),
                            Json::parse(R"({"numero":"X9","nombre":"Primero"})"),
                            Json::parse(R"({"numero":"x9","nombre":"Segundo"})")});
@@ -170,7 +170,7 @@ private slots:
 
   void sinConexionOSinTokenNadaCambia() {
     Montaje m;
-    m.plantilla->_indexar({Json::parse(R"({"numero":"1"})")});
+    m.plantilla->indexar({Json::parse(R"({"numero":"1"})")});
     m.plantilla->fecha = Instante{5};
     m.servidor.detener();  // nobody listens any more
     QVERIFY(!correr(m.plantilla->sincronizar()));
@@ -194,7 +194,7 @@ private slots:
     QFETCH(QString, cuerpo);
     QFETCH(bool, lanza);
     Montaje m;
-    m.plantilla->_indexar({Json::parse(R"({"numero":"1"})")});
+    m.plantilla->indexar({Json::parse(R"({"numero":"1"})")});
     m.status = status;
     m.cuerpo = cuerpo.toStdString();
     if (lanza)
@@ -268,7 +268,7 @@ private slots:
     QFETCH(QString, busquedas);
     QFETCH(QByteArray, guardado);
     Montaje m;
-    m.plantilla->_indexar({Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
+    m.plantilla->indexar({Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
     m.cuerpo = cuerpo.toStdString();
     if (resultado == 2)
       QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.plantilla->sincronizar()));
@@ -324,7 +324,7 @@ private slots:
       const std::string entrada =
           R"([{"numero":"h","x":)" + std::string(niveles, '[') + std::string(niveles, ']') + "}]";
       Montaje m;
-      m.plantilla->_indexar({Json::parse(R"({"numero":"previo"})")});
+      m.plantilla->indexar({Json::parse(R"({"numero":"previo"})")});
       m.cuerpo = R"({"data":{"empleados":)" + entrada + "}}";
       QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.plantilla->sincronizar()));
       QVERIFY(m.plantilla->buscar("previo") && !m.plantilla->fecha);

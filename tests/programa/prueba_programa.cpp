@@ -1,11 +1,20 @@
 // The Linux runner as a person starts it: engine from "data" beside the program, the module's first
-// frame, the exit codes, and a close request answered by the kiosk's close guard.
+// frame, the exit codes, and the system's requests to end it.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "comun/servidores_locales.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -17,6 +26,11 @@ QProcessEnvironment entorno(const QString& datos) {
   e.insert("TARVELO_DATOS", datos);
   e.insert("VORELL_AVISAR_PRIMER_CUADRO", "1");
   return e;
+}
+
+bool escribir(const QString& ruta, const QByteArray& contenido) {
+  QFile f(ruta);
+  return f.open(QIODevice::WriteOnly) && f.write(contenido) == contenido.size();
 }
 
 bool esperarPrimerCuadro(QProcess& p) {
@@ -52,36 +66,144 @@ private slots:
     QVERIFY(p.readAllStandardError().contains("Failed to create view controller."));
   }
 
-  void sinVincularUnaPeticionDeCierreTerminaConCero() {
+  // SIGTERM, SIGHUP and SIGINT come from the system or whoever administers the machine: the kiosk
+  // ends with exit code 0, linked or not, without asking for the administrator code.
+  void unaSenalTerminaConCero_data() {
+    QTest::addColumn<int>("senal");
+    QTest::addColumn<bool>("vinculado");
+    QTest::newRow("SIGTERM sin vincular") << int(SIGTERM) << false;
+    QTest::newRow("SIGTERM vinculado") << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP vinculado") << int(SIGHUP) << true;
+    QTest::newRow("SIGINT vinculado") << int(SIGINT) << true;
+  }
+  void unaSenalTerminaConCero() {
+    QFETCH(int, senal);
+    QFETCH(bool, vinculado);
     QTemporaryDir datos;
+    if (vinculado) QVERIFY(escribir(datos.path() + "/token", "tok"));
     QProcess p;
     p.setProcessEnvironment(entorno(datos.path()));
     p.setWorkingDirectory(QDir::tempPath());  // "data" is found beside the program, not here
     p.start(kCarpetaPrograma + "/tarvelo_kiosko", {"--argumento-ignorado"});
     QVERIFY(esperarPrimerCuadro(p));
-    QTest::qWait(300);  // let start-up build the shell
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(p.processId()), senal);
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
   }
 
-  void vinculadoNoSeCierraSinElCodigo() {
+  // A linked kiosk stopped while it stores a large roster: the write is finished, not cut.
+  void senalDuranteUnaEscrituraGrandeLaTermina() {
+    const int empleados = 100000;
+    std::string cuerpo = "{\"data\":{\"empleados\":[";
+    for (int k = 0; k < empleados; ++k) {
+      if (k > 0) cuerpo += ',';
+      cuerpo += "{\"numero\":\"" + std::to_string(10000 + k) + "\",\"nombre\":\"Empleada de prueba " +
+                std::to_string(k) + "\",\"conPin\":true}";
+    }
+    cuerpo += "]}}";
+    tarvelo::pruebas::ServidorLocal servidor;
+    servidor.srv().Get("/api/kiosko/empleados", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(cuerpo, "application/json");
+    });
+    servidor.iniciar();
+
     QTemporaryDir datos;
-    QFile token(datos.path() + "/token");
-    QVERIFY(token.open(QIODevice::WriteOnly));
-    token.write("tok");
-    token.close();
+    QVERIFY(escribir(datos.path() + "/token", "tok"));
+    QProcess p;
+    auto e = entorno(datos.path());
+    e.insert("TARVELO_SERVIDOR", servidor.origen());
+    p.setProcessEnvironment(e);
+    p.start(kCarpetaPrograma + "/tarvelo_kiosko");
+    QVERIFY(esperarPrimerCuadro(p));
+    // The signal goes as soon as the roster's temporary file appears (or, should the write be too
+    // quick to see, once it is in place).
+    QDir carpeta(datos.path());
+    QDeadlineTimer limite(30000);
+    QStringList archivos;
+    while (!limite.hasExpired() && p.state() == QProcess::Running) {
+      archivos = carpeta.entryList({".plantilla.*", "plantilla"}, QDir::Files | QDir::Hidden);
+      if (!archivos.isEmpty()) break;
+      QThread::usleep(200);
+    }
+    QCOMPARE(p.state(), QProcess::Running);
+    if (archivos.contains(QStringLiteral("plantilla"))) qWarning("la escritura terminó antes de verse en curso");
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+
+    QFile plantilla(datos.path() + "/plantilla");
+    QVERIFY(plantilla.open(QIODevice::ReadOnly));
+    const auto lista = nlohmann::json::parse(plantilla.readAll().toStdString(), nullptr, false);
+    QVERIFY(lista.is_array());
+    QCOMPARE(int(lista.size()), empleados);
+    QVERIFY(carpeta.entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+  }
+
+  // A signal while start-up still reads the store (its token is a pipe that nobody has written yet)
+  // is acted on once start-up has finished.
+  void senalDuranteElArranqueSeAtiendeAlTerminarlo() {
+    QTemporaryDir datos;
+    const QByteArray tuberia = QFile::encodeName(datos.path() + "/token");
+    QCOMPARE(::mkfifo(tuberia.constData(), 0600), 0);
     QProcess p;
     p.setProcessEnvironment(entorno(datos.path()));
     p.start(kCarpetaPrograma + "/tarvelo_kiosko");
     QVERIFY(esperarPrimerCuadro(p));
-    QTest::qWait(300);
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    QVERIFY(!p.waitForFinished(1500));
-    QCOMPARE(p.state(), QProcess::Running);
-    p.kill();
-    p.waitForFinished(5000);
+    // Opening for writing waits for the kiosk's read, so start-up is surely waiting on it now.
+    const int fd = ::open(tuberia.constData(), O_WRONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "tok", 3), ssize_t(3));
+    ::close(fd);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+  }
+
+  // A PC that starts straight into the kiosk has an X display and no window manager: the window still
+  // covers the whole screen, not 1280 x 720 in a corner.
+  void sinGestorDeVentanasCubreLaPantalla() {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
+      QSKIP("hacen falta Xvfb y xwininfo");
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
+    QVERIFY(xvfb.waitForReadyRead(10000));
+    const QString pantalla = ":" + QString::fromLatin1(xvfb.readLine().trimmed());
+    QTemporaryDir datos;
+    QProcess p;
+    auto e = entorno(datos.path());
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    e.insert("DISPLAY", pantalla);
+    p.setProcessEnvironment(e);
+    p.start(kCarpetaPrograma + "/tarvelo_kiosko");
+    QVERIFY(esperarPrimerCuadro(p));
+
+    QString info;
+    QDeadlineTimer limite(20000);
+    while (!limite.hasExpired()) {
+      QProcess xwininfo;
+      auto ex = QProcessEnvironment::systemEnvironment();
+      ex.insert("DISPLAY", pantalla);
+      xwininfo.setProcessEnvironment(ex);
+      xwininfo.start("xwininfo", {"-name", "Tarvelo Kiosko"});
+      QVERIFY(xwininfo.waitForFinished(10000));
+      info = QString::fromUtf8(xwininfo.readAllStandardOutput());
+      if (info.contains(QRegularExpression("Width: 1600\\b")) && info.contains(QRegularExpression("Height: 900\\b")))
+        break;
+      QThread::msleep(50);
+    }
+    QVERIFY2(info.contains(QRegularExpression("Width: 1600\\b")), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Height: 900\\b")), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Absolute upper-left X: +0\\b")), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Absolute upper-left Y: +0\\b")), qPrintable(info));
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
   }
 };
 

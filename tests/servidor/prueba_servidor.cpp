@@ -574,6 +574,57 @@ private slots:
     if (status != 200) QVERIFY(!r.errorTexto().isEmpty());
   }
 
+  // Hostile bodies: nesting around the depth limit and far beyond it on the synchronisation call,
+  // media types written in capitals, a status that is not a number. Each gets its answer, and the
+  // server keeps serving after it.
+  void cuerposHostiles_data() {
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("cuerpo");  // ANIDADO(n): n arrays one inside the other
+    QTest::addColumn<int>("status");
+    const QString sinc = QStringLiteral("/api/kiosko/sincronizar");
+    const QString json = QStringLiteral("application/json");
+    // Object, "items", the item and the arrays of "idLocal": 3 + n levels.
+    const QString item = QStringLiteral(R"({"items":[{"idLocal":ANIDADO(%1),"identificador":"7001","pin":"111111"}]})");
+    QTest::newRow("idLocal anidado hasta el límite") << false << sinc << json << item.arg(253) << 200;
+    QTest::newRow("idLocal anidado un nivel más") << false << sinc << json << item.arg(254) << 400;
+    QTest::newRow("idLocal anidado 100000") << false << sinc << json << item.arg(100000) << 400;
+    QTest::newRow("corchetes dentro de un texto") << false << sinc << json
+                                                  << QStringLiteral("{\"items\":[{\"idLocal\":\"%1\\\"}\"}]}").arg(QString(300, '['))
+                                                  << 200;
+    QTest::newRow("control APPLICATION/JSON") << true << "/control/codigos" << "APPLICATION/JSON" << "{}" << 201;
+    QTest::newRow("control con charset") << true << "/control/codigos" << "Application/Json; charset=UTF-8" << "{}" << 201;
+    QTest::newRow("control jsonp no es JSON") << true << "/control/codigos" << "application/jsonp" << "{}" << 415;
+    QTest::newRow("control anidado 100000") << true << "/control/acuerdo" << json << "{\"texto\":ANIDADO(100000)}" << 400;
+    QTest::newRow("falla con status de texto") << true << "/control/falla" << json << R"({"modo":"error","status":"503"})" << 422;
+    QTest::newRow("falla con status fraccionario") << true << "/control/falla" << json << R"({"modo":"error","status":503.5})" << 422;
+    QTest::newRow("falla con status nulo") << true << "/control/falla" << json << R"({"modo":"error","status":null})" << 422;
+  }
+  void cuerposHostiles() {
+    QFETCH(bool, control);
+    QFETCH(QString, ruta);
+    QFETCH(QString, tipo);
+    QFETCH(QString, cuerpo);
+    QFETCH(int, status);
+    std::string texto = cuerpo.toStdString();
+    const auto marca = texto.find("ANIDADO(");
+    if (marca != std::string::npos) {
+      const auto cierre = texto.find(')', marca);
+      const size_t n = std::stoul(texto.substr(marca + 8, cierre - marca - 8));
+      texto.replace(marca, cierre - marca + 1, std::string(n, '[') + std::string(n, ']'));
+    }
+    const auto token = vincular();
+    auto c = cliente(control ? _s->puertoControl() : _s->puerto());
+    const httplib::Headers cabeceras = control ? httplib::Headers{} : autorizacion(token);
+    const auto r = convertir(c->Post(ruta.toStdString().c_str(), cabeceras, texto, tipo.toStdString().c_str()));
+    QCOMPARE(r.status, status);
+    if (status >= 400) QVERIFY(!r.errorTexto().isEmpty());
+    // Still serving, on both interfaces.
+    QCOMPARE(get(*_c, "/assets/descargas/version.json").status, 200);
+    QCOMPARE(get(*cliente(_s->puertoControl()), "/control/estado").status, 200);
+  }
+
   void sincronizarSeparaKioscosYAguantaConcurrencia() {
     const auto uno = vincular();
     const auto dos = vincular();

@@ -179,6 +179,15 @@ private slots:
     QCOMPARE(correr(std::move(pregunta)), std::optional<bool>(true));
   }
 
+  // What a keyboard or a badge reader types first lands in the code field, without a tap.
+  void alMostrarseLoTecleadoVaAlCampoDelCodigo() {
+    PcDePrueba e(QStringLiteral("http://127.0.0.1:9"));
+    Pantalla p(e);
+    QTRY_VERIFY(QApplication::focusWidget() == p.codigo);
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), "k7rm");
+    QCOMPARE(p.codigo->text(), QStringLiteral("k7rm"));
+  }
+
   void laPeticionLlevaElCodigoEnMayusculasYSusMiembrosEnOrden() {
     const std::string cuerpo = R"({"token":"tok-nuevo","empresa":{"id":7,"nombre":"Taller Ruiz","logo":null},)"
                                R"("dispositivo":{"nombre":"Entrada norte"}})";
@@ -310,6 +319,72 @@ private slots:
     QVERIFY(!e.almacen->vinculado());
     QVERIFY(!e.seguro->leer("token"));
     QCOMPARE(p.app->navegador()->contextoActual(), p.pagina);
+  }
+
+  // A device token becomes header text on every request, so one that is not header-safe is an
+  // unexpected answer on the linking screen and in the relink dialog, and a stored one is no link.
+  void tokensQueNoSonCabeceras_data() {
+    QTest::addColumn<QString>("donde");  // "pantalla", "dialogo" or "guardado"
+    QTest::addColumn<QString>("token");
+    QTest::newRow("pantalla, CR LF") << "pantalla" << "t\r\nX-Inyectada: 1";
+    QTest::newRow("pantalla, espacio") << "pantalla" << "t 1";
+    QTest::newRow("diálogo, CR LF") << "dialogo" << "t\r\nX-Inyectada: 1";
+    QTest::newRow("diálogo, solo LF") << "dialogo" << "t\nX-Inyectada: 1";
+    QTest::newRow("guardado, CR LF") << "guardado" << "t\r\nX-Inyectada: 1";
+  }
+  void tokensQueNoSonCabeceras() {
+    QFETCH(QString, donde);
+    QFETCH(QString, token);
+    pruebas::ServidorLocal raro;
+    std::atomic<int> pedidos = 0;
+    raro.srv().Post("/api/kiosko/vincular", [&](const httplib::Request&, httplib::Response& res) {
+      ++pedidos;
+      const Json r = {{"token", token.toStdString()}, {"empresa", {{"id", 1}, {"nombre", "Acme"}}}, {"dispositivo", {{"nombre", "Entrada"}}}};
+      res.set_content(r.dump(), "application/json; charset=utf-8");
+    });
+    raro.iniciar();
+    PcDePrueba e(raro.origen());
+
+    if (donde == u"guardado") {
+      e.seguro->escribir("token", token.toStdString());
+      e.seguro->escribir("adminHash", "x:y");
+      Pantalla p(e);  // the linking screen: the PC is not linked
+      QVERIFY(!e.almacen->vinculado());
+      QVERIFY(!e.api->token);
+      return;
+    }
+    if (donde == u"pantalla") {
+      Pantalla p(e);
+      p.escribir("ABCD1234", "123456", "123456");
+      QTest::mouseClick(p.boton, Qt::LeftButton);
+      QTRY_VERIFY(p.boton->isEnabled());
+      QCOMPARE(p.aviso->text(), kRespuestaInesperada);
+      QCOMPARE(pedidos.load(), 1);
+      QVERIFY(!e.almacen->vinculado());
+      QVERIFY(!e.api->token);
+      QVERIFY(!e.seguro->leer("token"));
+      return;
+    }
+    // The relink dialog of a linked PC keeps the link it has.
+    e.seguro->escribir("token", "viejo");
+    correr(e.almacen->cargar());
+    e.api->token = e.almacen->token;
+    e.ventana->show();
+    auto tarea = revincularConCodigo(e.ventana.get(), &e.s);
+    DialogoRevincular* d = nullptr;
+    QTRY_VERIFY((d = e.ventana->findChild<DialogoRevincular*>()) && d->isVisible());
+    auto campo = [&](const char* n) { return d->findChild<CampoTexto*>(n)->editor(); };
+    QTest::keyClicks(campo("CampoCodigo"), "ABCD1234");
+    QTest::keyClicks(campo("CampoAdmin"), "222222");
+    QTest::keyClicks(campo("CampoConfirmacion"), "222222");
+    QTest::mouseClick(d->findChild<QPushButton*>("BotonVincular"), Qt::LeftButton);
+    QTRY_COMPARE(d->findChild<QLabel*>("TextoError")->text(), kRespuestaInesperada);
+    QVERIFY(d->findChild<QPushButton*>("BotonCancelar")->isEnabled());
+    QCOMPARE(e.almacen->token, std::optional<QString>(QStringLiteral("viejo")));
+    QCOMPARE(*e.seguro->leer("token"), std::string("viejo"));
+    QCOMPARE(e.api->token, e.almacen->token);
+    QTest::mouseClick(d->findChild<QPushButton*>("BotonCancelar"), Qt::LeftButton);
+    QCOMPARE(correr(std::move(tarea)), false);
   }
 
   void vincularDeNuevoConservaLosRegistrosYLosEnvia() {

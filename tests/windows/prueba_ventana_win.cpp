@@ -190,3 +190,37 @@ TEST_F(PluginsVentana, InfoPantallaDescribeLosMonitores) {
   }
   EXPECT_EQ(principales, 1);
 }
+
+TEST_F(PluginsVentana, UnaPeticionDeCierreSinOyenteEsperaAlPrimero) {
+  _gestor->prevenirCierre(true);
+  ::PostMessageW(_hwnd, WM_CLOSE, 0, 0);
+  prueba::bombear();
+  prueba::bombear();
+  EXPECT_TRUE(::IsWindow(_hwnd));
+  int avisos = 0;
+  _gestor->agregarOyenteCierre([&] { ++avisos; });
+  EXPECT_EQ(avisos, 0) << "told from the message loop, not inside the caller";
+  ASSERT_TRUE(prueba::bombearHasta([&] { return avisos == 1; }));
+  _gestor->agregarOyenteCierre([&] { avisos += 10; });
+  prueba::bombear();
+  EXPECT_EQ(avisos, 1) << "one request is told once";
+}
+
+TEST_F(PluginsVentana, ElFinDeLaSesionNoSeDetieneYSusOyentesTerminanAntesDeVolver) {
+  int avisosCierre = 0;
+  int fines = 0;
+  _gestor->agregarOyenteCierre([&] { ++avisosCierre; });
+  _gestor->agregarOyenteFin([&] { ++fines; });
+  _gestor->prevenirCierre(true);
+  EXPECT_EQ(::SendMessageW(_hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE)
+      << "close prevention does not hold a log-off back";
+  EXPECT_EQ(::SendMessageW(_hwnd, WM_QUERYENDSESSION, 0, 0), TRUE) << "nor a shutdown or restart";
+  EXPECT_EQ(fines, 0) << "asking is not ending";
+  ::SendMessageW(_hwnd, WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(fines, 0) << "a session end that was called off ends nothing";
+  ::SendMessageW(_hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(fines, 1) << "the listeners ran before the message returned";
+  prueba::bombear();
+  EXPECT_EQ(avisosCierre, 0) << "the end of the session is not a close request";
+  EXPECT_TRUE(::IsWindow(_hwnd));
+}

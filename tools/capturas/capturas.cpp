@@ -1,6 +1,8 @@
 // Renders every screen and dialog offscreen to PNG files, for reviews and for the README.
 // Usage: tarvelo_capturas <folder>
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -26,10 +28,14 @@
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "pantallas/admin_page.h"
+#include "pantallas/almacen_ilegible.h"
 #include "pantallas/ayuda.h"
 #include "pantallas/codigo_admin.h"
+#include "pantallas/kiosko_page.h"
 #include "pantallas/revincular.h"
 #include "pantallas/vincular_page.h"
+#include "core/vinculacion.h"
+#include "tarvelo/servidor/servidor.h"
 
 using namespace tarvelo;
 
@@ -111,7 +117,7 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
   auto a = std::make_shared<Administracion>(e);
   ListaJson plantilla;
   for (int k = 0; k < 37; ++k) plantilla.push_back(Json{{"numero", std::to_string(1000 + k)}, {"nombre", "Persona"}});
-  a->plantilla._indexar(std::move(plantilla));
+  a->plantilla.indexar(std::move(plantilla));
   a->plantilla.fecha = relojSistema().ahora();
   for (int k = 0; k < pendientes; ++k) a->cola.pendientes.push_back(Json{{"idLocal", std::to_string(k)}});
   for (int k = 1; k <= rechazados; ++k)
@@ -154,6 +160,125 @@ std::shared_ptr<void> codigoAdmin(QWidget* v, Entorno& e, const QString& codigo,
   return tarea;
 }
 
+// Runs the event loop until `listo` holds (or a few seconds pass).
+template <typename F>
+void esperar(F&& listo) {
+  for (int k = 0; k < 500 && !listo(); ++k) QTest::qWait(10);
+}
+
+// A linked kiosk against the stand-in server, with a long company name, a logo, twelve records waiting
+// and the revocation raised, showing the kiosk screen.
+struct Kiosko {
+  servidor::Servidor srv;
+  QTemporaryDir carpeta;
+  AlmacenClaves claves{abrirAlmacenSeguro(carpeta.path().toStdString())};
+  Almacen almacen{claves};
+  QNetworkAccessManager red;
+  Http http{&red};
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Cola> cola;
+  std::unique_ptr<Plantilla> plantilla;
+  std::unique_ptr<Recientes> recientes;
+  Servicios s;
+  KioskoPage* pagina = nullptr;
+  std::string numero, pin;
+
+  explicit Kiosko(QWidget* v) {
+    srv.iniciar();
+    srv.fijarEsperaEntreRegistros(std::chrono::seconds(0));
+    srv.fijarEmpresa("Panificadora y Repostería Industrial Hermanos Castañeda de Occidente, Planta Guadalajara Norte");
+    srv.fijarLogo(logo().toStdString());
+    numero = srv.demo().empleados.front().numero;
+    pin = *srv.demo().empleados.front().pin;
+    api = std::make_unique<Api>(http, QUrl(QString::fromStdString(srv.origen()) + "/api"));
+    cola = std::make_unique<Cola>(almacen, *api, relojSistema(), std::chrono::hours(1));
+    plantilla = std::make_unique<Plantilla>(almacen, *api, relojSistema(), std::chrono::hours(1));
+    recientes = std::make_unique<Recientes>(almacen, relojSistema());
+    s.almacen = &almacen;
+    s.api = api.get();
+    s.cola = cola.get();
+    s.plantilla = plantilla.get();
+    s.recientes = recientes.get();
+    s.equipo = crearEquipo();
+    bool listo = false;
+    lanzar(vincular(&listo), "Vincular");
+    esperar([&] { return listo; });
+    pagina = new KioskoPage(s, [] {}, v);
+    pagina->resize(v->size());
+    pagina->show();
+    esperar([&] { return almacen.empresaLogo.has_value(); });
+    cola->marcarRevocado(true);
+  }
+  ~Kiosko() {
+    delete pagina;  // before the services it uses
+    cola->detener();
+  }
+
+  QCoro::Task<> vincular(bool* listo) {
+    co_await vincularEquipo(&s, QString::fromStdString(srv.crearCodigo()), QStringLiteral("482913"), false);
+    for (int k = 0; k < 12; ++k) co_await cola->agregar(QStringLiteral("1002"), QStringLiteral("118274"), QStringLiteral("entrada"));
+    *listo = true;
+  }
+
+  static QString logo() {
+    QImage imagen(96, 96, QImage::Format_ARGB32);
+    imagen.fill(Qt::transparent);
+    QPainter p(&imagen);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0xC2, 0x41, 0x0C));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(4, 4, 88, 88));
+    p.setPen(Qt::white);
+    QFont f;
+    f.setPixelSize(44);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(imagen.rect(), Qt::AlignCenter, QStringLiteral("HC"));
+    p.end();
+    QByteArray png;
+    QBuffer b(&png);
+    imagen.save(&b, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+  }
+
+  QWidget* w(const char* nombre) const { return pagina->window()->findChild<QWidget*>(QLatin1String(nombre)); }
+  void numeroYEnter(const QString& n) {
+    auto* e = pagina->findChild<QLineEdit*>(QStringLiteral("EditorNumero"));
+    e->clear();
+    QTest::keyClicks(e, n);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  void teclas(const QString& digitos) {
+    for (const QChar d : digitos) QTest::mouseClick(pagina->findChild<QPushButton*>("Tecla" + QString(d)), Qt::LeftButton);
+  }
+  void fase(KioskoPage::Fase f) {
+    esperar([&] { return pagina->fase() == f && !pagina->ocupado(); });
+  }
+  // One check-in to the result, accepting the agreement when it is asked for.
+  void checar() {
+    numeroYEnter(QString::fromStdString(numero));
+    fase(KioskoPage::Fase::pin);
+    teclas(QString::fromStdString(pin));
+    esperar([&] { return w("BotonAcepto") || pagina->fase() != KioskoPage::Fase::pin; });
+    if (auto* acepto = qobject_cast<QPushButton*>(w("BotonAcepto"))) QTest::mouseClick(acepto, Qt::LeftButton);
+  }
+};
+
+std::shared_ptr<void> pantallaKiosko(QWidget* v, const std::function<void(Kiosko&)>& llevar) {
+  auto k = std::make_shared<Kiosko>(v);
+  llevar(*k);
+  return k;
+}
+
+QCoro::Task<bool> sigueSinLeerse() { co_return false; }
+
+std::shared_ptr<void> pantallaAlmacenIlegible(QWidget* v) {
+  auto* pagina = new AlmacenIlegiblePage([] { return sigueSinLeerse(); }, v);
+  pagina->resize(v->size());
+  pagina->show();
+  return nullptr;
+}
+
 template <typename F>
 std::shared_ptr<void> dialogo(F&& crear) {
   std::shared_ptr<QDialog> d(crear());
@@ -175,11 +300,107 @@ int main(int argc, char** argv) {
   QFontDatabase::addApplicationFont(QStringLiteral(TARVELO_FUENTE_ICONOS));
   aplicarTema(app, temaKiosko());
 
-  const std::vector<Captura> capturas{
+  using Fase = KioskoPage::Fase;
+  const std::vector<std::pair<QString, std::function<void(Kiosko&)>>> kiosko{
+      {"kiosko-numero", [](Kiosko&) {}},
+      {"kiosko-numero-error",
+       [](Kiosko& k) {
+         k.srv.fijarFalla(servidor::Falla::rechazar);
+         k.plantilla->indexar({Json{{"numero", "1001"}, {"nombre", "Ana"}, {"conPin", true}}});
+         k.numeroYEnter(QStringLiteral("4417"));
+         k.fase(Fase::id);
+       }},
+      {"kiosko-verificando",
+       [](Kiosko& k) {
+         k.srv.fijarFalla(servidor::Falla::colgar);
+         k.numeroYEnter(QStringLiteral("EMP|77|1001|Ana Maria Lopez"));
+         esperar([&] { return k.srv.colgadas() > 0; });
+       }},
+      {"kiosko-pin",
+       [](Kiosko& k) {
+         k.numeroYEnter(QString::fromStdString(k.numero));
+         k.fase(Fase::pin);
+         k.teclas(QStringLiteral("483"));
+       }},
+      {"kiosko-pin-error",
+       [](Kiosko& k) {
+         k.numeroYEnter(QString::fromStdString(k.numero));
+         k.fase(Fase::pin);
+         k.teclas(QStringLiteral("000000"));
+         k.fase(Fase::pin);
+       }},
+      {"kiosko-acuerdo",
+       [](Kiosko& k) {
+         k.numeroYEnter(QString::fromStdString(k.numero));
+         k.fase(Fase::pin);
+         k.teclas(QString::fromStdString(k.pin));
+         esperar([&] { return k.w("BotonAcepto") != nullptr; });
+       }},
+      {"kiosko-resultado",
+       [](Kiosko& k) {
+         k.checar();
+         k.fase(Fase::resultado);
+       }},
+      {"kiosko-eleccion",
+       [](Kiosko& k) {
+         k.checar();
+         k.fase(Fase::resultado);
+         k.pagina->_reiniciar();
+         k.checar();
+         k.fase(Fase::eleccion);
+       }},
+      {"kiosko-sin-conexion",
+       [](Kiosko& k) {
+         k.checar();
+         k.fase(Fase::resultado);
+         k.pagina->_reiniciar();
+         k.numeroYEnter(QString::fromStdString(k.numero));
+         k.fase(Fase::pin);
+         k.srv.fijarFalla(servidor::Falla::rechazar);
+         k.teclas(QString::fromStdString(k.pin));
+         k.fase(Fase::sinConexion);
+       }},
+      {"kiosko-resultado-sin-conexion",
+       [](Kiosko& k) {
+         k.srv.fijarFalla(servidor::Falla::rechazar);
+         k.plantilla->indexar({Json{{"numero", k.numero}, {"nombre", "Ana María López"}, {"conPin", true}}});
+         k.numeroYEnter(QString::fromStdString(k.numero));
+         k.fase(Fase::pin);
+         k.teclas(QString::fromStdString(k.pin));
+         k.fase(Fase::sinConexion);
+         QTest::mouseClick(qobject_cast<QPushButton*>(k.w("Opcion_entrada")), Qt::LeftButton);
+         k.fase(Fase::resultado);
+       }},
+      {"kiosko-recientes",
+       [](Kiosko& k) {
+         const Instante ahora = relojSistema().ahora();
+         const int64_t minuto = 60 * kMicrosPorSegundo;
+         struct Fila {
+           const char* accion;
+           const char* nombre;
+           bool sinConexion;
+         };
+         const Fila filas[] = {{"Entrada registrada", "Ana María López", false},
+                               {"Salida a comida · sin conexión", "Carlos Ruiz Méndez", true},
+                               {"Salida · sin conexión", "Registro sin nombre", true},
+                               {"Regreso de comida", "Elena Mora", false},
+                               {"Salida registrada", "Lucía Fernández", false}};
+         int k2 = 0;
+         for (const Fila& f : filas)
+           lanzar(k.recientes->agregar(QString::fromUtf8(f.accion), ahora + -(37 * minuto) * (k2++), QString::fromUtf8(f.nombre), f.sinConexion),
+                  "Recientes");
+         esperar([&] { return k.recientes->registros().size() == 5; });
+         QTest::mouseClick(qobject_cast<QPushButton*>(k.w("BotonRecientes")), Qt::LeftButton);
+         esperar([&] { return k.w("DialogoRecientes") != nullptr; });
+       }},
+  };
+  std::vector<Captura> capturas{
       {"vincular-vacia", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, QString(), false); }},
       {"vincular-error", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "ABC-123", true); }},
       {"vincular-vinculando", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "K7RM2QXE", true); }},
       {"vincular-800x600", {800, 600}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, QString(), false); }},
+      {"almacen-ilegible", {1280, 720}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
+      {"almacen-ilegible-800x600", {800, 600}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
       {"revincular", {1280, 720},
        [](QWidget* v, Entorno& e) {
          return dialogo([&] {
@@ -228,6 +449,12 @@ int main(int argc, char** argv) {
                          return pantallaAdmin(v, e, est.oferta, est.revocado, est.rechazados, est.pendientes,
                                               est.desvincular);
                        }});
+    }
+  }
+  for (const auto& [nombre, llevar] : kiosko) {
+    for (const QSize tamano : {QSize(1280, 720), QSize(1920, 1080), QSize(800, 600)}) {
+      const auto sufijo = tamano == QSize(1280, 720) ? QString() : QStringLiteral("-%1x%2").arg(tamano.width()).arg(tamano.height());
+      todas.push_back({nombre + sufijo, tamano, [llevar](QWidget* v, Entorno&) { return pantallaKiosko(v, llevar); }});
     }
   }
   for (const auto& c : todas) {

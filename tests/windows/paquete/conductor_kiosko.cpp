@@ -3,8 +3,10 @@
 // runs it step by step and checks the stand-in server in between.
 //
 //   conductor_kiosko arrancar PROGRAMA SEGUNDOS   start it; wait until its window is visible
-//   conductor_kiosko teclear TEXTO                type TEXTO ({TAB} {ENTER} {ESC} are keys) into the kiosk
+//   conductor_kiosko teclear TEXTO                type TEXTO ({TAB} {ENTER} {ESC} are keys) into the kiosk's
+//                                                 focus window
 //   conductor_kiosko ventanas                     print how many visible windows the kiosk has
+//   conductor_kiosko completa TITULO SEGUNDOS     wait until the window has TITULO and fills its monitor
 //   conductor_kiosko cerrar SEGUNDOS              send WM_CLOSE; wait until another window (the prompt) shows
 //   conductor_kiosko esperar-fin SEGUNDOS         wait for the kiosk to end; exit code 0 only if it ended with 0
 //   conductor_kiosko token                        decrypt the stored device token; print its length only
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -122,21 +125,43 @@ int arrancar(const std::wstring& programa, int segundos) {
   }
 }
 
-void tecla(WORD vk, bool soltar) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-  in.ki.dwFlags = soltar ? KEYEVENTF_KEYUP : 0;
-  ::SendInput(1, &in, sizeof in);
+// The window of the kiosk that has the keyboard focus now: its main window's content, or a prompt
+// the kiosk opened. Keys are posted there, as Windows delivers them to the focus window; SendInput
+// would reach it only while the kiosk is the foreground thread, which another process cannot
+// ensure under Wine.
+HWND ventanaConFoco(HWND principal) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  const DWORD hilo = ::GetWindowThreadProcessId(principal, nullptr);
+  if (::GetGUIThreadInfo(hilo, &info)) {
+    if (info.hwndFocus) return info.hwndFocus;
+    if (info.hwndActive) return info.hwndActive;
+  }
+  return principal;
 }
 
-void pulsar(WORD vk, bool mayusculas) {
-  if (mayusculas) tecla(VK_SHIFT, false);
-  tecla(vk, false);
-  tecla(vk, true);
-  if (mayusculas) tecla(VK_SHIFT, true);
-  ::Sleep(40);  // the kiosk reads its keys from the message loop; a person types slower still
+LPARAM parametroTecla(WORD vk, bool soltar) {
+  const UINT escaneo = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  LPARAM p = 1 | (static_cast<LPARAM>(escaneo & 0xff) << 16);
+  if (soltar) p |= (1u << 30) | (1u << 31);
+  return p;
+}
+
+void pulsarTecla(HWND destino, WORD vk) {
+  ::PostMessageW(destino, WM_KEYDOWN, vk, parametroTecla(vk, false));
+  ::PostMessageW(destino, WM_KEYUP, vk, parametroTecla(vk, true));
+}
+
+// A character typed on its own key without Shift (digits, lower-case letters, punctuation) is that
+// key pressed: the kiosk's message loop translates it into the character, and screens that read
+// the key itself (the PIN pad) see it. Any other character arrives as the character alone.
+void escribirCaracter(HWND destino, wchar_t c) {
+  const SHORT vk = ::VkKeyScanW(c);
+  if (vk != -1 && HIBYTE(vk) == 0) {
+    pulsarTecla(destino, LOBYTE(vk));
+    return;
+  }
+  ::PostMessageW(destino, WM_CHAR, c, parametroTecla(vk == -1 ? 0 : LOBYTE(vk), false));
 }
 
 int teclear(const std::wstring& texto) {
@@ -146,33 +171,66 @@ int teclear(const std::wstring& texto) {
     std::fprintf(stderr, "no hay ventana del kiosko\n");
     return 1;
   }
-  // Keys go to the foreground window: the kiosk's own (its prompt, when one is open), as in front of
-  // a person at the PC.
   DWORD duenio = 0;
   ::GetWindowThreadProcessId(::GetForegroundWindow(), &duenio);
   if (duenio != pid) ::SetForegroundWindow(principal);
+  HWND anterior = nullptr;
   for (size_t i = 0; i < texto.size(); ++i) {
+    // Asked again before every key: a key may have opened a prompt that took the focus.
+    const HWND destino = ventanaConFoco(principal);
+    if (destino != anterior) {
+      wchar_t clase[128] = {};
+      ::GetClassNameW(destino, clase, 128);
+      std::printf("teclas a la ventana %p (%ls)\n", static_cast<void*>(destino), clase);
+      anterior = destino;
+    }
     if (texto[i] == L'{') {
       const size_t fin = texto.find(L'}', i);
       const std::wstring nombre = texto.substr(i + 1, fin - i - 1);
-      if (nombre == L"TAB") pulsar(VK_TAB, false);
-      else if (nombre == L"ENTER") pulsar(VK_RETURN, false);
-      else if (nombre == L"ESC") pulsar(VK_ESCAPE, false);
+      if (nombre == L"TAB") pulsarTecla(destino, VK_TAB);
+      else if (nombre == L"ENTER") pulsarTecla(destino, VK_RETURN);
+      else if (nombre == L"ESC") pulsarTecla(destino, VK_ESCAPE);
       else {
         std::fprintf(stderr, "tecla desconocida\n");
         return 2;
       }
       i = fin;
-      continue;
+    } else {
+      escribirCaracter(destino, texto[i]);
     }
-    const SHORT vk = ::VkKeyScanW(texto[i]);
-    if (vk == -1) {
-      std::fprintf(stderr, "carácter sin tecla en el teclado\n");
-      return 2;
-    }
-    pulsar(LOBYTE(vk), (HIBYTE(vk) & 1) != 0);
+    ::Sleep(60);  // the kiosk reads its keys from the message loop; a person types slower still
   }
   return 0;
+}
+
+// Waits until the kiosk's window carries the title given and covers its whole monitor without a
+// frame, as the kiosk asks once its first screen is up.
+int pantallaCompleta(const std::wstring& titulo, int segundos) {
+  const DWORD pid = pidGuardado();
+  std::wstring visto;
+  RECT r{}, m{};
+  for (int i = 0; i < segundos * 10; ++i) {
+    if (const HWND v = ventanaPrincipal(pid)) {
+      wchar_t texto[256] = {};
+      ::GetWindowTextW(v, texto, 256);
+      visto = texto;
+      ::GetWindowRect(v, &r);
+      MONITORINFO info{};
+      info.cbSize = sizeof info;
+      ::GetMonitorInfoW(::MonitorFromWindow(v, MONITOR_DEFAULTTONEAREST), &info);
+      m = info.rcMonitor;
+      const bool sinMarco = (::GetWindowLongPtrW(v, GWL_STYLE) & WS_CAPTION) != WS_CAPTION;
+      if (visto == titulo && sinMarco && std::memcmp(&r, &m, sizeof r) == 0) {
+        std::printf("ventana \"%ls\" a pantalla completa: %ld x %ld\n", visto.c_str(), r.right - r.left,
+                    r.bottom - r.top);
+        return 0;
+      }
+    }
+    ::Sleep(100);
+  }
+  std::fprintf(stderr, "la ventana \"%ls\" ocupa (%ld,%ld)-(%ld,%ld); el monitor (%ld,%ld)-(%ld,%ld)\n", visto.c_str(),
+               r.left, r.top, r.right, r.bottom, m.left, m.top, m.right, m.bottom);
+  return 1;
 }
 
 int cerrar(int segundos) {
@@ -255,9 +313,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%zu\n", ventanasVisibles(pidGuardado(), nullptr).size());
     return 0;
   }
+  if (orden == L"completa" && argc == 4) return pantallaCompleta(argv[2], _wtoi(argv[3]));
   if (orden == L"cerrar" && argc == 3) return cerrar(_wtoi(argv[2]));
   if (orden == L"esperar-fin" && argc == 3) return esperarFin(_wtoi(argv[2]));
   if (orden == L"token" && argc == 2) return token();
-  std::fprintf(stderr, "uso: conductor_kiosko arrancar|teclear|ventanas|cerrar|esperar-fin|token ...\n");
+  std::fprintf(stderr, "uso: conductor_kiosko arrancar|teclear|ventanas|completa|cerrar|esperar-fin|token ...\n");
   return 2;
 }

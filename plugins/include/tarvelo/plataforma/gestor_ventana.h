@@ -36,9 +36,18 @@ public:
   // Closes the window as the application's own decision (not subject to close prevention).
   virtual void cerrar() = 0;
 
-  // Close requests while prevention is on.
+  // Close requests while prevention is on. A request made while nobody listens (the application is
+  // still starting) is kept and told to the first listener added.
   virtual int agregarOyenteCierre(std::function<void()> oyente) = 0;
   virtual void quitarOyenteCierre(int id) = 0;
+
+  // The system ends the application: SIGTERM, SIGHUP or SIGINT on Linux, the end of the session on
+  // Windows (log-off, shutdown, a restart for updates). Close prevention does not hold it back. The
+  // listeners run on the UI thread and return once nothing would be lost; then the application ends
+  // with exit code 0 (on Windows the system ends the process once the session has ended). On Linux a
+  // request made while nobody listens is kept for the first listener added.
+  virtual int agregarOyenteFin(std::function<void()> oyente) = 0;
+  virtual void quitarOyenteFin(int id) = 0;
 };
 
 inline constexpr const char* kServicioGestorVentana = "gestor_ventana";

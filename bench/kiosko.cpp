@@ -1,0 +1,312 @@
+// The kiosk screen under Xvfb, next to its targets, in one run:
+//   1. a check-in as an employee makes it: from the sixth PIN key press to the result card painted,
+//      against the stand-in server on this machine (in a process of its own), median and 99th
+//      percentile;
+//   2. CPU of a linked kiosk idle in the number entry with its clock ticking, next to the bare Qt
+//      window with a ticking clock (ventana_minima), both running side by side;
+//   3. start to first frame and peak memory of a linked kiosk showing this screen, next to the bare
+//      window, with the proportional set size beside the peak resident size.
+// Usage: bench_kiosko [check-ins, default 240] [idle seconds, default 30]
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "almacen_seguro_archivos.h"
+#include "comun/correr.h"
+#include "core/almacen.h"
+#include "core/api.h"
+#include "core/cola.h"
+#include "core/recientes.h"
+#include "core/servicios.h"
+#include "core/tema.h"
+#include "fuera_de_linea/kiosko_de_prueba.h"
+#include "medidas.h"
+#include "pantallas/kiosko_page.h"
+#include "tarvelo/servidor/servidor.h"
+
+using namespace tarvelo;
+using namespace tarvelo::medidas;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kCalentamiento = 20;
+
+double percentil(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The server in a child process: a linked kiosk, one employee who accepted the agreement, meal breaks
+// off (so every check-in ends in a result), no wait between records. Hands over origin, token,
+// number and PIN.
+pid_t servidorAparte(QStringList* partes) {
+  std::string linea;
+  const pid_t pid = enProcesoAparte(
+      [](const auto& avisar) {
+        pruebas::ServidorVinculado s;
+        s.srv.fijarEsperaEntreRegistros(0s);
+        s.srv.fijarComidaModo("no");
+        avisar(s.srv.origen() + " " + s.token + " " + s.numero + " " + s.pin);
+      },
+      &linea);
+  *partes = QString::fromStdString(linea).split(' ');
+  return pid > 0 && partes->size() == 4 ? pid : -1;
+}
+
+// Nanoseconds on the CPU of every thread of a process.
+double cpuNsDe(qint64 pid) {
+  double total = 0;
+  const QDir tareas(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& t : tareas.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile f(tareas.filePath(t) + QStringLiteral("/schedstat"));
+    if (f.open(QIODevice::ReadOnly)) total += f.readAll().split(' ').value(0).toDouble();
+  }
+  return total;
+}
+
+double pssMb(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& linea : f.readAll().split('\n'))
+    if (linea.startsWith("Pss:")) return linea.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+  return -1;
+}
+
+struct Arranque {
+  double msPrimerCuadro = -1, mbPico = -1, mbPss = -1;
+};
+
+// Starts the program, waits for "primer-cuadro", lets the first screen settle and reads its memory;
+// the process is left running.
+Arranque arrancar(QProcess& p, const QString& programa, const QProcessEnvironment& entorno) {
+  p.setProcessEnvironment(entorno);
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  QElapsedTimer reloj;
+  reloj.start();
+  p.start(programa, QStringList{});
+  Arranque a;
+  QByteArray salida;
+  while (p.waitForReadyRead(20000)) {
+    salida += p.readAllStandardOutput();
+    if (salida.contains("primer-cuadro")) {
+      a.msPrimerCuadro = reloj.nsecsElapsed() / 1e6;
+      break;
+    }
+  }
+  QThread::msleep(1500);
+  a.mbPico = mbDe(QStringLiteral("/proc/%1/status").arg(p.processId()), "VmHWM:");
+  a.mbPss = pssMb(p.processId());
+  return a;
+}
+
+void terminar(QProcess& p) {
+  p.kill();
+  p.waitForFinished();
+}
+
+Arranque medianas(const QString& programa, const QProcessEnvironment& entorno, int veces) {
+  std::vector<double> t, pico, pss;
+  for (int k = 0; k <= veces; ++k) {
+    QProcess p;
+    const Arranque a = arrancar(p, programa, entorno);
+    terminar(p);
+    if (k == 0) continue;  // warms the caches
+    t.push_back(a.msPrimerCuadro);
+    pico.push_back(a.mbPico);
+    pss.push_back(a.mbPss);
+  }
+  return {mediana(t), mediana(pico), mediana(pss)};
+}
+
+// Paint events of the result card.
+class Pintado : public QObject {
+public:
+  QElapsedTimer* reloj = nullptr;
+  double ms = -1;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && ms < 0) ms = reloj->nsecsElapsed() / 1e6;
+    return QObject::eventFilter(o, e);
+  }
+};
+
+template <typename F>
+bool esperar(F&& listo, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!listo() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return listo();
+}
+
+// Check-ins on the kiosk screen in this process: the keys as an employee taps them.
+std::vector<double> checadas(const QStringList& servidor, int rondas) {
+  QTemporaryDir carpeta;
+  AlmacenClaves claves(abrirAlmacenSeguro(carpeta.path().toStdString()));
+  Almacen almacen(claves);
+  QNetworkAccessManager red;
+  Http http(&red);
+  Api api(http, QUrl(servidor[0] + QStringLiteral("/api")));
+  almacen.token = servidor[1];
+  api.token = servidor[1];
+  Cola cola(almacen, api, relojSistema(), 1h);
+  Recientes recientes(almacen, relojSistema());
+  Servicios s;
+  s.almacen = &almacen;
+  s.api = &api;
+  s.cola = &cola;
+  s.recientes = &recientes;
+  DuracionesKiosko d;
+  d.resultado = 1h;  // the bench resets by itself
+  QWidget ventana;
+  ventana.resize(1280, 720);
+  auto* pagina = new KioskoPage(s, [] {}, &ventana, d);
+  pagina->resize(ventana.size());
+  ventana.show();
+  if (!QTest::qWaitForWindowExposed(&ventana)) return {};
+  esperar([&] { return almacen.comidaModo == QLatin1String("no"); });
+  auto* campo = pagina->findChild<QLineEdit*>(QStringLiteral("EditorNumero"));
+  auto* resultado = pagina->findChild<QWidget*>(QStringLiteral("PaginaResultado"));
+  QList<QPushButton*> teclas;
+  for (const QChar c : servidor[3]) teclas << pagina->findChild<QPushButton*>(QStringLiteral("Tecla") + c);
+  Pintado pintado;
+  QElapsedTimer reloj;
+  pintado.reloj = &reloj;
+  resultado->installEventFilter(&pintado);
+
+  std::vector<double> ms;
+  for (int k = 0; k < kCalentamiento + rondas; ++k) {
+    pagina->_reiniciar();
+    QTest::keyClicks(campo, servidor[2]);
+    QTest::keyClick(campo, Qt::Key_Return);
+    if (!esperar([&] { return pagina->fase() == KioskoPage::Fase::pin; })) return {};
+    for (int t = 0; t < 5; ++t) QTest::mouseClick(teclas[t], Qt::LeftButton);
+    pintado.ms = -1;
+    reloj.start();
+    QTest::mouseClick(teclas[5], Qt::LeftButton);
+    if (!esperar([&] { return pintado.ms >= 0; })) {
+      std::fprintf(stderr, "La checada %d no llegó al resultado (fase %d)\n", k, int(pagina->fase()));
+      return {};
+    }
+    if (pagina->fase() != KioskoPage::Fase::resultado) return {};
+    if (k >= kCalentamiento) ms.push_back(pintado.ms);
+  }
+  delete pagina;
+  cola.detener();
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rondas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 240;
+  const int segundosReposo = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+
+  // The server first: no threads exist yet to be caught by the fork.
+  QStringList servidor;
+  const pid_t pidServidor = servidorAparte(&servidor);
+  if (pidServidor <= 0) {
+    std::fprintf(stderr, "No se pudo iniciar el servidor de prueba\n");
+    return 1;
+  }
+
+  QProcess xvfb;
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    if (!xvfb.waitForReadyRead(10000)) {
+      std::fprintf(stderr, "No se pudo iniciar Xvfb\n");
+      kill(pidServidor, SIGKILL);
+      return 1;
+    }
+    qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  aplicarTema(app, temaKiosko());
+  const QString bin = QCoreApplication::applicationDirPath();
+  int fallo = 0;
+
+  // 1. Check-ins.
+  const std::vector<double> ms = checadas(servidor, rondas);
+  std::printf("Checada en la pantalla del kiosko (6.a tecla del PIN -> tarjeta de resultado pintada), bajo Xvfb,\n"
+              "contra el servidor de prueba en otro proceso; %d checadas tras %d de calentamiento:\n",
+              int(ms.size()), kCalentamiento);
+  if (ms.empty()) {
+    std::printf("  la medición falló\n");
+    fallo = 1;
+  } else {
+    const double med = percentil(ms, 0.5);
+    std::printf("  mediana %.2f ms, p99 %.2f ms   (meta: mediana < 20 ms) %s\n", med, percentil(ms, 0.99),
+                med < 20 ? "CUMPLE" : "NO CUMPLE");
+  }
+
+  // A linked kiosk for the runner: the store holds the link; the server is the same.
+  QTemporaryDir datos;
+  {
+    auto almacen = abrirAlmacenSeguro(datos.path().toStdString());
+    almacen->escribir("token", servidor[1].toStdString());
+    almacen->escribir("empresaNombre", "Panadería La Espiga");
+    almacen->escribir("comidaModo", "opcional");
+  }
+  auto entorno = QProcessEnvironment::systemEnvironment();
+  entorno.insert("QT_QPA_PLATFORM", "xcb");
+  entorno.insert("TARVELO_DATOS", datos.path());
+  entorno.insert("TARVELO_SERVIDOR", servidor[0]);
+  entorno.insert("VORELL_AVISAR_PRIMER_CUADRO", "1");
+
+  // 2. Idle CPU, both side by side for the same seconds, after they settle.
+  {
+    QProcess kiosko, minima;
+    arrancar(kiosko, bin + "/tarvelo_kiosko", entorno);
+    arrancar(minima, bin + "/ventana_minima", entorno);
+    QThread::sleep(3);
+    const double k0 = cpuNsDe(kiosko.processId()), m0 = cpuNsDe(minima.processId());
+    QElapsedTimer t;
+    t.start();
+    QThread::sleep(segundosReposo);
+    const double s = t.nsecsElapsed() / 1e9;
+    const double kMs = (cpuNsDe(kiosko.processId()) - k0) / 1e6 / s, mMs = (cpuNsDe(minima.processId()) - m0) / 1e6 / s;
+    const double razon = kMs / mMs;
+    std::printf("CPU en reposo (número de empleado, reloj en marcha), %.0f s bajo Xvfb:\n", s);
+    std::printf("  tarvelo_kiosko vinculado  %6.2f ms de CPU por segundo (%.3f %%)\n", kMs, kMs / 10);
+    std::printf("  ventana Qt mínima         %6.2f ms de CPU por segundo (%.3f %%)\n", mMs, mMs / 10);
+    std::printf("  razón %.2f x   (meta: <= 1.50 x) %s\n", razon, razon <= 1.5 ? "CUMPLE" : "NO CUMPLE");
+    terminar(kiosko);
+    terminar(minima);
+  }
+
+  // 3. Start-up.
+  const int veces = 7;
+  const Arranque base = medianas(bin + "/ventana_minima", entorno, veces);
+  const Arranque kiosko = medianas(bin + "/tarvelo_kiosko", entorno, veces);
+  std::printf("Arranque de un kiosko vinculado hasta su primer cuadro, bajo Xvfb (mediana de %d):\n", veces);
+  std::printf("  %-26s %11s %12s %10s\n", "", "1er cuadro", "pico (RSS)", "PSS");
+  std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "ventana Qt mínima", base.msPrimerCuadro, base.mbPico, base.mbPss);
+  std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "tarvelo_kiosko", kiosko.msPrimerCuadro, kiosko.mbPico, kiosko.mbPss);
+  const double rt = kiosko.msPrimerCuadro / base.msPrimerCuadro, rm = kiosko.mbPico / base.mbPico,
+               rp = kiosko.mbPss / base.mbPss;
+  std::printf("  %-26s %8.2f x  %9.2f x  %7.2f x   (meta: <= 1.30 x cada uno) %s / %s\n", "razón", rt, rm, rp,
+              rt <= 1.3 ? "CUMPLE" : "NO CUMPLE", rm <= 1.3 ? "CUMPLE" : "NO CUMPLE");
+
+  kill(pidServidor, SIGKILL);
+  waitpid(pidServidor, nullptr, 0);
+  if (xvfb.state() == QProcess::Running) {
+    xvfb.terminate();
+    xvfb.waitForFinished();
+  }
+  return fallo;
+}

@@ -1,0 +1,1002 @@
+// The kiosk screen driven as employees drive it (keys typed into the number field, the keypad clicked
+// by name, physical digit, Backspace and Escape keys) against the stand-in server over real HTTP:
+// a working day, the agreement, refusals, outages and offline records, the timers, revocation, the
+// clock, the header and the dialogs; and a server whose successful answers have the wrong shape.
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <atomic>
+#include <functional>
+
+#include "almacen_seguro_archivos.h"
+#include "comun/correr.h"
+#include "comun/servidores_locales.h"
+#include "core/almacen.h"
+#include "core/api.h"
+#include "core/cola.h"
+#include "core/plantilla.h"
+#include "core/recientes.h"
+#include "core/servicios.h"
+#include "core/tema.h"
+#include "fuera_de_linea/kiosko_de_prueba.h"
+#include "pantallas/kiosko_page.h"
+#include "tarvelo/servidor/servidor.h"
+
+using namespace tarvelo;
+using namespace std::chrono_literals;
+using tarvelo::pruebas::correr;
+using Fase = KioskoPage::Fase;
+
+namespace {
+
+QString texto(const std::string& s) { return QString::fromStdString(s); }
+
+// A store that fails every write of one key, as a full or broken disk would.
+class AlmacenQueFalla : public AlmacenSeguro {
+public:
+  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave) : _real(std::move(real)), _clave(std::move(clave)) {}
+  std::optional<std::string> leer(const std::string& c) override { return _real->leer(c); }
+  void escribir(const std::string& c, const std::string& v) override {
+    if (c == _clave) throw ErrorAlmacen("disco lleno");
+    _real->escribir(c, v);
+  }
+  void borrar(const std::string& c) override { _real->borrar(c); }
+  void borrarTodo() override { _real->borrarTodo(); }
+
+private:
+  std::shared_ptr<AlmacenSeguro> _real;
+  std::string _clave;
+};
+
+// Durations short enough for tests; each test lengthens what it does not look at.
+DuracionesKiosko rapidas() {
+  DuracionesKiosko d;
+  d.resultado = 150ms;
+  d.error = 60s;
+  d.inactividadPin = 60s;
+  d.inactividadEleccion = 60s;
+  return d;
+}
+
+struct Opciones {
+  DuracionesKiosko duraciones = rapidas();
+  std::string claveQueFalla;
+  bool mostrar = true;
+};
+
+// A PC linked to the server at `origen`, showing the kiosk screen in a window of its own.
+struct Pc {
+  QTemporaryDir carpeta;
+  std::shared_ptr<AlmacenSeguro> seguro;
+  std::unique_ptr<AlmacenClaves> claves;
+  std::unique_ptr<Almacen> almacen;
+  QNetworkAccessManager red;
+  Http http{&red};
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Cola> cola;
+  std::unique_ptr<Plantilla> plantilla;
+  std::unique_ptr<Recientes> recientes;
+  RelojManual relojToques{Instante::desdeSegundos(1'800'000'000)};
+  Servicios s;
+  std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
+  KioskoPage* pagina = nullptr;
+
+  Pc(const QString& origen, const QString& token, const Opciones& o = {}) {
+    seguro = abrirAlmacenSeguro(carpeta.path().toStdString());
+    if (!o.claveQueFalla.empty()) seguro = std::make_shared<AlmacenQueFalla>(seguro, o.claveQueFalla);
+    claves = std::make_unique<AlmacenClaves>(seguro);
+    almacen = std::make_unique<Almacen>(*claves);
+    LimitesHttp limites;
+    limites.conexion = 2s;
+    limites.silencio = 2s;
+    api = std::make_unique<Api>(http, QUrl(origen + "/api"), limites);
+    almacen->token = token;
+    api->token = token;
+    // Long periods: the tests send and download when they choose.
+    cola = std::make_unique<Cola>(*almacen, *api, relojSistema(), std::chrono::hours(1));
+    plantilla = std::make_unique<Plantilla>(*almacen, *api, relojSistema(), std::chrono::hours(1));
+    recientes = std::make_unique<Recientes>(*almacen, relojSistema());
+    s.almacen = almacen.get();
+    s.api = api.get();
+    s.cola = cola.get();
+    s.plantilla = plantilla.get();
+    s.recientes = recientes.get();
+    auto* capa = new QVBoxLayout(ventana.get());
+    capa->setContentsMargins(0, 0, 0, 0);
+    ventana->resize(1280, 720);
+    pagina = new KioskoPage(s, [] {}, nullptr, o.duraciones);
+    capa->addWidget(pagina);
+    if (o.mostrar) {
+      ventana->show();
+      ventana->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(ventana.get()));
+    }
+  }
+  ~Pc() {
+    ventana.reset();
+    // Writes still under way (a configuration or a recent record being stored) end before the store.
+    for (int k = 0; k < 6; ++k) {
+      correr(claves->vaciar());
+      QTest::qWait(5);
+    }
+    cola->detener();
+    plantilla->borrar();
+    QTRY_VERIFY(!cola->enviando() && !plantilla->descargando());
+  }
+
+  template <typename T = QWidget>
+  T* w(const char* nombre) const {
+    auto* encontrado = ventana->findChild<T*>(QLatin1String(nombre));
+    if (!encontrado) qWarning("no existe %s", nombre);
+    return encontrado;
+  }
+  QLineEdit* campo() const { return w<QLineEdit>("EditorNumero"); }
+  void numero(const QString& n) {
+    campo()->clear();
+    QTest::keyClicks(campo(), n);
+    QTest::keyClick(campo(), Qt::Key_Return);
+  }
+  void tocar(const QString& digitos) {
+    for (const QChar d : digitos) QTest::mouseClick(w<QPushButton>(qPrintable("Tecla" + QString(d))), Qt::LeftButton);
+  }
+  // Keys as a physical keyboard sends them, to whatever has the focus.
+  void teclear(Qt::Key tecla, Qt::KeyboardModifiers mod = Qt::NoModifier) {
+    QWidget* destino = QApplication::focusWidget();
+    QVERIFY2(destino, "nada tiene el foco");
+    QTest::keyClick(destino, tecla, mod);
+  }
+  void entrarAlPin(const QString& n) {
+    numero(n);
+    QTRY_COMPARE(pagina->fase(), Fase::pin);
+  }
+  QString error() const { return pagina->error().value_or(QString()); }
+  QString rotulo(const char* nombre) const { return w<QLabel>(nombre)->text(); }
+};
+
+// The stand-in server with employees of known PINs who accepted the agreement, and a kiosk linked to it.
+struct Servidor {
+  servidor::Servidor srv;
+  std::string token;
+  Servidor() {
+    srv.iniciar();
+    srv.fijarEsperaEntreRegistros(0s);
+    srv.crearEmpleado({"2001", "Rosa Peña", std::string("246810"), std::nullopt});
+    srv.crearEmpleado({"2002", "Iván Soto", std::string("135790"), std::string("ivan@espiga.mx")});
+    srv.crearEmpleado({"2003", "Lucía Sin Pin", std::nullopt, std::nullopt});
+    const Json r = pruebas::pedir(srv.origen(), "/api/kiosko/vincular",
+                                  Json{{"codigo", srv.crearCodigo()}, {"plataforma", "linux"}, {"version", "1.0.1"},
+                                       {"equipo", "prueba"}, {"sistema", "prueba"}});
+    token = r["token"].get<std::string>();
+    aceptar("2001", "246810");
+    aceptar("2002", "135790");
+  }
+  void aceptar(const std::string& numero, const std::string& pin) {
+    const Json id = pruebas::pedir(srv.origen(), "/api/kiosko/identificar", Json{{"identificador", numero}, {"pin", pin}}, token);
+    pruebas::pedir(srv.origen(), "/api/reloj/acuerdo", Json{{"acepto", true}}, id["token"].get<std::string>());
+  }
+  QString origen() const { return texto(srv.origen()); }
+  int pedidos(const std::string& ruta) const {
+    int n = 0;
+    for (const auto& s : srv.solicitudes()) n += s.ruta == "/api" + ruta;
+    return n;
+  }
+  std::vector<std::string> acciones(const std::string& numero) const {
+    std::vector<std::string> a;
+    for (const auto& r : srv.registros())
+      if (r.numero == numero) a.push_back(r.accion);
+    return a;
+  }
+};
+
+}  // namespace
+
+class PruebaKiosko : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() { aplicarTema(*qApp, temaKiosko()); }
+
+  // ---- online ---------------------------------------------------------------------------------
+
+  void unDiaCompletoEnLinea() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QVERIFY(pc.campo()->hasFocus());
+
+    // Entrada: typed into the field, Enter, PIN on the keypad.
+    pc.entrarAlPin("2001");
+    QCOMPARE(pc.rotulo("TextoNumero"), QStringLiteral("Número: 2001"));
+    QCOMPARE(pc.campo()->text(), QStringLiteral("2001"));  // kept until the reset
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada registrada"));
+    QCOMPARE(pc.rotulo("ResultadoNombre"), QStringLiteral("Rosa Peña"));
+    QVERIFY(pc.w("ResultadoHora")->isVisible());
+    QVERIFY(!pc.rotulo("ResultadoHora").isEmpty());
+    QVERIFY(pc.w("ResultadoMensaje")->isVisible());
+    QVERIFY(!pc.pagina->ocupado());
+    // The result timer returns to the number entry with everything cleared.
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QVERIFY(pc.campo()->text().isEmpty());
+    QVERIFY(pc.pagina->pin().isEmpty() && pc.pagina->identificador().isEmpty());
+
+    // Salida with a meal break possible: the choice; "Salida a comida".
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+    QCOMPARE(pc.rotulo("Saludo"), QStringLiteral("Hola, Rosa Peña"));
+    QTest::mouseClick(pc.w<QPushButton>("BotonComida"), Qt::LeftButton);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Salida a comida"));
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+
+    // pausa_fin is recorded without asking, typed on the physical keyboard this time.
+    pc.entrarAlPin("2001");
+    for (const Qt::Key k : {Qt::Key_2, Qt::Key_4, Qt::Key_6, Qt::Key_8, Qt::Key_1, Qt::Key_0}) pc.teclear(k);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Regreso de comida"));
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+
+    // Salida after the break: no choice.
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Salida registrada"));
+    QCOMPARE(sv.acciones("2001"), (std::vector<std::string>{"entrada", "pausa_inicio", "pausa_fin", "salida"}));
+
+    // Another employee takes "Registrar salida" from the choice.
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    for (int k = 0; k < 2; ++k) {
+      pc.entrarAlPin("2002");
+      pc.tocar("135790");
+      if (k == 1) {
+        QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+        QTest::mouseClick(pc.w<QPushButton>("BotonSalida"), Qt::LeftButton);
+      }
+      QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+      QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    }
+    QCOMPARE(sv.acciones("2002"), (std::vector<std::string>{"entrada", "salida"}));
+
+    // The recent records hold the result labels, newest first.
+    QTRY_COMPARE(pc.recientes->registros().size(), size_t(5));
+    QCOMPARE(textoDe(pc.recientes->registros()[0], "accion"), std::string("Salida registrada"));
+    QCOMPARE(textoDe(pc.recientes->registros()[0], "nombre"), std::string("Iván Soto"));
+    QCOMPARE(textoDe(pc.recientes->registros()[1], "accion"), std::string("Entrada registrada"));
+    QCOMPARE(textoDe(pc.recientes->registros()[2], "accion"), std::string("Salida registrada"));
+    QCOMPARE(textoDe(pc.recientes->registros()[3], "accion"), std::string("Regreso de comida"));
+    QCOMPARE(pc.recientes->sugerida("2001"), QStringLiteral("entrada"));
+  }
+
+  void conModoSinComidaLaSalidaSeRegistraSinPreguntar() {
+    Servidor sv;
+    sv.srv.fijarComidaModo("no");
+    Pc pc(sv.origen(), texto(sv.token));
+    QTRY_COMPARE(pc.almacen->comidaModo, QStringLiteral("no"));
+    // The kiosk records no meal breaks even though the server would now allow one.
+    sv.srv.fijarComidaModo("opcional");
+    for (const char* esperada : {"Entrada registrada", "Salida registrada"}) {
+      pc.entrarAlPin("2001");
+      pc.tocar("246810");
+      QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+      QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QString::fromUtf8(esperada));
+      QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    }
+    QCOMPARE(sv.acciones("2001"), (std::vector<std::string>{"entrada", "salida"}));
+  }
+
+  void elAcuerdoRechazadoNoRegistraYAceptadoSi() {
+    Servidor sv;
+    sv.srv.fijarAcuerdo(std::string("Acepto que mis registros de jornada se guarden."));
+    Pc pc(sv.origen(), texto(sv.token));
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    DialogoAcuerdo* d = nullptr;
+    QTRY_VERIFY((d = pc.ventana->findChild<DialogoAcuerdo*>()) && d->isVisible());
+    QCOMPARE(d->titulo()->text(), QStringLiteral("Acuerdo de registro de jornada"));
+    QCOMPARE(pc.w<QLabel>("TextoAcuerdo")->text(), QStringLiteral("Acepto que mis registros de jornada se guarden."));
+    QVERIFY(pc.pagina->ocupado());
+    // The keyboard is the dialog's: digits and Escape never reach the keypad beneath.
+    QVERIFY(!pc.w("Tarjeta")->hasFocus());
+    pc.teclear(Qt::Key_5);
+    pc.teclear(Qt::Key_Escape);
+    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    QVERIFY(d->isVisible());
+    // A tap outside does not close it.
+    QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
+    QVERIFY(d->isVisible());
+    QTest::mouseClick(pc.w<QPushButton>("BotonNoAcepto"), Qt::LeftButton);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QVERIFY(pc.campo()->text().isEmpty());
+    QVERIFY(!pc.pagina->ocupado());
+    QCOMPARE(sv.pedidos("/reloj/acuerdo"), 2);  // the two of the fixture
+    QCOMPARE(sv.pedidos("/reloj/checar"), 0);
+
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QPushButton* acepto = nullptr;
+    QTRY_VERIFY((acepto = pc.w<QPushButton>("BotonAcepto")) && acepto->isVisible());
+    QTest::mouseClick(acepto, Qt::LeftButton);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada registrada"));
+    QCOMPARE(sv.pedidos("/reloj/acuerdo"), 3);
+  }
+
+  void unPinIncorrectoYLasTeclasFisicas() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    pc.entrarAlPin("2001");
+    QVERIFY(pc.w("Tarjeta")->hasFocus());
+    // Main row and numeric keypad digits, Backspace; letters do nothing.
+    pc.teclear(Qt::Key_1);
+    pc.teclear(Qt::Key_2, Qt::KeypadModifier);
+    pc.teclear(Qt::Key_A);
+    pc.teclear(Qt::Key_Space);
+    QCOMPARE(pc.pagina->pin(), QStringLiteral("12"));
+    QCOMPARE(pc.w<PuntosPin>("PuntosPin")->llenos(), 2);
+    QCOMPARE(pc.w("PuntosPin")->accessibleName(), QStringLiteral("2 de 6 dígitos"));
+    pc.teclear(Qt::Key_Backspace);
+    QCOMPARE(pc.pagina->pin(), QStringLiteral("1"));
+    QTest::mouseClick(pc.w<QPushButton>("TeclaBorrar"), Qt::LeftButton);
+    QCOMPARE(pc.pagina->pin(), QString());
+    pc.teclear(Qt::Key_Backspace);  // nothing to delete
+    QCOMPARE(pc.pagina->fase(), Fase::pin);
+
+    pc.tocar("000000");
+    QTRY_VERIFY(!pc.pagina->ocupado());
+    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    QCOMPARE(pc.error(), QStringLiteral("PIN incorrecto. Vuelve a intentarlo."));
+    QVERIFY(pc.w("ErrorPin")->isVisible());
+    QVERIFY(pc.pagina->pin().isEmpty());
+    QCOMPARE(pc.w<PuntosPin>("PuntosPin")->llenos(), 0);
+    // A typed digit clears the banner; a seventh digit cannot exist.
+    pc.tocar("2");
+    QVERIFY(!pc.pagina->error());
+    QVERIFY(!pc.w("ErrorPin")->isVisible());
+
+    // Escape and the keypad's close key both reset.
+    pc.teclear(Qt::Key_Escape);
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_VERIFY(pc.campo()->hasFocus());
+    pc.entrarAlPin("2001");
+    QTest::mouseClick(pc.w<QPushButton>("TeclaCancelar"), Qt::LeftButton);
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+    // In the number entry, digits and Backspace edit the field.
+    QTest::keyClicks(pc.campo(), "20011");
+    QTest::keyClick(pc.campo(), Qt::Key_Backspace);
+    QCOMPARE(pc.campo()->text(), QStringLiteral("2001"));
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+  }
+
+  // Each text of the failure table with the phase it leaves.
+  void losTextosDeError() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+
+    // Empty after trimming.
+    pc.numero("   ");
+    QCOMPARE(pc.error(), QStringLiteral("Escribe tu número de empleado o escanea tu credencial."));
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QVERIFY(pc.w("ErrorNumero")->isVisible());
+    QCOMPARE(sv.pedidos("/kiosko/verificar"), 0);
+
+    // Refused by "/kiosko/verificar": the server's text; the field keeps the number, selected.
+    pc.numero("9999");
+    QTRY_VERIFY(!pc.pagina->ocupado());
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QVERIFY(!pc.error().isEmpty());
+    QCOMPARE(pc.campo()->selectedText(), QStringLiteral("9999"));
+    QVERIFY(pc.campo()->hasFocus());
+
+    // "/reloj/checar" refused: the employee's session ran out while choosing. The server's text, back
+    // to the PIN.
+    pc.entrarAlPin("2001");
+    QVERIFY(!pc.pagina->error());  // moving to the PIN clears the banner
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+    sv.srv.adelantarReloj(std::chrono::minutes(11));
+    QTest::mouseClick(pc.w<QPushButton>("BotonSalida"), Qt::LeftButton);
+    QTRY_VERIFY(!pc.pagina->ocupado());
+    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    QVERIFY(!pc.error().isEmpty());
+    QVERIFY(pc.error() != QStringLiteral("Se perdió la conexión. Vuelve a intentarlo."));
+    QVERIFY(pc.w("ErrorPin")->isVisible());
+    QVERIFY(pc.pagina->pin().isEmpty());
+
+    // No connection during "/reloj/checar": its own text, nothing stored.
+    sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/reloj/checar"});
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+    QTest::mouseClick(pc.w<QPushButton>("BotonSalida"), Qt::LeftButton);
+    QTRY_COMPARE(sv.srv.colgadas(), 1);
+    QVERIFY(pc.pagina->ocupado());
+    QVERIFY(!pc.w<QPushButton>("BotonSalida")->isEnabled());
+    QTRY_COMPARE(pc.error(), QStringLiteral("Se perdió la conexión. Vuelve a intentarlo."));
+    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    QVERIFY(pc.pagina->pin().isEmpty());
+    QVERIFY(pc.cola->pendientes.empty());
+    for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>()) QVERIFY(t->isEnabled());
+    sv.srv.fijarFalla(servidor::Falla::ninguna);
+    QCOMPARE(sv.acciones("2001"), std::vector<std::string>{"entrada"});
+  }
+
+  void mientrasEsperaTodoSeDesactivaYEscapeSaleSinQueLaRespuestaTardiaMande() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/kiosko/verificar"});
+    pc.numero("2001");
+    QTRY_COMPARE(sv.srv.colgadas(), 1);
+    auto* continuar = pc.w<QPushButton>("BotonContinuar");
+    QCOMPARE(continuar->text(), QStringLiteral("Verificando…"));
+    QVERIFY(!continuar->isEnabled());
+    sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/kiosko/identificar"});
+    QTRY_COMPARE(pc.pagina->fase(), Fase::pin);
+    QCOMPARE(continuar->text(), QStringLiteral("Continuar"));
+
+    pc.tocar("246810");
+    QTRY_COMPARE(sv.srv.colgadas(), 1);
+    for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>()) QVERIFY2(!t->isEnabled(), qPrintable(t->objectName()));
+    QVERIFY(!pc.w<QPushButton>("BotonCancelarPin")->isEnabled());
+    pc.teclear(Qt::Key_Backspace);  // refused while busy
+    QCOMPARE(pc.pagina->pin().size(), 6);
+    // Escape works while busy; when the answer comes, the next employee's screen stays theirs.
+    pc.teclear(Qt::Key_Escape);
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QVERIFY(!pc.pagina->ocupado());
+    QTest::keyClicks(pc.campo(), "20");
+    sv.srv.fijarFalla(servidor::Falla::ninguna);
+    QTRY_COMPARE(sv.pedidos("/kiosko/identificar"), 3);  // two of the fixture and this one
+    QTest::qWait(300);
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.campo()->text(), QStringLiteral("20"));
+    QCOMPARE(sv.pedidos("/reloj/estado"), 0);
+    QCOMPARE(sv.pedidos("/reloj/checar"), 0);
+  }
+
+  void unLectorDeCredencialesConEnterRepetidoVerificaUnaVez() {
+    Servidor sv;
+    sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/kiosko/verificar"});
+    Pc pc(sv.origen(), texto(sv.token));
+    const QString credencial = QStringLiteral("EMP|77|2001|Rosa Pena");
+    // The scanner types the whole text in one burst and ends with Enter; a worn key repeats Enter.
+    QTest::keyClicks(pc.campo(), credencial);
+    for (int k = 0; k < 4; ++k) QTest::keyClick(pc.campo(), Qt::Key_Return);
+    QCOMPARE(pc.campo()->text(), credencial);
+    QTRY_COMPARE(sv.srv.colgadas(), 1);
+    sv.srv.fijarFalla(servidor::Falla::ninguna);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::pin);
+    for (int k = 0; k < 3; ++k) QTest::keyClick(pc.campo(), Qt::Key_Return);  // late Enters
+    QTest::qWait(100);
+    QCOMPARE(sv.pedidos("/kiosko/verificar"), 1);
+    QCOMPARE(pc.pagina->identificador(), QStringLiteral("2001"));
+    QCOMPARE(pc.pagina->fase(), Fase::pin);
+  }
+
+  // ---- offline --------------------------------------------------------------------------------
+
+  void sinConexionAlIdentificarSeEligeYSeEnviaUnaVez_data() {
+    QTest::addColumn<QString>("modo");
+    QTest::addColumn<QStringList>("opciones");
+    QTest::addColumn<QString>("principal");
+    QTest::addColumn<QString>("elegida");
+    QTest::addColumn<QString>("etiqueta");
+    QTest::newRow("opcional") << "opcional" << QStringList{"pausa_inicio", "entrada", "pausa_fin", "salida"} << "pausa_inicio"
+                              << "pausa_inicio" << "Salida a comida · sin conexión";
+    QTest::newRow("sin comida") << "no" << QStringList{"entrada", "salida"} << "" << "salida" << "Salida · sin conexión";
+  }
+  void sinConexionAlIdentificarSeEligeYSeEnviaUnaVez() {
+    QFETCH(QString, modo);
+    QFETCH(QStringList, opciones);
+    QFETCH(QString, principal);
+    QFETCH(QString, elegida);
+    QFETCH(QString, etiqueta);
+    Servidor sv;
+    sv.srv.fijarComidaModo(modo.toStdString());
+    Pc pc(sv.origen(), texto(sv.token));
+    QTRY_COMPARE(pc.almacen->comidaModo, modo);
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);  // entrada, online
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.recientes->sugerida("2001"), QStringLiteral("pausa_inicio"));
+
+    pc.entrarAlPin("2001");
+    sv.srv.fijarFalla(servidor::Falla::rechazar);
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::sinConexion);
+    QVERIFY(!pc.pagina->ocupado());
+    QStringList vistas;
+    QString primaria;
+    for (auto* b : pc.w("OpcionesSinConexion")->findChildren<QPushButton*>()) {
+      if (b->isHidden()) continue;
+      const QString accion = b->objectName().mid(QStringLiteral("Opcion_").size());
+      vistas << accion;
+      if (b->property("opcion").toString() == QLatin1String("principal")) primaria += accion;
+    }
+    QCOMPARE(vistas, opciones);
+    QCOMPARE(primaria, principal);
+
+    // A double tap stores one record.
+    auto* boton = pc.w<QPushButton>(qPrintable("Opcion_" + elegida));
+    QTest::mouseClick(boton, Qt::LeftButton);
+    QTest::mouseClick(boton, Qt::LeftButton);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoEtiqueta"), etiqueta);
+    QCOMPARE(pc.rotulo("ResultadoMensaje"), QStringLiteral("Se guardó en este equipo y se enviará solo cuando haya internet."));
+    QVERIFY(!pc.w("ResultadoHora")->isVisible());
+    QCOMPARE(pc.w<QLabel>("IconoResultado")->text(), textoIcono(iconos::nubeApagada));
+    QCOMPARE(pc.cola->pendientes.size(), size_t(1));
+    QCOMPARE(textoDe(pc.cola->pendientes[0], "accion"), elegida.toStdString());
+    QCOMPARE(textoDe(pc.cola->pendientes[0], "pin"), std::string("246810"));
+    QCOMPARE(pc.rotulo("InsigniaPendientes"), QStringLiteral("1 por enviar"));
+    QVERIFY(pc.w("InsigniaPendientes")->isVisible());
+    QCOMPARE(pc.recientes->sugerida("2001"), elegida == "salida" ? QStringLiteral("entrada") : QStringLiteral("pausa_fin"));
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+
+    // The queue's next run delivers it, once.
+    sv.srv.fijarFalla(servidor::Falla::ninguna);
+    QCOMPARE(correr(pc.cola->sincronizar()), 1);
+    QCOMPARE(correr(pc.cola->sincronizar()), 0);
+    QCOMPARE(sv.acciones("2001"), (std::vector<std::string>{"entrada", elegida.toStdString()}));
+    QVERIFY(sv.srv.registros().back().sinConexion);
+    QVERIFY(!pc.w("InsigniaPendientes")->isVisible());
+  }
+
+  void sinConexionConLaPlantilla() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    // No roster yet: any number goes on to the PIN.
+    sv.srv.fijarFalla(servidor::Falla::rechazar);
+    pc.entrarAlPin("4242");
+    QCOMPARE(pc.pagina->identificador(), QStringLiteral("4242"));
+    QTest::mouseClick(pc.w<QPushButton>("BotonCancelarPin"), Qt::LeftButton);
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+
+    sv.srv.fijarFalla(servidor::Falla::ninguna);
+    QVERIFY(correr(pc.plantilla->sincronizar()));
+    sv.srv.fijarFalla(servidor::Falla::rechazar);
+    struct Caso {
+      const char* numero;
+      const char* error;  // none: on to the PIN
+    };
+    const Caso casos[] = {
+        {"4242", "No encontramos ese número de empleado. Revísalo o pregunta a tu encargado."},
+        {"2003", "Todavía no tienes PIN para el kiosko. Pídelo a tu encargado."},
+        {"ivan@espiga.mx", nullptr},
+        {" 2001 ", nullptr},
+    };
+    for (const Caso& c : casos) {
+      pc.numero(QString::fromUtf8(c.numero));
+      QTRY_VERIFY(!pc.pagina->ocupado());
+      if (c.error) {
+        QCOMPARE(pc.pagina->fase(), Fase::id);
+        QCOMPARE(pc.error(), QString::fromUtf8(c.error));
+        QCOMPARE(pc.campo()->selectedText(), QString::fromUtf8(c.numero));
+      } else {
+        QCOMPARE(pc.pagina->fase(), Fase::pin);
+        QCOMPARE(pc.pagina->identificador(), QString::fromUtf8(c.numero).trimmed());
+        pc.teclear(Qt::Key_Escape);
+      }
+    }
+    // The roster's name goes with the offline record.
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::sinConexion);
+    QTest::mouseClick(pc.w<QPushButton>("Opcion_entrada"), Qt::LeftButton);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoNombre"), QStringLiteral("Rosa Peña"));
+    QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada · sin conexión"));
+    // An identifier with "@" has no roster name: the recent record says so.
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    pc.entrarAlPin("ivan@espiga.mx");
+    pc.tocar("135790");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::sinConexion);
+    QTest::mouseClick(pc.w<QPushButton>("Opcion_entrada"), Qt::LeftButton);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QVERIFY(!pc.w("ResultadoNombre")->isVisible());
+    QTRY_COMPARE(textoDe(pc.recientes->registros()[0], "nombre"), std::string("Registro sin nombre"));
+    QCOMPARE(pc.cola->pendientes.size(), size_t(2));
+  }
+
+  void unAlmacenQueFallaAlGuardarNoInvitaARepetir() {
+    Servidor sv;
+    Opciones o;
+    o.claveQueFalla = "cola";
+    Pc pc(sv.origen(), texto(sv.token), o);
+    pc.entrarAlPin("2001");
+    sv.srv.fijarFalla(servidor::Falla::rechazar);
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::sinConexion);
+    QTest::mouseClick(pc.w<QPushButton>("Opcion_entrada"), Qt::LeftButton);
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QVERIFY(pc.rotulo("ResultadoMensaje").contains(QStringLiteral("No hace falta registrarlo otra vez.")));
+    QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada · sin conexión"));
+    QCOMPARE(pc.cola->pendientes.size(), size_t(1));
+    QCOMPARE(pc.rotulo("InsigniaPendientes"), QStringLiteral("1 por enviar"));
+    QVERIFY(pc.w("InsigniaPendientes")->isVisible());
+    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    // Kept in memory, it still reaches the server.
+    sv.srv.fijarFalla(servidor::Falla::ninguna);
+    try {
+      correr(pc.cola->sincronizar());
+    } catch (const ErrorAlmacen&) {
+      // the store still fails after the send; the server has the record all the same
+    }
+    QCOMPARE(sv.acciones("2001"), std::vector<std::string>{"entrada"});
+  }
+
+  // ---- timers ---------------------------------------------------------------------------------
+
+  void lasDuracionesDeProduccion() {
+    Servidor sv;
+    Opciones o;
+    o.duraciones = DuracionesKiosko{};
+    Pc pc(sv.origen(), texto(sv.token), o);
+    auto intervalo = [&](const char* nombre) { return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->interval(); };
+    auto activo = [&](const char* nombre) { return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->isActive(); };
+    QVERIFY(activo("TemporizadorReloj") && activo("TemporizadorConfig"));
+    QCOMPARE(intervalo("TemporizadorReloj"), 1000);
+    QCOMPARE(intervalo("TemporizadorConfig"), 120000);
+    pc.numero("");
+    QVERIFY(activo("TemporizadorError"));
+    QCOMPARE(intervalo("TemporizadorError"), 6000);
+    pc.entrarAlPin("2001");
+    QVERIFY(activo("TemporizadorInactividad"));
+    QCOMPARE(intervalo("TemporizadorInactividad"), 45000);
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QVERIFY(activo("TemporizadorResultado"));
+    QCOMPARE(intervalo("TemporizadorResultado"), 5000);
+    QVERIFY(!activo("TemporizadorInactividad"));  // nothing times out in the result
+    pc.teclear(Qt::Key_Escape);                     // nothing to do outside the PIN
+    pc.pagina->_reiniciar();
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+    QVERIFY(activo("TemporizadorInactividad"));
+    QCOMPARE(intervalo("TemporizadorInactividad"), 30000);
+  }
+
+  void laInactividadSoloCuentaToques() {
+    Servidor sv;
+    Opciones o;
+    o.duraciones.inactividadPin = 600ms;
+    Pc pc(sv.origen(), texto(sv.token), o);
+    pc.entrarAlPin("2001");
+    QElapsedTimer reloj;
+    reloj.start();
+    // Keys typed do not extend it.
+    QTest::qWait(350);
+    pc.teclear(Qt::Key_1);
+    QTRY_COMPARE_WITH_TIMEOUT(pc.pagina->fase(), Fase::id, 2000);
+    QVERIFY(pc.pagina->pin().isEmpty());
+    QVERIFY(pc.campo()->text().isEmpty());
+
+    // A press anywhere on the screen re-arms it; in the number entry nothing times out.
+    pc.entrarAlPin("2001");
+    auto* temporizador = pc.pagina->findChild<QTimer*>(QStringLiteral("TemporizadorInactividad"));
+    QTest::qWait(350);
+    QTest::mousePress(pc.w("Reloj"), Qt::LeftButton);
+    QTest::mouseRelease(pc.w("Reloj"), Qt::LeftButton);
+    QVERIFY(temporizador->remainingTime() > 400);
+    QTRY_COMPARE_WITH_TIMEOUT(pc.pagina->fase(), Fase::id, 2000);
+    QTest::mouseClick(pc.w("Reloj"), Qt::LeftButton);
+    QVERIFY(!temporizador->isActive());
+  }
+
+  void unSegundoErrorReemplazaAlPrimeroYDuraCompleto() {
+    Servidor sv;
+    Opciones o;
+    o.duraciones.error = 500ms;
+    Pc pc(sv.origen(), texto(sv.token), o);
+    pc.numero("");
+    const QString primero = pc.error();
+    QVERIFY(!primero.isEmpty());
+    QTest::qWait(300);
+    pc.numero("9999");
+    QTRY_VERIFY(pc.error() != primero && !pc.error().isEmpty());
+    const QString segundo = pc.error();
+    auto* temporizador = pc.pagina->findChild<QTimer*>(QStringLiteral("TemporizadorError"));
+    QVERIFY(temporizador->remainingTime() > 300);  // restarted in full
+    QTest::qWait(250);  // past the first one's end
+    QCOMPARE(pc.error(), segundo);
+    QTRY_VERIFY(!pc.pagina->error());
+    QVERIFY(!pc.w("ErrorNumero")->isVisible());
+  }
+
+  // ---- revocation, configuration, clock -------------------------------------------------------
+
+  void laRevocacionSeMuestraYSeQuita() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    QTRY_COMPARE(sv.pedidos("/kiosko/config"), 1);
+    QVERIFY(!pc.w("BannerRevocado")->isVisible());
+    QVERIFY(sv.srv.revocarKiosko(sv.srv.kioscos().front().id));
+
+    // 401 on the configuration.
+    correr(pc.pagina->_cargarConfig());
+    QVERIFY(pc.cola->revocado);
+    QVERIFY(pc.w("BannerRevocado")->isVisible());
+    QCOMPARE(pc.w<QPushButton>("BotonRevincular")->text(), QStringLiteral("Vincular con código nuevo"));
+    // The flow goes on: the server's own refusal is shown.
+    pc.cola->marcarRevocado(false);
+    QVERIFY(!pc.w("BannerRevocado")->isVisible());
+    pc.numero("2001");
+    QTRY_VERIFY(!pc.pagina->ocupado());
+    QVERIFY(pc.cola->revocado);  // "revocado" in the refusal of "/kiosko/verificar"
+    QVERIFY(pc.w("BannerRevocado")->isVisible());
+    QCOMPARE(pc.pagina->fase(), Fase::id);
+
+    // Linked again: the next good load removes it.
+    const Json r = pruebas::pedir(sv.srv.origen(), "/api/kiosko/vincular",
+                                  Json{{"codigo", sv.srv.crearCodigo()}, {"plataforma", "linux"}, {"version", "1.0.1"},
+                                       {"equipo", "prueba"}, {"sistema", "prueba"}},
+                                  sv.token);
+    pc.api->token = qtexto(r["token"].get<std::string>());
+    correr(pc.pagina->_cargarConfig());
+    QVERIFY(!pc.cola->revocado);
+    QVERIFY(!pc.w("BannerRevocado")->isVisible());
+  }
+
+  void elRelojSigueLaHoraDelServidor() {
+    QCOMPARE(KioskoPage::_hora(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("09:05:07"));
+    QCOMPARE(KioskoPage::_fecha(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("lunes 3 de marzo de 2025"));
+    QCOMPARE(KioskoPage::_fecha(leerIso(u"2026-09-13T23:59:59").value()), QStringLiteral("domingo 13 de septiembre de 2026"));
+    QCOMPARE(KioskoPage::_hora(leerIso(u"2026-12-31T23:00:00").value()), QStringLiteral("23:00:00"));
+
+    // A server two hours ahead: the offset, and the clock on it.
+    servidor::Opciones o;
+    o.reloj = [] { return std::chrono::system_clock::now() + 2h; };
+    servidor::Servidor srv(o);
+    srv.iniciar();
+    const Json r = pruebas::pedir(srv.origen(), "/api/kiosko/vincular",
+                                  Json{{"codigo", srv.crearCodigo()}, {"plataforma", "linux"}, {"version", "1.0.1"},
+                                       {"equipo", "prueba"}, {"sistema", "prueba"}});
+    Pc pc(texto(srv.origen()), qtexto(r["token"].get<std::string>()));
+    QTRY_VERIFY(pc.cola->desfase != 0);
+    QVERIFY(qAbs(pc.cola->desfase - 7200 * kMicrosPorSegundo) < 5 * kMicrosPorSegundo);
+    auto* reloj = pc.w<RelojKiosko>("Reloj");
+    QTRY_COMPARE(reloj->hora(), KioskoPage::_hora(pc.cola->ahora()));
+    QCOMPARE(reloj->fecha(), KioskoPage::_fecha(pc.cola->ahora()));
+    QCOMPARE(reloj->tamanoHora(), 150);  // 15 % of 1280, at most 150
+    pc.ventana->resize(800, 600);
+    QTRY_COMPARE(reloj->tamanoHora(), 120);
+  }
+
+  // ---- answers of the wrong shape -------------------------------------------------------------
+
+  void respuestasMalFormadas_data() {
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("cuerpo");
+    QTest::addColumn<int>("fase");  // where the employee is left
+    QTest::addColumn<QString>("mensaje");
+    const QString inesperado = kRespuestaInesperada;
+    QTest::newRow("verificar no es JSON") << "/api/kiosko/verificar" << "<html>ok</html>" << int(Fase::id) << inesperado;
+    QTest::newRow("identificar no es JSON") << "/api/kiosko/identificar" << "ok" << int(Fase::pin) << inesperado;
+    QTest::newRow("identificar sin token") << "/api/kiosko/identificar" << R"({"nombre":"Rosa"})" << int(Fase::pin) << inesperado;
+    QTest::newRow("identificar token nulo") << "/api/kiosko/identificar" << R"({"token":null,"nombre":"Rosa"})" << int(Fase::pin)
+                                            << inesperado;
+    QTest::newRow("estado data no es objeto") << "/api/reloj/estado" << R"({"data":[1,2]})" << int(Fase::pin) << inesperado;
+    QTest::newRow("estado sin siguiente") << "/api/reloj/estado" << R"({"data":{"acuerdoAceptado":true}})" << int(Fase::pin)
+                                          << inesperado;
+    QTest::newRow("estado siguiente nulo") << "/api/reloj/estado" << R"({"data":{"acuerdoAceptado":true,"siguiente":null}})"
+                                           << int(Fase::pin) << inesperado;
+    // The server took the record: its result is shown, without the texts it did not send.
+    QTest::newRow("checar no es JSON") << "/api/reloj/checar" << "[]" << int(Fase::resultado) << QString();
+    QTest::newRow("checar data no es objeto") << "/api/reloj/checar" << R"({"data":"ok"})" << int(Fase::resultado) << QString();
+  }
+  void respuestasMalFormadas() {
+    QFETCH(QString, ruta);
+    QFETCH(QString, cuerpo);
+    QFETCH(int, fase);
+    QFETCH(QString, mensaje);
+    std::atomic<int> identificaciones = 0;
+    pruebas::ServidorLocal raro;
+    auto responder = [&](const std::string& r, const std::string& normal) {
+      return [&, r, normal](const httplib::Request&, httplib::Response& res) {
+        if (r == "/api/kiosko/identificar") ++identificaciones;
+        if (ruta.toStdString() == r) {
+          res.set_content(cuerpo.toStdString(), "application/json");
+        } else {
+          res.set_content(normal, "application/json");
+        }
+      };
+    };
+    raro.srv().Get("/api/kiosko/config", responder("/api/kiosko/config", R"({"data":{"empresa":"Taller Ruiz"}})"));
+    raro.srv().Post("/api/kiosko/verificar", responder("/api/kiosko/verificar", R"({"ok":true})"));
+    raro.srv().Post("/api/kiosko/identificar", responder("/api/kiosko/identificar", R"({"token":"t1","nombre":"Rosa"})"));
+    raro.srv().Get("/api/reloj/estado", responder("/api/reloj/estado", R"({"data":{"acuerdoAceptado":true,"siguiente":"entrada"}})"));
+    raro.srv().Post("/api/reloj/checar", responder("/api/reloj/checar", R"({"data":{"mensaje":"Bien","hora":"08:00"}})"));
+    raro.iniciar();
+    Pc pc(raro.origen(), QStringLiteral("tok"));
+    pc.numero("2001");
+    QTRY_VERIFY(!pc.pagina->ocupado());
+    if (pc.pagina->fase() == Fase::pin) {
+      pc.tocar("246810");
+      QTRY_VERIFY(!pc.pagina->ocupado());
+    }
+    QCOMPARE(int(pc.pagina->fase()), fase);
+    QCOMPARE(pc.error(), mensaje);
+    if (fase == int(Fase::resultado)) {
+      QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada registrada"));
+      QVERIFY(!pc.w("ResultadoHora")->isVisible());
+      QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+      return;
+    }
+    // Usable: another attempt goes out.
+    if (fase == int(Fase::pin)) {
+      QVERIFY(pc.pagina->pin().isEmpty());
+      const int antes = identificaciones;
+      pc.tocar("246810");
+      QTRY_COMPARE(int(identificaciones), antes + 1);
+      QTRY_VERIFY(!pc.pagina->ocupado());
+    } else {
+      QVERIFY(pc.w<QPushButton>("BotonContinuar")->isEnabled());
+      pc.numero("2001");
+      QTRY_VERIFY(!pc.pagina->ocupado());
+    }
+  }
+
+  void unaConfiguracionMalFormadaNoCambiaNada_data() {
+    QTest::addColumn<QString>("cuerpo");
+    QTest::newRow("data no es objeto") << R"({"data":"x"})";
+    QTest::newRow("no es JSON") << "<html></html>";
+    QTest::newRow("hora ilegible y valores nulos") << R"({"data":{"horaServidor":"mañana","empresa":null,"comidaModo":null,"logo":null}})";
+  }
+  void unaConfiguracionMalFormadaNoCambiaNada() {
+    QFETCH(QString, cuerpo);
+    pruebas::ServidorLocal raro;
+    raro.srv().Get("/api/kiosko/config", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(cuerpo.toStdString(), "application/json");
+    });
+    raro.iniciar();
+    Opciones o;
+    o.mostrar = false;
+    Pc pc(raro.origen(), QStringLiteral("tok"), o);
+    pc.almacen->empresaNombre = QStringLiteral("Taller Ruiz");
+    pc.almacen->comidaModo = QStringLiteral("no");
+    pc.cola->desfase = 42;
+    correr(pc.pagina->_cargarConfig());
+    QCOMPARE(pc.cola->desfase, int64_t(42));
+    QCOMPARE(*pc.almacen->empresaNombre, QStringLiteral("Taller Ruiz"));
+    QCOMPARE(pc.almacen->comidaModo, QStringLiteral("no"));
+    QCOMPARE(pc.w<TextoRecortado>("NombreEmpresa")->text(), QStringLiteral("Taller Ruiz"));
+  }
+
+  // ---- header and dialogs ---------------------------------------------------------------------
+
+  void elEncabezado() {
+    pruebas::PuertoCerrado cerrado;
+    Opciones o;
+    o.duraciones.config = 1h;
+    Pc pc(cerrado.origen(), QStringLiteral("tok"), o);
+    auto* nombre = pc.w<TextoRecortado>("NombreEmpresa");
+    QCOMPARE(nombre->text(), QStringLiteral("Tarvelo"));
+    QVERIFY(!pc.w("LogoEmpresa")->isVisible());
+    QVERIFY(!pc.w("InsigniaPendientes")->isVisible());
+
+    // A long name: two lines, the second cut with an ellipsis; a logo that does not decode: no tile.
+    pc.almacen->empresaNombre = QStringLiteral("Panificadora y Repostería Industrial Hermanos Castañeda de Occidente, "
+                                               "Sociedad Anónima de Capital Variable, Planta Guadalajara Norte");
+    pc.almacen->empresaLogo = QStringLiteral("data:image/png;base64,no es base64");
+    pc.pagina->_reiniciar();
+    QVERIFY(!pc.w("LogoEmpresa")->isVisible());
+    const QStringList lineas = nombre->lineasVisibles();
+    QCOMPARE(lineas.size(), 2);
+    QVERIFY(lineas.last().endsWith(QChar(0x2026)));
+    QCOMPARE(nombre->accessibleName(), *pc.almacen->empresaNombre);
+    // A real picture: the tile.
+    QImage imagen(8, 8, QImage::Format_RGB32);
+    imagen.fill(Qt::red);
+    QByteArray png;
+    QBuffer b(&png);
+    imagen.save(&b, "PNG");
+    pc.almacen->empresaLogo = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    pc.pagina->_reiniciar();
+    QVERIFY(pc.w("LogoEmpresa")->isVisible());
+
+    // Twelve records waiting.
+    for (int k = 0; k < 12; ++k) correr(pc.cola->agregar(QStringLiteral("2001"), QStringLiteral("246810"), QStringLiteral("entrada")));
+    QCOMPARE(pc.rotulo("InsigniaPendientes"), QStringLiteral("12 por enviar"));
+    QVERIFY(pc.w("InsigniaPendientes")->isVisible());
+
+    // The administrator gesture: five quick taps anywhere on the row; the buttons do not count.
+    pc.s.reloj = &pc.relojToques;
+    QSignalSpy gesto(pc.pagina, &KioskoPage::gestoAdministrador);
+    auto* encabezado = pc.w("Encabezado");
+    auto tocar = [&](QWidget* donde, QPoint punto = {}) {
+      QTest::mouseClick(donde, Qt::LeftButton, {}, punto.isNull() ? donde->rect().center() : punto);
+      pc.relojToques.avanzar(3 * kMicrosPorSegundo + 900'000);  // 3.9 s
+    };
+    for (int k = 0; k < 4; ++k) tocar(k % 2 ? encabezado : static_cast<QWidget*>(nombre), k == 2 ? QPoint(2, 2) : QPoint());
+    QCOMPARE(pc.pagina->toques(), 4);
+    tocar(pc.w("BotonAyuda"));
+    QCOMPARE(pc.pagina->toques(), 4);
+    QTRY_VERIFY(pc.ventana->findChild<DialogoKiosko*>());
+    for (auto* d : pc.ventana->findChildren<DialogoKiosko*>()) d->done(DialogoKiosko::kDescartado);
+    pc.relojToques.fijar(pc.relojToques.ahora() + (-3 * kMicrosPorSegundo - 900'000));
+    tocar(encabezado);
+    QCOMPARE(gesto.count(), 1);
+    QCOMPARE(pc.pagina->toques(), 0);
+    // The gesture asks for the administrator code; dismissed, the kiosk stays as it was.
+    auto codigoVisible = [&]() -> DialogoKiosko* {
+      for (auto* d : pc.ventana->findChildren<DialogoKiosko*>(QStringLiteral("DialogoCodigoAdmin")))
+        if (d->isVisible()) return d;
+      return nullptr;
+    };
+    QTRY_VERIFY(codigoVisible());
+    codigoVisible()->done(DialogoKiosko::kDescartado);
+    QTRY_VERIFY(!codigoVisible());
+    QCOMPARE(pc.pagina->toques(), 0);
+    // A pause of 4 s starts over.
+    for (int k = 0; k < 4; ++k) tocar(encabezado);
+    pc.relojToques.avanzar(100'000);
+    tocar(encabezado);
+    QCOMPARE(pc.pagina->toques(), 1);
+    QCOMPARE(gesto.count(), 1);
+  }
+
+  void losUltimosRegistros() {
+    pruebas::PuertoCerrado cerrado;
+    Pc pc(cerrado.origen(), QStringLiteral("tok"));
+    QTest::mouseClick(pc.w("BotonRecientes"), Qt::LeftButton);
+    DialogoRecientes* d = nullptr;
+    QTRY_VERIFY((d = pc.ventana->findChild<DialogoRecientes*>()) && d->isVisible());
+    QCOMPARE(d->titulo()->text(), QStringLiteral("Últimos 5 registros"));
+    QCOMPARE(pc.rotulo("SinRecientes"), QStringLiteral("Todavía no hay registros en este kiosko."));
+    // Rows follow the list while it is open, newest first.
+    correr(pc.recientes->agregar(QStringLiteral("Entrada registrada"), relojSistema().ahora(), QStringLiteral("Rosa Peña"), false));
+    correr(pc.recientes->agregar(QStringLiteral("Salida · sin conexión"), relojSistema().ahora(), QStringLiteral("Iván Soto"), true));
+    QTRY_COMPARE(d->findChildren<QWidget*>(QStringLiteral("FilaReciente")).size(), 2);
+    const auto filas = d->findChildren<QWidget*>(QStringLiteral("FilaReciente"));
+    QCOMPARE(filas[0]->findChild<QLabel*>(QStringLiteral("NombreReciente"))->text(), QStringLiteral("Iván Soto"));
+    auto* icono = filas[0]->findChild<QLabel*>(QStringLiteral("IconoReciente"));
+    QCOMPARE(icono->text(), textoIcono(iconos::nubeApagada));
+    QVERIFY(icono->property("sinConexion").toBool());
+    QCOMPARE(filas[1]->findChild<QLabel*>(QStringLiteral("IconoReciente"))->text(), textoIcono(iconos::entrar));
+    QVERIFY(!d->findChild<QLabel*>(QStringLiteral("SinRecientes")));
+    // A tap outside closes it.
+    QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
+    QTRY_VERIFY(!pc.ventana->findChild<DialogoRecientes*>() || !pc.ventana->findChild<DialogoRecientes*>()->isVisible());
+    QTRY_VERIFY(pc.campo()->hasFocus());
+
+    // Icons by the label; the row time in local hours and minutes.
+    QCOMPARE(DialogoRecientes::icono(QStringLiteral("Entrada · sin conexión")), iconos::entrar);
+    QCOMPARE(DialogoRecientes::icono(QStringLiteral("Regreso de comida")), iconos::comida);
+    QCOMPARE(DialogoRecientes::icono(QStringLiteral("Salida a comida · sin conexión")), iconos::comida);
+    QCOMPARE(DialogoRecientes::icono(QStringLiteral("Salida · sin conexión")), iconos::nubeApagada);
+    QCOMPARE(DialogoRecientes::icono(QStringLiteral("Salida registrada")), iconos::salir);
+    QCOMPARE(DialogoRecientes::icono(QStringLiteral("Registrado")), iconos::salir);
+    const Instante utc = leerIso(u"2026-03-05T14:03:00Z").value();
+    QCOMPARE(DialogoRecientes::hora(QStringLiteral("2026-03-05T14:03:00Z"), {}),
+             QDateTime::fromMSecsSinceEpoch(utc.us / 1000, Qt::LocalTime).toString(QStringLiteral("HH:mm")));
+    QCOMPARE(DialogoRecientes::hora(QStringLiteral("2026-03-05T14:03:00.000"), {}), QStringLiteral("14:03"));
+    QCOMPARE(DialogoRecientes::hora(QStringLiteral("ayer"), leerIso(u"2026-03-05T07:09:00").value()), QStringLiteral("07:09"));
+  }
+
+  void cadaControlTieneNombreAccesible() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    pc.entrarAlPin("2001");
+    for (const char* d : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"})
+      QCOMPARE(pc.w(qPrintable(QStringLiteral("Tecla") + d))->accessibleName(), QString::fromLatin1(d));
+    QCOMPARE(pc.w("TeclaBorrar")->accessibleName(), QStringLiteral("Borrar"));
+    QCOMPARE(pc.w("TeclaCancelar")->accessibleName(), QStringLiteral("Cancelar"));
+    QCOMPARE(pc.w("PuntosPin")->accessibleName(), QStringLiteral("0 de 6 dígitos"));
+    QCOMPARE(pc.campo()->accessibleName(), QStringLiteral("Número de empleado"));
+    QCOMPARE(pc.w("BotonRecientes")->accessibleName(), QStringLiteral("Últimos registros"));
+    QCOMPARE(pc.w("BotonAyuda")->accessibleName(), QStringLiteral("Ayuda"));
+    for (auto* b : pc.pagina->findChildren<QPushButton*>())
+      QVERIFY2(!b->accessibleName().isEmpty() || !b->text().isEmpty(), qPrintable(b->objectName()));
+  }
+};
+
+QTEST_MAIN(PruebaKiosko)
+#include "prueba_kiosko.moc"
