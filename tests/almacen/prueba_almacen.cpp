@@ -177,8 +177,9 @@ private slots:
   }
 
   // A key file that is not a regular file (a symbolic link, a FIFO, a folder) is an unreadable value,
-  // at once and without following the link; a stored token that is not header-safe is no link. Every
-  // other key is still read, and the failure is reported to the caller.
+  // at once and without following the link, and the failure is reported to the caller; a stored token
+  // that is not header-safe is no link, and not a failure (the kiosk then asks to be linked). Every other
+  // key is still read.
   void clavesHostiles_data() {
     QTest::addColumn<QString>("clave");
     QTest::addColumn<QString>("forma");  // "enlace", "fifo", "carpeta", or the token's text
@@ -224,9 +225,14 @@ private slots:
     } catch (const ErrorAlmacen& e) {
       fallo = e.what();
     }
-    QVERIFY2(!fallo.empty(), "el fallo no se informó");
-    QVERIFY2(fallo.find(clave.toStdString()) != std::string::npos, fallo.c_str());
-    QVERIFY(fallo.find("root:") == std::string::npos);
+    const bool tokenInvalido = forma != u"enlace" && forma != u"fifo" && forma != u"carpeta";
+    if (tokenInvalido) {
+      QVERIFY2(fallo.empty(), fallo.c_str());
+    } else {
+      QVERIFY2(!fallo.empty(), "el fallo no se informó");
+      QVERIFY2(fallo.find(clave.toStdString()) != std::string::npos, fallo.c_str());
+      QVERIFY(fallo.find("root:") == std::string::npos);
+    }
     const std::pair<const char*, std::optional<QString>> campos[] = {
         {"token", a.token}, {"empresaNombre", a.empresaNombre}, {"dispositivo", a.dispositivo}};
     for (const auto& [nombre, valor] : campos) QCOMPARE(valor.has_value(), clave != QLatin1String(nombre));

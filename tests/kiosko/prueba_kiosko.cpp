@@ -423,7 +423,7 @@ private slots:
     QVERIFY(pc.pagina->pin().isEmpty());
     QVERIFY(pc.cola->pendientes.empty());
     for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>()) QVERIFY(t->isEnabled());
-    sv.srv.fijarFalla(servidor::Falla::ninguna);
+    // The server still holds the request: nothing new is recorded while the kiosk says so.
     QCOMPARE(sv.acciones("2001"), std::vector<std::string>{"entrada"});
   }
 
@@ -884,7 +884,8 @@ private slots:
 
     // A long name: two lines, the second cut with an ellipsis; a logo that does not decode: no tile.
     pc.almacen->empresaNombre = QStringLiteral("Panificadora y Repostería Industrial Hermanos Castañeda de Occidente, "
-                                               "Sociedad Anónima de Capital Variable, Planta Guadalajara Norte");
+                                               "Sociedad Anónima de Capital Variable, Planta Guadalajara Norte, Nave Industrial Número Tres, "
+                                               "Turno Matutino, Vespertino y Nocturno, Departamento de Empaque y Distribución");
     pc.almacen->empresaLogo = QStringLiteral("data:image/png;base64,no es base64");
     pc.pagina->_reiniciar();
     QVERIFY(!pc.w("LogoEmpresa")->isVisible());

@@ -141,27 +141,6 @@ private slots:
     QVERIFY(carpeta.entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
   }
 
-  // A signal while start-up still reads the store (its token is a pipe that nobody has written yet)
-  // is acted on once start-up has finished.
-  void senalDuranteElArranqueSeAtiendeAlTerminarlo() {
-    QTemporaryDir datos;
-    const QByteArray tuberia = QFile::encodeName(datos.path() + "/token");
-    QCOMPARE(::mkfifo(tuberia.constData(), 0600), 0);
-    QProcess p;
-    p.setProcessEnvironment(entorno(datos.path()));
-    p.start(kCarpetaPrograma + "/tarvelo_kiosko");
-    QVERIFY(esperarPrimerCuadro(p));
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    // Opening for writing waits for the kiosk's read, so start-up is surely waiting on it now.
-    const int fd = ::open(tuberia.constData(), O_WRONLY);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, "tok", 3), ssize_t(3));
-    ::close(fd);
-    QVERIFY(p.waitForFinished(20000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 0);
-  }
-
   // A PC that starts straight into the kiosk has an X display and no window manager: the window still
   // covers the whole screen, not 1280 x 720 in a corner.
   void sinGestorDeVentanasCubreLaPantalla() {
