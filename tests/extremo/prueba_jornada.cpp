@@ -1,0 +1,554 @@
+// A whole working day at the kiosk, end to end. The kiosk program runs in a real X window on a
+// virtual screen of its own (Xvfb, no window manager) and gets only what a person gives it: key
+// presses and clicks that reach it through the X server (xdotool, XTEST). The stand-in server runs as
+// its own program, set up and watched through its control interface. What the kiosk shows is read
+// from pictures of the screen; every step leaves one in the folder that a failure names.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Json = nlohmann::json;
+
+namespace {
+
+const QString kCarpetaPrograma = QStringLiteral(TARVELO_BIN_DIR);
+const QString kCarpetaCapturas = QStringLiteral(TARVELO_CAPTURAS_DIR);
+constexpr int kAncho = 1280;
+constexpr int kAlto = 720;
+
+// A step that did not happen: the message says which and what was seen instead.
+struct Fallo : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void fallar(const QString& mensaje) { throw Fallo(mensaje.toStdString()); }
+
+// The virtual screen, started before this program opens its own connection to it (it reads the
+// screen through it) and stopped after that connection is closed.
+class PantallaVirtual {
+public:
+  ~PantallaVirtual() {
+    if (_pid > 0) {
+      ::kill(_pid, SIGTERM);
+      ::waitpid(_pid, nullptr, 0);
+    }
+  }
+  QByteArray iniciar() {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return {};
+    _pid = ::fork();
+    if (_pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (tubo[1] == 3) {
+        ::fcntl(3, F_SETFD, 0);
+      } else {
+        ::dup2(tubo[1], 3);
+      }
+      const int nulo = ::open("/dev/null", O_WRONLY);
+      ::dup2(nulo, 1);
+      ::dup2(nulo, 2);
+      const QByteArray tamano = QByteArray::number(kAncho) + 'x' + QByteArray::number(kAlto) + "x24";
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", tamano.constData(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(tubo[1]);
+    QByteArray numero;
+    pollfd p{tubo[0], POLLIN, 0};
+    QElapsedTimer reloj;
+    reloj.start();
+    while (reloj.elapsed() < 15000 && !numero.endsWith('\n')) {
+      if (::poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (::read(tubo[0], &c, 1) != 1) break;
+      numero.append(c);
+    }
+    ::close(tubo[0]);
+    numero = numero.trimmed();
+    return numero.isEmpty() ? QByteArray() : ':' + numero;
+  }
+
+private:
+  pid_t _pid = -1;
+};
+
+QProcessEnvironment entornoBase() {
+  auto e = QProcessEnvironment::systemEnvironment();
+  e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  return e;
+}
+
+// Child processes end with this program, even when it is killed.
+void atarAlPadre(QProcess& p) {
+  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// A colour within a small distance of another (antialiasing and scaling blur the edges).
+bool parecido(QRgb a, QRgb b, int tolerancia = 10) {
+  return qAbs(qRed(a) - qRed(b)) <= tolerancia && qAbs(qGreen(a) - qGreen(b)) <= tolerancia &&
+         qAbs(qBlue(a) - qBlue(b)) <= tolerancia;
+}
+
+int contar(const QImage& imagen, const QRect& zona, QRgb color, int tolerancia = 10) {
+  int n = 0;
+  const QRect z = zona.intersected(imagen.rect());
+  for (int y = z.top(); y <= z.bottom(); ++y) {
+    const auto* fila = reinterpret_cast<const QRgb*>(imagen.constScanLine(y));
+    for (int x = z.left(); x <= z.right(); ++x)
+      if (parecido(fila[x], color, tolerancia)) ++n;
+  }
+  return n;
+}
+
+// Areas of one colour: pixels in horizontal runs of at least `corrida` (gaps of up to kHueco pixels
+// included), joined with the runs of the rows above that overlap them. Text strokes are short; buttons
+// and cards are long runs.
+constexpr int kHueco = 24;
+QList<QRect> bloques(const QImage& imagen, const QRect& zona, QRgb color, int corrida, int tolerancia = 6) {
+  QList<QRect> hechos;
+  QList<QRect> abiertos;
+  const QRect z = zona.intersected(imagen.rect());
+  for (int y = z.top(); y <= z.bottom(); ++y) {
+    const auto* fila = reinterpret_cast<const QRgb*>(imagen.constScanLine(y));
+    QList<QRect> siguientes;
+    for (int x = z.left(); x <= z.right();) {
+      if (!parecido(fila[x], color, tolerancia)) {
+        ++x;
+        continue;
+      }
+      // A run goes on across short gaps: the strokes of a label on a button.
+      int fin = x;
+      for (int k = x + 1; k <= z.right() && k - fin <= kHueco; ++k)
+        if (parecido(fila[k], color, tolerancia)) fin = k;
+      if (fin - x + 1 >= corrida) {
+        QRect tramo(QPoint(x, y), QPoint(fin, y));
+        for (qsizetype k = 0; k < abiertos.size();) {
+          const QRect& a = abiertos[k];
+          if (a.left() <= tramo.right() && tramo.left() <= a.right()) {
+            tramo = tramo.united(a);
+            abiertos.removeAt(k);
+          } else {
+            ++k;
+          }
+        }
+        siguientes << tramo;
+      }
+      x = fin + 1;
+    }
+    hechos << abiertos;  // no run of this row continues them
+    abiertos = siguientes;
+  }
+  hechos << abiertos;
+  return hechos;
+}
+
+// The kiosk's colours that tell its screens apart.
+const QRgb kMarino = qRgb(0x0F, 0x27, 0x42);
+const QRgb kNaranja = qRgb(0xFF, 0x79, 0x00);
+const QRgb kVerde = qRgb(0x15, 0x80, 0x3D);
+const QRgb kTecla = qRgb(0xE8, 0xEE, 0xF5);
+
+}  // namespace
+
+class PruebaJornada : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void unDiaCompleto();
+
+private:
+  // ---- the stand-in server ----
+  void iniciarServidor();
+  Json control(const std::string& ruta, const Json& cuerpo);
+  Json controlLeer(const std::string& ruta);
+  Json solicitudes() { return controlLeer("/control/solicitudes").at("solicitudes"); }
+  int contarSolicitudes(const std::string& metodo, const std::string& ruta, int status = 200);
+  void esperarSolicitud(const std::string& metodo, const std::string& ruta, int antes, int status = 200);
+
+  // The server's record of the day, oldest first: "numero accion" and " (sin conexión)" when it came
+  // through the offline queue; each kept by the kiosk it came from.
+  QStringList registrosDelServidor();
+  void esperarRegistros(const QStringList& esperados);
+
+  // ---- the kiosk ----
+  void iniciarKiosko();
+  void terminarKiosko();
+
+  // ---- a person at the screen ----
+  void xdotool(const QStringList& argumentos);
+  void escribir(const QString& texto) { xdotool({"type", "--delay", "40", texto}); }
+  void tecla(const QString& nombre) { xdotool({"key", nombre}); }
+  void tocar(QPoint punto) {
+    xdotool({"mousemove", QString::number(punto.x()), QString::number(punto.y()), "click", "1"});
+  }
+
+  // ---- what the screen shows ----
+  QImage pantalla();
+  void captura(const QString& nombre);
+  void esperar(const QString& que, const std::function<bool(const QImage&)>& condicion, int limiteMs = 15000);
+  void esperar(const QString& que, const std::function<bool()>& condicion, int limiteMs = 15000);
+  static bool esKiosko(const QImage& i);
+  static bool enFaseNumero(const QImage& i);
+  static bool enFasePin(const QImage& i);
+  static bool enResultado(const QImage& i);
+  static bool conDialogo(const QImage& i);
+  // Filled buttons of a colour in a zone, top to bottom.
+  static QList<QRect> botones(const QImage& i, const QRect& zona, QRgb color);
+  QRect esperarBoton(const QString& que, const std::function<QRect(const QImage&)>& buscar, int limiteMs = 15000);
+
+// ---- the day ----
+  void vincular();
+  // What the employee meets after the PIN.
+  enum class Paso { nada, aceptarAcuerdo, comida, salida };
+  void checarEnLinea(const QString& numero, const QString& pin, Paso paso);
+
+  QProcess _servidor;
+  int _puertoControl = 0;
+  QString _origen;
+  QString _codigo;
+  QProcess _kiosko;
+  QTemporaryDir _datos;
+  int _pasos = 0;
+  int _idKiosko = 0;
+};
+
+// ---- set-up --------------------------------------------------------------------------------------
+
+void PruebaJornada::initTestCase() {
+  for (const char* programa : {"xdotool"}) {
+    if (QStandardPaths::findExecutable(QLatin1String(programa)).isEmpty())
+      QFAIL(qPrintable(QStringLiteral("Falta %1; scripts/dependencias lo instala.").arg(QLatin1String(programa))));
+  }
+  QDir(kCarpetaCapturas).removeRecursively();
+  QVERIFY(QDir().mkpath(kCarpetaCapturas));
+  QVERIFY(_datos.isValid());
+  QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, kAncho, kAlto));
+  // The pointer rests in the middle of the screen, over the kiosk's window.
+  xdotool({"mousemove", "640", "360"});
+}
+
+void PruebaJornada::cleanupTestCase() {
+  terminarKiosko();
+  if (_servidor.state() != QProcess::NotRunning) {
+    _servidor.terminate();
+    if (!_servidor.waitForFinished(5000)) _servidor.kill();
+  }
+}
+
+void PruebaJornada::iniciarServidor() {
+  atarAlPadre(_servidor);
+  _servidor.setProcessEnvironment(entornoBase());
+  _servidor.start(kCarpetaPrograma + "/tarvelo-servidor", {"--puerto", "0", "--puerto-control", "0"});
+  if (!_servidor.waitForStarted(10000)) fallar("No arrancó tarvelo-servidor.");
+  // Its greeting names both ports.
+  QByteArray salida;
+  QElapsedTimer reloj;
+  reloj.start();
+  static const QRegularExpression origen(QStringLiteral("TARVELO_SERVIDOR=(\\S+)"));
+  static const QRegularExpression control(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/control/estado"));
+  while (reloj.elapsed() < 10000) {
+    _servidor.waitForReadyRead(200);
+    salida += _servidor.readAllStandardOutput();
+    const QString texto = QString::fromUtf8(salida);
+    const auto mo = origen.match(texto);
+    const auto mc = control.match(texto);
+    if (mo.hasMatch() && mc.hasMatch()) {
+      _origen = mo.captured(1);
+      _puertoControl = mc.captured(1).toInt();
+      return;
+    }
+  }
+  fallar("tarvelo-servidor no dijo sus puertos: " + QString::fromUtf8(salida));
+}
+
+Json PruebaJornada::control(const std::string& ruta, const Json& cuerpo) {
+  httplib::Client c("127.0.0.1", _puertoControl);
+  c.set_connection_timeout(5);
+  c.set_read_timeout(10);
+  auto r = c.Post(ruta, cuerpo.dump(), "application/json");
+  if (!r || r->status / 100 != 2)
+    fallar(QStringLiteral("El control %1 no respondió bien: %2")
+               .arg(QString::fromStdString(ruta), r ? QString::fromStdString(r->body) : QStringLiteral("sin respuesta")));
+  return Json::parse(r->body);
+}
+
+Json PruebaJornada::controlLeer(const std::string& ruta) {
+  httplib::Client c("127.0.0.1", _puertoControl);
+  c.set_connection_timeout(5);
+  c.set_read_timeout(10);
+  auto r = c.Get(ruta);
+  if (!r || r->status != 200) fallar(QStringLiteral("El control %1 no respondió.").arg(QString::fromStdString(ruta)));
+  return Json::parse(r->body);
+}
+
+int PruebaJornada::contarSolicitudes(const std::string& metodo, const std::string& ruta, int status) {
+  int n = 0;
+  for (const auto& s : solicitudes())
+    if (s.at("metodo") == metodo && s.at("ruta") == ruta && s.at("status") == status) ++n;
+  return n;
+}
+
+void PruebaJornada::esperarSolicitud(const std::string& metodo, const std::string& ruta, int antes, int status) {
+  esperar(QStringLiteral("%1 %2 con respuesta %3 en el servidor")
+              .arg(QString::fromStdString(metodo), QString::fromStdString(ruta))
+              .arg(status),
+          std::function<bool()>([&] { return contarSolicitudes(metodo, ruta, status) > antes; }));
+}
+
+QStringList PruebaJornada::registrosDelServidor() {
+  QStringList lista;
+  const Json estado = controlLeer("/control/estado");
+  for (const auto& r : estado.at("registros")) {
+    if (r.at("kiosko") != _idKiosko) fallar("Un registro del servidor no viene de este kiosko: " + QString::fromStdString(r.dump()));
+    lista << QString::fromStdString(r.at("numero").get<std::string>() + " " + r.at("accion").get<std::string>() +
+                                    (r.at("sinConexion") == true ? " (sin conexión)" : ""));
+  }
+  return lista;
+}
+
+void PruebaJornada::esperarRegistros(const QStringList& esperados) {
+  QStringList vistos;
+  try {
+    esperar("los registros " + esperados.join(", ") + " en el servidor", std::function<bool()>([&] {
+              vistos = registrosDelServidor();
+              return vistos == esperados;
+            }),
+            5000);
+  } catch (const Fallo& f) {
+    fallar(QString::fromStdString(f.what()) + "; el servidor tiene: " + vistos.join(", "));
+  }
+}
+
+void PruebaJornada::iniciarKiosko() {
+  _kiosko.setProcessChannelMode(QProcess::SeparateChannels);
+  atarAlPadre(_kiosko);
+  auto e = entornoBase();
+  e.insert("QT_QPA_PLATFORM", "xcb");
+  e.insert("TARVELO_DATOS", _datos.path());
+  e.insert("TARVELO_SERVIDOR", _origen);
+  e.insert("VORELL_AVISAR_PRIMER_CUADRO", "1");
+  _kiosko.setProcessEnvironment(e);
+  _kiosko.start(kCarpetaPrograma + "/tarvelo_kiosko");
+  if (!_kiosko.waitForStarted(10000)) fallar("No arrancó tarvelo_kiosko.");
+  QElapsedTimer reloj;
+  reloj.start();
+  while (reloj.elapsed() < 20000 && _kiosko.state() == QProcess::Running) {
+    if (_kiosko.canReadLine() || _kiosko.waitForReadyRead(200)) {
+      while (_kiosko.canReadLine())
+        if (_kiosko.readLine().trimmed() == "primer-cuadro") return;
+    }
+  }
+  fallar("El kiosko no mostró su primer cuadro: " + QString::fromLocal8Bit(_kiosko.readAllStandardError()));
+}
+
+void PruebaJornada::terminarKiosko() {
+  if (_kiosko.state() == QProcess::NotRunning) return;
+  ::kill(static_cast<pid_t>(_kiosko.processId()), SIGTERM);
+  if (!_kiosko.waitForFinished(10000)) {
+    _kiosko.kill();
+    _kiosko.waitForFinished(5000);
+    fallar("El kiosko no terminó con SIGTERM en 10 s.");
+  }
+  if (_kiosko.exitStatus() != QProcess::NormalExit || _kiosko.exitCode() != 0)
+    fallar(QStringLiteral("El kiosko terminó con código %1").arg(_kiosko.exitCode()));
+}
+
+// ---- the person ----------------------------------------------------------------------------------
+
+void PruebaJornada::xdotool(const QStringList& argumentos) {
+  QProcess p;
+  p.setProcessEnvironment(entornoBase());
+  p.start(QStringLiteral("xdotool"), argumentos);
+  if (!p.waitForFinished(15000)) {
+    p.kill();
+    p.waitForFinished(2000);
+    fallar("xdotool no terminó: " + argumentos.join(' '));
+  }
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    fallar("xdotool falló: " + argumentos.join(' ') + ": " + QString::fromLocal8Bit(p.readAllStandardError()));
+}
+
+// ---- the screen ----------------------------------------------------------------------------------
+
+QImage PruebaJornada::pantalla() {
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void PruebaJornada::captura(const QString& nombre) {
+  pantalla().save(QStringLiteral("%1/%2-%3.png").arg(kCarpetaCapturas).arg(++_pasos, 2, 10, QLatin1Char('0')).arg(nombre));
+}
+
+void PruebaJornada::esperar(const QString& que, const std::function<bool(const QImage&)>& condicion, int limiteMs) {
+  QElapsedTimer reloj;
+  reloj.start();
+  for (;;) {
+    const QImage imagen = pantalla();
+    if (condicion(imagen)) return;
+    if (reloj.elapsed() > limiteMs) {
+      imagen.save(QStringLiteral("%1/%2-esperaba.png").arg(kCarpetaCapturas).arg(++_pasos, 2, 10, QLatin1Char('0')));
+      fallar(QStringLiteral("Esperaba %1 (%2 s)").arg(que).arg(limiteMs / 1000.0));
+    }
+    if (_kiosko.state() != QProcess::Running) fallar("El kiosko terminó mientras esperaba " + que);
+    QThread::msleep(100);
+  }
+}
+
+void PruebaJornada::esperar(const QString& que, const std::function<bool()>& condicion, int limiteMs) {
+  esperar(que, std::function<bool(const QImage&)>([&](const QImage&) { return condicion(); }), limiteMs);
+}
+
+// The kiosk screen: dark blue under the header and around the card.
+bool PruebaJornada::esKiosko(const QImage& i) {
+  return contar(i, QRect(0, 0, kAncho, 100), kMarino, 4) > kAncho * 60;
+}
+
+// The card of the number phase: no keypad, no result.
+bool PruebaJornada::enFaseNumero(const QImage& i) {
+  return esKiosko(i) && !enFasePin(i) && !enResultado(i) && contar(i, i.rect(), kNaranja, 30) < 8000;
+}
+
+// The keypad: twelve light keys of 92 x 74.
+bool PruebaJornada::enFasePin(const QImage& i) { return contar(i, i.rect(), kTecla, 3) > 40000; }
+
+// The green check of a record taken by the server.
+bool PruebaJornada::enResultado(const QImage& i) { return contar(i, i.rect(), kVerde, 20) > 1500; }
+
+bool PruebaJornada::conDialogo(const QImage& i) {
+  // The scrim darkens the kiosk's header.
+  return contar(i, QRect(0, 0, kAncho, 10), kMarino, 3) < kAncho && contar(i, QRect(0, 0, kAncho, 10), qRgb(8, 21, 36), 6) > kAncho * 5;
+}
+
+QList<QRect> PruebaJornada::botones(const QImage& i, const QRect& zona, QRgb color) {
+  QList<QRect> lista;
+  for (const QRect& b : bloques(i, zona, color, 120))
+    if (b.height() >= 36) lista << b;
+  std::sort(lista.begin(), lista.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+  return lista;
+}
+
+// Waits for a control found by `buscar` (an empty rectangle while it is not there) and answers it.
+QRect PruebaJornada::esperarBoton(const QString& que, const std::function<QRect(const QImage&)>& buscar, int limiteMs) {
+  QRect hallado;
+  esperar(que, std::function<bool(const QImage&)>([&](const QImage& i) {
+            hallado = buscar(i);
+            return !hallado.isEmpty();
+          }),
+          limiteMs);
+  return hallado;
+}
+
+// ---- the day -------------------------------------------------------------------------------------
+
+void PruebaJornada::vincular() {
+  const Json codigo = control("/control/codigos", {{"nombre", "Entrada de personal"}});
+  _codigo = QString::fromStdString(codigo.at("codigo").get<std::string>());
+  iniciarKiosko();
+  captura("vincular");
+  // The code field has the focus from the start; Tab goes to the administrator code and its repetition.
+  escribir(_codigo);
+  tecla("Tab");
+  escribir("482915");
+  tecla("Tab");
+  escribir("482915");
+  captura("vincular-escrito");
+  const int antes = contarSolicitudes("POST", "/api/kiosko/vincular");
+  tecla("Return");
+  esperarSolicitud("POST", "/api/kiosko/vincular", antes);
+  esperar("la pantalla del kiosko", &PruebaJornada::esKiosko);
+  esperar("la fase del número", &PruebaJornada::enFaseNumero);
+  captura("kiosko");
+  const Json kioscos = controlLeer("/control/estado").at("kioscos");
+  if (kioscos.size() != 1) fallar("El servidor no tiene exactamente un kiosko vinculado.");
+  _idKiosko = kioscos.at(0).at("id").get<int>();
+}
+
+void PruebaJornada::checarEnLinea(const QString& numero, const QString& pin, Paso paso) {
+  escribir(numero);
+  tecla("Return");
+  esperar("el teclado del PIN para " + numero, &PruebaJornada::enFasePin);
+  captura("pin-" + numero);
+  escribir(pin);
+  if (paso == Paso::aceptarAcuerdo) {
+    const QRect acepto = esperarBoton("el acuerdo con su botón \"Acepto\"", [](const QImage& i) {
+      if (!conDialogo(i)) return QRect();
+      const auto b = botones(i, i.rect(), kMarino);
+      return b.size() == 1 ? b.first() : QRect();
+    });
+    captura("acuerdo-" + numero);
+    tocar(acepto.center());
+  } else if (paso == Paso::comida || paso == Paso::salida) {
+    // The choice between the meal break (orange) and the end of the day (dark blue) on the card.
+    const QRect boton = esperarBoton("la elección entre comida y salida", [paso](const QImage& i) {
+      if (!esKiosko(i) || enFasePin(i)) return QRect();
+      const auto naranjas = botones(i, QRect(0, 300, kAncho, kAlto - 300), kNaranja);
+      const auto marinos = botones(i, QRect(300, 300, kAncho - 600, kAlto - 300), kMarino);
+      if (naranjas.size() != 1 || marinos.isEmpty()) return QRect();
+      return paso == Paso::comida ? naranjas.first() : marinos.first();
+    });
+    captura("eleccion-" + numero);
+    tocar(boton.center());
+  }
+  esperar("el resultado de " + numero, &PruebaJornada::enResultado);
+  captura("resultado-" + numero);
+  esperar("la vuelta a la fase del número", &PruebaJornada::enFaseNumero, 10000);
+}
+
+void PruebaJornada::unDiaCompleto() {
+  try {
+    iniciarServidor();
+    control("/control/empresa", {{"esperaSegundos", 0}});
+    control("/control/empleados", {{"numero", "2001"}, {"nombre", "Rosa Peña"}, {"pin", "246810"}});
+    control("/control/empleados", {{"numero", "2002"}, {"nombre", "Tomás Ibarra"}, {"pin", "135790"}});
+    vincular();
+    checarEnLinea("2001", "246810", Paso::aceptarAcuerdo);
+    checarEnLinea("2002", "135790", Paso::aceptarAcuerdo);
+    checarEnLinea("2001", "246810", Paso::comida);
+    esperarRegistros({"2001 entrada", "2002 entrada", "2001 pausa_inicio"});
+    for (const auto& e : controlLeer("/control/estado").at("empleados"))
+      if (e.at("numero") == "2001" || e.at("numero") == "2002") QVERIFY2(e.at("acuerdoAceptado") == true, e.dump().c_str());
+  } catch (const Fallo& f) {
+    captura("fallo");
+    QFAIL(qPrintable(QStringLiteral("%1\nCapturas de cada paso en: %2").arg(QString::fromStdString(f.what()), kCarpetaCapturas)));
+  }
+}
+
+// Xvfb first: this program reads the screen through its own connection to it.
+int main(int argc, char** argv) {
+  PantallaVirtual pantalla;
+  const QByteArray nombre = pantalla.iniciar();
+  if (nombre.isEmpty()) {
+    std::fprintf(stderr, "No arrancó Xvfb; scripts/dependencias lo instala.\n");
+    return 1;
+  }
+  qputenv("DISPLAY", nombre);
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  int resultado = 0;
+  {
+    QGuiApplication app(argc, argv);
+    PruebaJornada prueba;
+    resultado = QTest::qExec(&prueba, argc, argv);
+  }
+  return resultado;
+}
+
+#include "prueba_jornada.moc"
