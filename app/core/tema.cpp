@@ -188,7 +188,7 @@ QStringList reglasKiosko(const Tema& tema) {
       QStringLiteral("QLabel[rol=\"error\"] { color: %1; font-size: 17px; font-weight: 700; padding-top: 4px; }").arg(rojo),
       QStringLiteral("tarvelo--CampoTexto#CampoNumero QLineEdit { font-size: 30px; font-weight: 800; }"),
       QStringLiteral("QPushButton[tipo=\"tecla\"] { background: %1; color: %2; border-radius: 18px; padding: 0;"
-                     " min-width: 92px; max-width: 92px; min-height: 74px; max-height: 74px; font-size: 30px; font-weight: 800; }")
+                     " font-size: 30px; font-weight: 800; }")
           .arg(hex(colores::tecla), marino),
       QStringLiteral("QPushButton[tipo=\"tecla\"][icono=\"true\"] { font-family: 'Material Icons'; font-size: 30px; font-weight: 400; }"),
       QStringLiteral("QPushButton[tipo=\"tecla\"]:pressed { background: %1; }").arg(hex(colores::grisAzul)),

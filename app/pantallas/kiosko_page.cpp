@@ -359,7 +359,8 @@ void KioskoPage::_construir() {
   auto* raiz = new QVBoxLayout(this);
   raiz->setContentsMargins(0, 0, 0, 0);
   raiz->setSpacing(0);
-  raiz->addWidget(_construirEncabezado());
+  _encabezado = _construirEncabezado();
+  raiz->addWidget(_encabezado);
 
   _banner = new QFrame(this);
   _banner->setObjectName(QStringLiteral("BannerRevocado"));
@@ -388,6 +389,7 @@ void KioskoPage::_construir() {
   _hueco = new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Fixed);
   raiz->addItem(_hueco);
   _relojVista = new RelojKiosko(this);
+  _relojVista->fijar(_reloj);  // from the first frame, not only after the first second
   raiz->addWidget(_relojVista);
   raiz->addSpacing(10);
 
@@ -626,6 +628,7 @@ QWidget* KioskoPage::_teclado(QWidget* padre) {
     b->setFocusPolicy(Qt::NoFocus);  // the keyboard stays with the card
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(92, _altoTecla);
     rejilla->addWidget(b, fila, columna);
     _teclasPin << b;
     if (alTocar) {
@@ -679,6 +682,7 @@ void KioskoPage::_reconstruir() {
     _resMensaje->setVisible(!_resultadoMensaje.isEmpty());
   }
   _reconstruirEncabezado();
+  _ajustarAltura();
 }
 
 void KioskoPage::_reconstruirEncabezado() {
@@ -702,7 +706,11 @@ void KioskoPage::_reconstruirCola() {
   _insignia->setVisible(pendientes > 0);
   _insignia->setText(QStringLiteral("%1 por enviar").arg(pendientes));
   _insignia->setAccessibleName(_insignia->text());
-  _banner->setVisible(_s.cola && _s.cola->revocado);
+  const bool revocado = _s.cola && _s.cola->revocado;
+  if (_banner->isVisibleTo(this) != revocado) {
+    _banner->setVisible(revocado);
+    _ajustarAltura();
+  }
 }
 
 void KioskoPage::_contenidoSinConexion() {
@@ -725,6 +733,7 @@ void KioskoPage::_contenidoSinConexion() {
       if (yo) lanzar(yo->_guardarSinConexion(accion), "Registro sin conexión");
     });
   }
+  _ajustarAltura();
 }
 
 QStringList KioskoPage::opcionesSinConexion(const QString& identificador) const {
@@ -747,9 +756,54 @@ void KioskoPage::_enfocar() {
 
 void KioskoPage::resizeEvent(QResizeEvent* evento) {
   QWidget::resizeEvent(evento);
-  _hueco->changeSize(0, qBound(12, height() * 4 / 100, 44), QSizePolicy::Minimum, QSizePolicy::Fixed);
-  _relojVista->fijarTamano(qBound(88, width() * 15 / 100, 150));
-  layout()->invalidate();
+  _ajustarAltura();
+}
+
+void KioskoPage::_ajustarAltura() {
+  // Once the rebuilt card has been laid out, so what is measured is what is drawn.
+  if (_ajustePendiente) return;
+  _ajustePendiente = true;
+  QPointer<KioskoPage> yo(this);
+  QTimer::singleShot(0, this, [yo] {
+    if (!yo) return;
+    yo->_ajustePendiente = false;
+    yo->_ajustarAlturaAhora();
+  });
+}
+
+void KioskoPage::_ajustarAlturaAhora() {
+  // The gap, the clock and the keys take their full sizes when the card fits under them. On a lower
+  // window they give up height in that order (gap down to 12, clock down to 88, keys down to 56 high)
+  // before the card has to scroll, so a 1280 x 720 screen shows the whole keypad.
+  int hueco = qBound(12, height() * 4 / 100, 44);
+  int reloj = qBound(88, width() * 15 / 100, 150);
+  int tecla = 74;
+  const auto aplicar = [&] {
+    _hueco->changeSize(0, hueco, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    _relojVista->fijarTamano(reloj);
+    if (tecla != _altoTecla) {
+      _altoTecla = tecla;
+      for (auto* t : _teclasPin) t->setFixedHeight(tecla);
+    }
+    layout()->invalidate();
+    layout()->activate();
+  };
+  aplicar();
+  if (!isVisible()) return;
+  for (int paso = 0; paso < 40; ++paso) {
+    const int resto = _desplazable->widget()->sizeHint().height() - _desplazable->viewport()->height();
+    if (resto <= 0) break;
+    if (hueco > 12) {
+      hueco = qMax(12, hueco - resto);
+    } else if (reloj > 88) {
+      reloj = qMax(88, reloj - 4);
+    } else if (_fase == Fase::pin && tecla > 56) {
+      tecla = qMax(56, tecla - (resto + 3) / 4);
+    } else {
+      break;
+    }
+    aplicar();
+  }
 }
 
 void KioskoPage::showEvent(QShowEvent* evento) {

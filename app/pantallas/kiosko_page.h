@@ -157,6 +157,9 @@ signals:
 protected:
   void keyPressEvent(QKeyEvent* evento) override;
   void resizeEvent(QResizeEvent* evento) override;
+  // Sizes the gap, the clock and the keypad's keys for the window and the card shown.
+  void _ajustarAltura();
+  void _ajustarAlturaAhora();
   void showEvent(QShowEvent* evento) override;
   bool eventFilter(QObject* objeto, QEvent* evento) override;
 
@@ -211,6 +214,9 @@ private:
   QLabel* _insignia = nullptr;
   QFrame* _banner = nullptr;
   QSpacerItem* _hueco = nullptr;
+  QWidget* _encabezado = nullptr;
+  int _altoTecla = 74;
+  bool _ajustePendiente = false;
   RelojKiosko* _relojVista = nullptr;
   QScrollArea* _desplazable = nullptr;
   QFrame* _tarjeta = nullptr;

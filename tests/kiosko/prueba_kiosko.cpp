@@ -372,6 +372,45 @@ private slots:
   }
 
   // Each text of the failure table with the phase it leaves.
+  // The whole keypad and "Cancelar" are on screen without scrolling on the screens kiosks have, with
+  // the revocation banner raised as well: the clock gives up height before the card scrolls.
+  void elTecladoCabeEnLaPantalla_data() {
+    QTest::addColumn<QSize>("tamano");
+    QTest::addColumn<bool>("revocado");
+    QTest::newRow("1280x720") << QSize(1280, 720) << false;
+    QTest::newRow("1280x720 desactivado") << QSize(1280, 720) << true;
+    QTest::newRow("1366x768 desactivado") << QSize(1366, 768) << true;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
+  }
+  void elTecladoCabeEnLaPantalla() {
+    QFETCH(QSize, tamano);
+    QFETCH(bool, revocado);
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    pc.ventana->resize(tamano);
+    pc.entrarAlPin("2001");
+    QTest::qWait(100);  // the configuration's answer may clear the revocation; raise it after
+    pc.cola->marcarRevocado(revocado);
+    const QRect visible(QPoint(0, 0), tamano);
+    auto dentro = [&](QWidget* control) {
+      const QRect r(control->mapTo(pc.ventana.get(), QPoint(0, 0)), control->size());
+      return visible.contains(r) && control->visibleRegion().boundingRect().size() == control->size();
+    };
+    QVERIFY(pc.w("BannerRevocado")->isVisible() == revocado);
+    QStringList fuera;
+    (void)QTest::qWaitFor([&] {
+      fuera.clear();
+      for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>())
+        if (!dentro(t)) fuera << t->objectName();
+      if (!dentro(pc.w("BotonCancelarPin"))) fuera << QStringLiteral("BotonCancelarPin");
+      return fuera.isEmpty();
+    }, 3000);
+    QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join(u' ')));
+    // Full sizes where they fit: a 1920 x 1080 screen keeps keys 74 high.
+    if (tamano.height() >= 1080) QCOMPARE(pc.w("Tecla0")->height(), 74);
+    QVERIFY(pc.w("Tecla0")->height() >= 56);
+  }
+
   void losTextosDeError() {
     Servidor sv;
     Pc pc(sv.origen(), texto(sv.token));
@@ -750,6 +789,13 @@ private slots:
     QCOMPARE(KioskoPage::_fecha(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("lunes 3 de marzo de 2025"));
     QCOMPARE(KioskoPage::_fecha(leerIso(u"2026-09-13T23:59:59").value()), QStringLiteral("domingo 13 de septiembre de 2026"));
     QCOMPARE(KioskoPage::_hora(leerIso(u"2026-12-31T23:00:00").value()), QStringLiteral("23:00:00"));
+
+    // The clock shows the time from the first frame, not from the first tick a second later.
+    {
+      pruebas::PuertoCerrado cerrado;
+      Pc pc(cerrado.origen(), QStringLiteral("tok"));
+      QCOMPARE(pc.w<RelojKiosko>("Reloj")->hora().size(), 8);
+    }
 
     // A server two hours ahead: the offset, and the clock on it.
     servidor::Opciones o;

@@ -210,6 +210,9 @@ struct Kiosko {
     cola->marcarRevocado(true);
   }
   ~Kiosko() {
+    // Writes still under way resume their callers (the recent records, the queue) when they finish:
+    // let them finish while those are alive.
+    QCoro::waitFor(claves.vaciar());
     delete pagina;  // before the services it uses
     cola->detener();
   }
@@ -321,6 +324,14 @@ int main(int argc, char** argv) {
          k.numeroYEnter(QString::fromStdString(k.numero));
          k.fase(Fase::pin);
          k.teclas(QStringLiteral("483"));
+       }},
+      {"kiosko-desactivado-pin",
+       [](Kiosko& k) {
+         k.numeroYEnter(QString::fromStdString(k.numero));
+         k.fase(Fase::pin);
+         k.teclas(QStringLiteral("48"));
+         QTest::qWait(300);  // the configuration's answer clears the revocation: raise it after
+         k.cola->marcarRevocado(true);
        }},
       {"kiosko-pin-error",
        [](Kiosko& k) {
