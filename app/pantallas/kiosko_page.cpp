@@ -682,10 +682,10 @@ void KioskoPage::_reconstruir() {
     _resMensaje->setVisible(!_resultadoMensaje.isEmpty());
   }
   _reconstruirEncabezado();
-  _ajustarAltura();
 }
 
 void KioskoPage::_reconstruirEncabezado() {
+  _ajustarAltura();  // the card, the error or the company name's lines may have changed
   const std::optional<QString> nombre = _s.almacen ? _s.almacen->empresaNombre : std::nullopt;
   _nombreEmpresa->setText(nombre && !nombre->trimmed().isEmpty() ? *nombre : QStringLiteral("Tarvelo"));
   const std::optional<QString> logo = _s.almacen ? _s.almacen->empresaLogo : std::nullopt;
@@ -785,13 +785,18 @@ void KioskoPage::_ajustarAlturaAhora() {
       _altoTecla = tecla;
       for (auto* t : _teclasPin) t->setFixedHeight(tecla);
     }
+    // Every layout under the screen settles first (a page just shown may still hold old sizes).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     layout()->invalidate();
     layout()->activate();
   };
   aplicar();
   if (!isVisible()) return;
   for (int paso = 0; paso < 40; ++paso) {
-    const int resto = _desplazable->widget()->sizeHint().height() - _desplazable->viewport()->height();
+    QWidget* lienzo = _desplazable->widget();
+    const int ancho = _desplazable->viewport()->width();
+    const int necesita = lienzo->hasHeightForWidth() ? lienzo->heightForWidth(ancho) : lienzo->sizeHint().height();
+    const int resto = necesita - _desplazable->viewport()->height();
     if (resto <= 0) break;
     if (hueco > 12) {
       hueco = qMax(12, hueco - resto);

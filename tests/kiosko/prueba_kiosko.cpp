@@ -405,7 +405,11 @@ private slots:
       if (!dentro(pc.w("BotonCancelarPin"))) fuera << QStringLiteral("BotonCancelarPin");
       return fuera.isEmpty();
     }, 3000);
-    QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join(u' ')));
+    auto* cancelar = pc.w("BotonCancelarPin");
+    QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join(u' ') + QStringLiteral(" cancelar y=%1 h=%2 reloj=%3 tecla=%4 ventana=%5 vis=%6")
+                                                                  .arg(cancelar->mapTo(pc.ventana.get(), QPoint()).y()).arg(cancelar->height())
+                                                                  .arg(pc.w<RelojKiosko>("Reloj")->tamanoHora()).arg(pc.w("Tecla0")->height())
+                                                                  .arg(pc.ventana->height()).arg(cancelar->visibleRegion().boundingRect().height())));
     // Full sizes where they fit: a 1920 x 1080 screen keeps keys 74 high.
     if (tamano.height() >= 1080) QCOMPARE(pc.w("Tecla0")->height(), 74);
     QVERIFY(pc.w("Tecla0")->height() >= 56);
