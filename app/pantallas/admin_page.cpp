@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <exception>
-#include <qcoro/qcorotimer.h>
+#include <qcoro/qcorosignal.h>
 
 #include "codigo_admin.h"
 #include "componentes.h"
@@ -141,7 +141,9 @@ QCoro::Task<> esperarDescargas(Cola* cola, Plantilla* plantilla) {
     QTimer pausa;
     pausa.setSingleShot(true);
     pausa.start(50);
-    co_await pausa;
+    // Through the signal: QCoro's timer awaiter lives in its library, and the Windows build has
+    // QCoro's header-only parts alone.
+    co_await qCoro(&pausa, &QTimer::timeout);
   }
 }
 
