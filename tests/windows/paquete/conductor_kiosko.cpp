@@ -7,9 +7,12 @@
 //                                                 focus window
 //   conductor_kiosko ventanas                     print how many visible windows the kiosk has
 //   conductor_kiosko completa TITULO SEGUNDOS     wait until the window has TITULO and fills its monitor
-//   conductor_kiosko cerrar SEGUNDOS              send WM_CLOSE; wait until another window (the prompt) shows
+//   conductor_kiosko cerrar SEGUNDOS              send WM_CLOSE; the window must still be open and visible
+//                                                 SEGUNDOS later (the kiosk draws its prompt inside it)
+//   conductor_kiosko sigue SEGUNDOS               the kiosk must still be running SEGUNDOS from now
 //   conductor_kiosko esperar-fin SEGUNDOS         wait for the kiosk to end; exit code 0 only if it ended with 0
-//   conductor_kiosko token                        decrypt the stored device token; print its length only
+//   conductor_kiosko token [ARCHIVO]              decrypt the stored device token; print its length only, and
+//                                                 write it to ARCHIVO, so that the server can be asked about it
 //
 // The kiosk's process id is kept in conductor_kiosko.pid beside this program between steps.
 #include <windows.h>
@@ -240,41 +243,55 @@ int cerrar(int segundos) {
     std::fprintf(stderr, "no hay ventana del kiosko\n");
     return 1;
   }
-  const size_t antes = ventanasVisibles(pid, nullptr).size();
   ::PostMessageW(principal, WM_CLOSE, 0, 0);
   for (int i = 0; i < segundos * 10; ++i) {
     ::Sleep(100);
-    if (!::IsWindow(principal)) {
+    if (!::IsWindow(principal) || !::IsWindowVisible(principal)) {
       std::fprintf(stderr, "la ventana se cerró sin pedir el código\n");
       return 1;
     }
-    const size_t ahora = ventanasVisibles(pid, nullptr).size();
-    if (ahora > antes) {
-      std::printf("ventanas visibles: %zu antes, %zu con el aviso\n", antes, ahora);
-      return 0;
-    }
   }
-  std::fprintf(stderr, "no apareció otra ventana en %d s\n", segundos);
-  return 1;
+  std::printf("la ventana sigue abierta %d s después de WM_CLOSE\n", segundos);
+  return 0;
+}
+
+HANDLE abrirKiosko() {
+  HANDLE proceso = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pidGuardado());
+  if (!proceso) std::fprintf(stderr, "el kiosko ya no existe (error %lu)\n", ::GetLastError());
+  return proceso;
+}
+
+int sigue(int segundos) {
+  HANDLE proceso = abrirKiosko();
+  if (!proceso) return 1;
+  const bool terminado = ::WaitForSingleObject(proceso, static_cast<DWORD>(segundos) * 1000) == WAIT_OBJECT_0;
+  DWORD codigo = 0;
+  ::GetExitCodeProcess(proceso, &codigo);
+  ::CloseHandle(proceso);
+  if (terminado) {
+    std::fprintf(stderr, "el kiosko terminó (código %lu)\n", codigo);
+    return 1;
+  }
+  std::printf("el kiosko sigue en marcha tras %d s\n", segundos);
+  return 0;
 }
 
 int esperarFin(int segundos) {
-  HANDLE proceso = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pidGuardado());
-  if (!proceso) {
-    std::fprintf(stderr, "el kiosko ya no existe (error %lu)\n", ::GetLastError());
-    return 1;
-  }
+  HANDLE proceso = abrirKiosko();
+  if (!proceso) return 1;
   if (::WaitForSingleObject(proceso, static_cast<DWORD>(segundos) * 1000) != WAIT_OBJECT_0) {
     std::fprintf(stderr, "el kiosko sigue abierto tras %d s\n", segundos);
+    ::CloseHandle(proceso);
     return 1;
   }
   DWORD codigo = 1;
   ::GetExitCodeProcess(proceso, &codigo);
+  ::CloseHandle(proceso);
   std::printf("el kiosko terminó con código %lu\n", codigo);
   return codigo == 0 ? 0 : 1;
 }
 
-int token() {
+int token(const wchar_t* archivo) {
   PWSTR base = nullptr;
   if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base))) return 1;
   const std::wstring ruta = std::wstring(base) + L"\\Tarvelo\\Kiosko\\almacen\\token";
@@ -296,10 +313,18 @@ int token() {
   // Stored encrypted, never in the clear: the file must not contain the value itself.
   const std::string valor(reinterpret_cast<const char*>(salida.pbData), largo);
   const bool enClaro = largo > 0 && cifrado.find(valor) != std::string::npos;
+  bool escrito = true;
+  if (archivo) {
+    FILE* f = _wfopen(archivo, L"wb");
+    escrito = f && std::fwrite(valor.data(), 1, valor.size(), f) == valor.size();
+    if (f) std::fclose(f);
+    if (!escrito) std::fprintf(stderr, "no se pudo escribir el token en el archivo\n");
+  }
   ::SecureZeroMemory(salida.pbData, largo);
   ::LocalFree(salida.pbData);
   std::printf("token de %lu caracteres, cifrado con DPAPI\n", largo);
-  return largo > 0 && !enClaro ? 0 : 1;
+  if (enClaro) std::fprintf(stderr, "el archivo del token guarda el valor en claro\n");
+  return largo > 0 && !enClaro && escrito ? 0 : 1;
 }
 
 }  // namespace
@@ -315,8 +340,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (orden == L"completa" && argc == 4) return pantallaCompleta(argv[2], _wtoi(argv[3]));
   if (orden == L"cerrar" && argc == 3) return cerrar(_wtoi(argv[2]));
+  if (orden == L"sigue" && argc == 3) return sigue(_wtoi(argv[2]));
   if (orden == L"esperar-fin" && argc == 3) return esperarFin(_wtoi(argv[2]));
-  if (orden == L"token" && argc == 2) return token();
-  std::fprintf(stderr, "uso: conductor_kiosko arrancar|teclear|ventanas|completa|cerrar|esperar-fin|token ...\n");
+  if (orden == L"token" && (argc == 2 || argc == 3)) return token(argc == 3 ? argv[2] : nullptr);
+  std::fprintf(stderr, "uso: conductor_kiosko arrancar|teclear|ventanas|completa|cerrar|sigue|esperar-fin|token ...\n");
   return 2;
 }
