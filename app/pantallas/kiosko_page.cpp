@@ -210,51 +210,81 @@ void RelojKiosko::fijar(Instante t) {
   const QString hora = KioskoPage::_hora(t);
   const QString fecha = KioskoPage::_fecha(t);
   if (hora == _hora && fecha == _fecha) return;
+  const bool soloHora = fecha == _fecha && hora.size() == _hora.size();
   _hora = hora;
   _fecha = fecha;
   setAccessibleName(_hora + QStringLiteral(", ") + _fecha);
-  update();
+  // Once a second only the digits change: repaint just them.
+  if (soloHora) {
+    update(rectHora());
+  } else {
+    update();
+  }
 }
 
 void RelojKiosko::fijarTamano(int tamanoHora) {
   if (tamanoHora == _tamanoHora) return;
   _tamanoHora = tamanoHora;
+  _medidas.reset();
   updateGeometry();
   update();
 }
 
-QSize RelojKiosko::sizeHint() const {
-  // The digits' own height rather than the font's line: the clock should not push the card down.
-  const QFontMetrics fh(fuenteHora());
-  const QFontMetrics ff(fuenteFecha());
-  const int alto = fh.tightBoundingRect(QStringLiteral("0123456789")).height() + _tamanoHora / 6 + ff.lineSpacing();
-  return {fh.horizontalAdvance(QStringLiteral("00:00:00")) + 16, alto};
+void RelojKiosko::changeEvent(QEvent* evento) {
+  if (evento->type() == QEvent::FontChange) _medidas.reset();
+  QWidget::changeEvent(evento);
 }
 
-void RelojKiosko::paintEvent(QPaintEvent*) {
+const RelojKiosko::Medidas& RelojKiosko::medidas() const {
+  if (!_medidas) {
+    const QFontMetrics mh(fuenteHora());
+    Medidas m;
+    for (char c = '0'; c <= '9'; ++c) m.celda = qMax(m.celda, mh.horizontalAdvance(QChar(c)));
+    m.dosPuntos = mh.horizontalAdvance(QLatin1Char(':'));
+    m.digitos = mh.tightBoundingRect(QStringLiteral("0123456789"));
+    _medidas = m;
+  }
+  return *_medidas;
+}
+
+QRect RelojKiosko::rectHora() const {
+  const Medidas& m = medidas();
+  int ancho = 0;
+  for (const QChar c : _hora) ancho += c.isDigit() ? m.celda : m.dosPuntos;
+  // A few pixels around the ink for antialiasing.
+  return QRect((width() - ancho) / 2 - 4, 0, ancho + 8, m.digitos.height() + 4);
+}
+
+QSize RelojKiosko::sizeHint() const {
+  // The digits' own height rather than the font's line: the clock should not push the card down.
+  const Medidas& m = medidas();
+  const QFontMetrics ff(fuenteFecha());
+  const int alto = m.digitos.height() + _tamanoHora / 6 + ff.lineSpacing();
+  return {m.celda * 6 + m.dosPuntos * 2 + 16, alto};
+}
+
+void RelojKiosko::paintEvent(QPaintEvent* evento) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
+  const Medidas& m = medidas();
   const QFont fh = fuenteHora();
   const QFontMetrics mh(fh);
   // Every digit in a cell as wide as the widest digit, so the time never shifts as it changes.
-  int celda = 0;
-  for (char c = '0'; c <= '9'; ++c) celda = qMax(celda, mh.horizontalAdvance(QChar(c)));
-  const int dosPuntos = mh.horizontalAdvance(QLatin1Char(':'));
   int ancho = 0;
-  for (const QChar c : _hora) ancho += c.isDigit() ? celda : dosPuntos;
-  const QRect digitos = mh.tightBoundingRect(QStringLiteral("0123456789"));
-  const int base = -digitos.top();
+  for (const QChar c : _hora) ancho += c.isDigit() ? m.celda : m.dosPuntos;
+  const int base = -m.digitos.top();
   p.setFont(fh);
   p.setPen(Qt::white);
   double x = (width() - ancho) / 2.0;
   for (const QChar c : _hora) {
-    const int w = c.isDigit() ? celda : dosPuntos;
+    const int w = c.isDigit() ? m.celda : m.dosPuntos;
     p.drawText(QPointF(x + (w - mh.horizontalAdvance(c)) / 2.0, base), QString(c));
     x += w;
   }
+  const int yFecha = m.digitos.height() + _tamanoHora / 6;
+  if (evento->rect().bottom() < yFecha) return;  // only the digits asked for
   p.setFont(fuenteFecha());
   p.setPen(colores::grisAzul);
-  const int yFecha = digitos.height() + _tamanoHora / 6;
   p.drawText(QRect(0, yFecha, width(), height() - yFecha), Qt::AlignHCenter | Qt::AlignTop, _fecha);
 }
 

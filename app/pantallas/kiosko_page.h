@@ -86,12 +86,22 @@ public:
 
 protected:
   void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* evento) override;
 
 private:
   QFont fuenteHora() const;
   QFont fuenteFecha() const;
+  // The time's measures at the current size, kept between repaints (the clock repaints every second).
+  struct Medidas {
+    int celda = 0;      // the widest digit
+    int dosPuntos = 0;  // ":"
+    QRect digitos;      // the digits' ink, relative to the baseline
+  };
+  const Medidas& medidas() const;
+  QRect rectHora() const;
   QString _hora, _fecha;
   int _tamanoHora = 110;
+  mutable std::optional<Medidas> _medidas;
 };
 
 // The header row: every tap on it (outside its two buttons) is one tap of the administrator gesture.
