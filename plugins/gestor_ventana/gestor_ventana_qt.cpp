@@ -103,27 +103,26 @@ void GestorVentanaQt::cerrar() {
 }
 
 int GestorVentanaQt::agregarOyenteCierre(std::function<void()> oyente) {
-  const int id = _siguienteId++;
-  _oyentes.emplace(id, std::move(oyente));
-  if (std::exchange(_cierrePendiente, false)) QTimer::singleShot(0, this, [this] { avisarCierre(); });
+  const int id = _cierre.agregar(std::move(oyente));
+  if (_cierre.tomarPendiente()) QTimer::singleShot(0, this, [this] { _cierre.avisar(); });
   return id;
 }
 
-void GestorVentanaQt::quitarOyenteCierre(int id) { _oyentes.erase(id); }
+void GestorVentanaQt::quitarOyenteCierre(int id) { _cierre.quitar(id); }
 
 int GestorVentanaQt::agregarOyenteFin(std::function<void()> oyente) {
-  const int id = _siguienteId++;
-  _oyentesFin.emplace(id, std::move(oyente));
-  if (std::exchange(_finPendiente, false)) QTimer::singleShot(0, this, [this] { pedirFin(); });
+  const int id = _fin.agregar(std::move(oyente));
+  if (_fin.tomarPendiente()) QTimer::singleShot(0, this, [this] { pedirFin(); });
   return id;
 }
 
-void GestorVentanaQt::quitarOyenteFin(int id) { _oyentesFin.erase(id); }
+void GestorVentanaQt::quitarOyenteFin(int id) { _fin.quitar(id); }
 
 void GestorVentanaQt::pedirFin() {
   if (_terminando) return;
-  if (_oyentesFin.empty()) {
-    _finPendiente = true;  // the application is still starting; it ends once it listens
+  // While the application is still starting nobody listens: the request waits for the first listener.
+  if (_fin.vacio()) {
+    _fin.avisar();
     return;
   }
   terminar();
@@ -131,27 +130,15 @@ void GestorVentanaQt::pedirFin() {
 
 void GestorVentanaQt::terminar() {
   _terminando = true;
-  const auto copia = _oyentesFin;
-  for (const auto& [id, oyente] : copia)
-    if (oyente) oyente();
+  _fin.avisar();
   if (_salir) _salir(0);
-}
-
-void GestorVentanaQt::avisarCierre() {
-  if (_oyentes.empty()) {
-    _cierrePendiente = true;
-    return;
-  }
-  const auto copia = _oyentes;
-  for (const auto& [id, oyente] : copia)
-    if (oyente) oyente();
 }
 
 bool GestorVentanaQt::eventFilter(QObject* objeto, QEvent* evento) {
   if (objeto == _ventana && evento->type() == QEvent::Close && _prevenir && !_cerrandoPorAplicacion) {
     evento->ignore();
     // Listeners may open dialogs; they run after the close event has been answered.
-    QTimer::singleShot(0, this, [this] { avisarCierre(); });
+    QTimer::singleShot(0, this, [this] { _cierre.avisar(); });
     return true;
   }
   return QObject::eventFilter(objeto, evento);

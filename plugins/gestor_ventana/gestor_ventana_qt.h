@@ -12,6 +12,8 @@
 
 #include "tarvelo/plataforma/gestor_ventana.h"
 
+#include "oyentes.h"
+
 namespace tarvelo {
 
 class GestorVentanaQt final : public QObject, public GestorVentana {
@@ -42,20 +44,16 @@ protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
-  void avisarCierre();
   void terminar();
 
   QPointer<QWidget> _ventana;
   std::function<void(int)> _salir;
   bool _prevenir = false;
   bool _cerrandoPorAplicacion = false;
-  bool _cierrePendiente = false;
-  bool _finPendiente = false;
   bool _terminando = false;
   QRect _geometriaPrevia;
-  int _siguienteId = 1;
-  std::map<int, std::function<void()>> _oyentes;
-  std::map<int, std::function<void()>> _oyentesFin;
+  Oyentes _cierre;
+  Oyentes _fin;
 };
 
 std::shared_ptr<GestorVentana> crearGestorVentana(QWidget* ventana);

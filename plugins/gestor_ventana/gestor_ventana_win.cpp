@@ -22,6 +22,8 @@
 #include "tarvelo/plataforma/registro_plugins.h"
 #include "vorell/registrador.h"
 
+#include "oyentes.h"
+
 namespace tarvelo {
 namespace {
 
@@ -122,21 +124,16 @@ public:
   }
 
   int agregarOyenteCierre(std::function<void()> oyente) override {
-    const int id = _siguienteId++;
-    _oyentes.emplace(id, std::move(oyente));
-    if (std::exchange(_cierrePendiente, false)) diferir([this] { avisarCierre(); });
+    const int id = _cierre.agregar(std::move(oyente));
+    if (_cierre.tomarPendiente()) diferir([this] { _cierre.avisar(); });
     return id;
   }
 
-  void quitarOyenteCierre(int id) override { _oyentes.erase(id); }
+  void quitarOyenteCierre(int id) override { _cierre.quitar(id); }
 
-  int agregarOyenteFin(std::function<void()> oyente) override {
-    const int id = _siguienteId++;
-    _oyentesFin.emplace(id, std::move(oyente));
-    return id;
-  }
+  int agregarOyenteFin(std::function<void()> oyente) override { return _fin.agregar(std::move(oyente)); }
 
-  void quitarOyenteFin(int id) override { _oyentesFin.erase(id); }
+  void quitarOyenteFin(int id) override { _fin.quitar(id); }
 
   // Messages of the top-level window, before the host handles them.
   std::optional<intptr_t> alMensaje(HWND ventanaMensaje, UINT mensaje, WPARAM wparam, LPARAM lparam) {
@@ -144,7 +141,7 @@ public:
       case WM_CLOSE:
         if (!_prevenir) return std::nullopt;
         // Listeners may open dialogs; they run once this request has been answered.
-        diferir([this] { avisarCierre(); });
+        diferir([this] { _cierre.avisar(); });
         return 0;
 
       case WM_QUERYENDSESSION:
@@ -152,11 +149,7 @@ public:
 
       case WM_ENDSESSION:
         // Only a session that really ends; the listeners finish what would be lost before returning.
-        if (wparam) {
-          const auto copia = _oyentesFin;
-          for (const auto& [id, oyente] : copia)
-            if (oyente) oyente();
-        }
+        if (wparam && !_fin.vacio()) _fin.avisar();
         return 0;
 
       case WM_GETMINMAXINFO: {
@@ -182,17 +175,6 @@ public:
   }
 
 private:
-  // A request while nobody listens (the application is still starting) waits for the first listener.
-  void avisarCierre() {
-    if (_oyentes.empty()) {
-      _cierrePendiente = true;
-      return;
-    }
-    const auto copia = _oyentes;
-    for (const auto& [id, oyente] : copia)
-      if (oyente) oyente();
-  }
-
   HWND ventana() const {
     if (!::IsWindow(_vista)) return nullptr;
     HWND raiz = ::GetAncestor(_vista, GA_ROOT);
@@ -254,10 +236,8 @@ private:
   LONG_PTR _estiloPrevio = 0;
   WINDOWPLACEMENT _colocacionPrevia{};
   bool _prevenir = false;
-  int _siguienteId = 1;
-  std::map<int, std::function<void()>> _oyentes;
-  std::map<int, std::function<void()>> _oyentesFin;
-  bool _cierrePendiente = false;
+  Oyentes _cierre;
+  Oyentes _fin;
 };
 
 }  // namespace
