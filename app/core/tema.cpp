@@ -1,6 +1,7 @@
 #include "tema.h"
 
 #include <QApplication>
+#include <QStyleHints>
 #include <QStringList>
 #include <map>
 
@@ -220,6 +221,9 @@ const Tema& temaKiosko() {
 void aplicarTema(QApplication& app, const Tema& tema) {
   app.setPalette(tema.paleta);
   app.setStyleSheet(tema.hojaEstilo);
+  // A steady text caret: the kiosk waits in its number field all day, and a blinking caret would
+  // repaint it twice a second for nobody.
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
 }
 
 std::optional<QByteArray> logoDe(const std::optional<QString>& texto) {
