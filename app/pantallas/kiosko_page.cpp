@@ -805,6 +805,19 @@ void KioskoPage::_ajustarAlturaAhora() {
   // The gap, the clock and the keys take their full sizes when the card fits under them. On a lower
   // window they give up height in that order (gap down to 12, clock down to 88, keys down to 56 high)
   // before the card has to scroll, so a 1280 x 720 screen shows the whole keypad.
+  // Only what changes the heights asks for it again (not every digit typed).
+  const QString firma = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(width())
+                            .arg(height())
+                            .arg(int(_fase))
+                            .arg(_error.has_value() ? _error->size() : -1)
+                            .arg(_banner->isVisibleTo(this))
+                            .arg(_nombreEmpresa->text(), isVisible() ? QStringLiteral("v") : QString());
+  if (_fase == Fase::sinConexion || firma != _firmaAltura) {
+    _firmaAltura = firma;
+  } else {
+    return;
+  }
   int hueco = qBound(12, height() * 4 / 100, 44);
   int reloj = qBound(88, width() * 15 / 100, 150);
   int tecla = 74;

@@ -227,6 +227,7 @@ private:
   QWidget* _encabezado = nullptr;
   int _altoTecla = 74;
   bool _ajustePendiente = false;
+  QString _firmaAltura;  // what the heights were last fitted for
   RelojKiosko* _relojVista = nullptr;
   QScrollArea* _desplazable = nullptr;
   QFrame* _tarjeta = nullptr;
