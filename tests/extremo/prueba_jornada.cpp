@@ -165,6 +165,7 @@ const QRgb kMarino = qRgb(0x0F, 0x27, 0x42);
 const QRgb kNaranja = qRgb(0xFF, 0x79, 0x00);
 const QRgb kVerde = qRgb(0x15, 0x80, 0x3D);
 const QRgb kTecla = qRgb(0xE8, 0xEE, 0xF5);
+const QRgb kRojo = qRgb(0xBA, 0x1A, 0x1A);  // the unlink dialog's confirmation
 
 }  // namespace
 
@@ -211,7 +212,13 @@ private:
   static bool enFaseNumero(const QImage& i);
   static bool enFasePin(const QImage& i);
   static bool enResultado(const QImage& i);
+  static bool enSinConexion(const QImage& i);
+  static bool enResultadoSinConexion(const QImage& i);
+  static bool conPendientes(const QImage& i);
+  static QRect tarjeta(const QImage& i);
+  static QList<QRect> botonesEnTarjeta(const QImage& i, QRgb color);
   static bool conDialogo(const QImage& i);
+  static bool conDialogoClaro(const QImage& i);
   // Filled buttons of a colour in a zone, top to bottom.
   static QList<QRect> botones(const QImage& i, const QRect& zona, QRgb color);
   QRect esperarBoton(const QString& que, const std::function<QRect(const QImage&)>& buscar, int limiteMs = 15000);
@@ -221,6 +228,10 @@ private:
   // What the employee meets after the PIN.
   enum class Paso { nada, aceptarAcuerdo, comida, salida };
   void checarEnLinea(const QString& numero, const QString& pin, Paso paso);
+  // Offline: the action the kiosk suggests (opcion 0) or the n-th of the others below it.
+  void checarSinConexion(const QString& numero, const QString& pin, int opcion, const std::string& accion);
+  Json colaGuardada();
+  void administrar();
 
   QProcess _servidor;
   int _puertoControl = 0;
@@ -230,6 +241,7 @@ private:
   QTemporaryDir _datos;
   int _pasos = 0;
   int _idKiosko = 0;
+  int _arranques = 0;
 };
 
 // ---- set-up --------------------------------------------------------------------------------------
@@ -341,6 +353,8 @@ void PruebaJornada::esperarRegistros(const QStringList& esperados) {
 
 void PruebaJornada::iniciarKiosko() {
   _kiosko.setProcessChannelMode(QProcess::SeparateChannels);
+  // What the kiosk says on standard error goes beside the pictures.
+  _kiosko.setStandardErrorFile(QStringLiteral("%1/kiosko-%2.txt").arg(kCarpetaCapturas).arg(++_arranques));
   atarAlPadre(_kiosko);
   auto e = entornoBase();
   e.insert("QT_QPA_PLATFORM", "xcb");
@@ -358,7 +372,7 @@ void PruebaJornada::iniciarKiosko() {
         if (_kiosko.readLine().trimmed() == "primer-cuadro") return;
     }
   }
-  fallar("El kiosko no mostró su primer cuadro: " + QString::fromLocal8Bit(_kiosko.readAllStandardError()));
+  fallar("El kiosko no mostró su primer cuadro.");
 }
 
 void PruebaJornada::terminarKiosko() {
@@ -422,20 +436,66 @@ bool PruebaJornada::esKiosko(const QImage& i) {
   return contar(i, QRect(0, 0, kAncho, 100), kMarino, 4) > kAncho * 60;
 }
 
-// The card of the number phase: no keypad, no result.
+// The white card under the clock (its top part, when it is taller than the screen).
+QRect PruebaJornada::tarjeta(const QImage& i) {
+  // Below the clock's date (grey-blue) only the card is white; the clock's size follows the card.
+  int arriba = 100;
+  for (int y = 100; y < 450; ++y)
+    if (contar(i, QRect(300, y, kAncho - 600, 1), qRgb(0xB8, 0xC4, 0xD6), 8) > 3) arriba = y + 4;
+  QRect caja;
+  for (const QRect& b : bloques(i, QRect(0, arriba, kAncho, kAlto - arriba), qRgb(255, 255, 255), 20, 3)) caja |= b;
+  return caja.width() < 300 ? QRect() : caja.adjusted(6, 6, -6, -6);
+}
+
+QList<QRect> PruebaJornada::botonesEnTarjeta(const QImage& i, QRgb color) {
+  const QRect t = tarjeta(i);
+  return t.isEmpty() ? QList<QRect>() : botones(i, t, color);
+}
+
+// The card of the number phase: the number field and "Continuar", nothing orange or green.
 bool PruebaJornada::enFaseNumero(const QImage& i) {
-  return esKiosko(i) && !enFasePin(i) && !enResultado(i) && contar(i, i.rect(), kNaranja, 30) < 8000;
+  if (!esKiosko(i) || enFasePin(i)) return false;
+  const QRect t = tarjeta(i);
+  return !t.isEmpty() && botones(i, t, kMarino).size() == 1 && contar(i, t, kNaranja, 30) < 300 &&
+         contar(i, t, kVerde, 20) < 300;
 }
 
 // The keypad: twelve light keys of 92 x 74.
 bool PruebaJornada::enFasePin(const QImage& i) { return contar(i, i.rect(), kTecla, 3) > 40000; }
 
 // The green check of a record taken by the server.
-bool PruebaJornada::enResultado(const QImage& i) { return contar(i, i.rect(), kVerde, 20) > 1500; }
+bool PruebaJornada::enResultado(const QImage& i) {
+  return esKiosko(i) && contar(i, tarjeta(i), kVerde, 20) > 1500;
+}
+
+// No connection: the orange cloud over the actions to store, the suggested one filled.
+bool PruebaJornada::enSinConexion(const QImage& i) {
+  if (!esKiosko(i) || enFasePin(i)) return false;
+  const QRect t = tarjeta(i);
+  return contar(i, t, kNaranja, 30) > 500 && botones(i, t, kMarino).size() == 1;
+}
+
+// A record stored on this PC: the large orange cloud and no button.
+bool PruebaJornada::enResultadoSinConexion(const QImage& i) {
+  if (!esKiosko(i) || enFasePin(i)) return false;
+  const QRect t = tarjeta(i);
+  return contar(i, t, kNaranja, 30) > 1500 && botones(i, t, kMarino).isEmpty();
+}
+
+// The pending badge at the right end of the header.
+bool PruebaJornada::conPendientes(const QImage& i) {
+  return esKiosko(i) && contar(i, QRect(kAncho - 400, 0, 400, 92), kNaranja, 30) > 1500;
+}
 
 bool PruebaJornada::conDialogo(const QImage& i) {
   // The scrim darkens the kiosk's header.
   return contar(i, QRect(0, 0, kAncho, 10), kMarino, 3) < kAncho && contar(i, QRect(0, 0, kAncho, 10), qRgb(8, 21, 36), 6) > kAncho * 5;
+}
+
+// A dialog over the administration screen: its light background darkened by the scrim.
+bool PruebaJornada::conDialogoClaro(const QImage& i) {
+  const QRgb p = i.pixel(kAncho - 20, kAlto - 20);
+  return qRed(p) < 160 && qAbs(qRed(p) - qBlue(p)) < 20;
 }
 
 QList<QRect> PruebaJornada::botones(const QImage& i, const QRect& zona, QRgb color) {
@@ -500,8 +560,8 @@ void PruebaJornada::checarEnLinea(const QString& numero, const QString& pin, Pas
     // The choice between the meal break (orange) and the end of the day (dark blue) on the card.
     const QRect boton = esperarBoton("la elección entre comida y salida", [paso](const QImage& i) {
       if (!esKiosko(i) || enFasePin(i)) return QRect();
-      const auto naranjas = botones(i, QRect(0, 300, kAncho, kAlto - 300), kNaranja);
-      const auto marinos = botones(i, QRect(300, 300, kAncho - 600, kAlto - 300), kMarino);
+      const auto naranjas = botonesEnTarjeta(i, kNaranja);
+      const auto marinos = botonesEnTarjeta(i, kMarino);
       if (naranjas.size() != 1 || marinos.isEmpty()) return QRect();
       return paso == Paso::comida ? naranjas.first() : marinos.first();
     });
@@ -511,6 +571,74 @@ void PruebaJornada::checarEnLinea(const QString& numero, const QString& pin, Pas
   esperar("el resultado de " + numero, &PruebaJornada::enResultado);
   captura("resultado-" + numero);
   esperar("la vuelta a la fase del número", &PruebaJornada::enFaseNumero, 10000);
+}
+
+Json PruebaJornada::colaGuardada() {
+  QFile f(_datos.filePath("cola"));
+  if (!f.open(QIODevice::ReadOnly)) return Json::array();
+  const Json cola = Json::parse(f.readAll().toStdString(), nullptr, false);
+  if (!cola.is_array()) fallar("La cola guardada no es una lista: " + QString::fromUtf8(f.readAll()));
+  return cola;
+}
+
+void PruebaJornada::checarSinConexion(const QString& numero, const QString& pin, int opcion, const std::string& accion) {
+  const size_t antes = colaGuardada().size();
+  escribir(numero);
+  tecla("Return");
+  esperar("el teclado del PIN sin conexión para " + numero, &PruebaJornada::enFasePin);
+  escribir(pin);
+  const QRect sugerida = esperarBoton("las acciones para guardar sin conexión", [](const QImage& i) {
+    return enSinConexion(i) ? botonesEnTarjeta(i, kMarino).first() : QRect();
+  });
+  captura("sin-conexion-" + numero);
+  tocar(sugerida.center());
+  esperar("un registro más en la cola guardada", std::function<bool()>([&] { return colaGuardada().size() == antes + 1; }));
+  const Json r = colaGuardada().back();
+  if (r.value("identificador", "") != numero.toStdString() || r.value("pin", "") != pin.toStdString() ||
+      r.value("accion", "") != accion)
+    fallar("La cola guardó otra cosa: " + QString::fromStdString(r.dump()));
+  esperar("el resultado sin conexión de " + numero, &PruebaJornada::enResultadoSinConexion);
+  captura("guardado-" + numero);
+  esperar("la vuelta a la fase del número", &PruebaJornada::enFaseNumero, 10000);
+  Q_UNUSED(opcion);
+}
+
+void PruebaJornada::administrar() {
+  // Five taps on the header, each well within 4 s of the one before.
+  xdotool({"mousemove", "640", "46", "click", "--repeat", "5", "--delay", "300", "1"});
+  esperar("el código de administrador", &PruebaJornada::conDialogo);
+  captura("codigo-admin");
+  escribir("482915");
+  tecla("Return");
+  // The administration screen: "Enviar ahora" beside the pending count, "Volver al kiosko" below.
+  QRect enviar, volver;
+  esperarBoton("la pantalla de administración", [&](const QImage& i) {
+    if (esKiosko(i) || conDialogo(i)) return QRect();
+    enviar = volver = QRect();
+    for (const QRect& b : botones(i, i.rect(), kMarino)) (b.width() > 600 ? volver : enviar) = b;
+    return enviar.isEmpty() ? QRect() : volver;
+  });
+  captura("administracion");
+
+  // The server comes back; the records go out from here, once.
+  if (contarSolicitudes("POST", "/api/kiosko/sincronizar") != 0) fallar("Algo se envió durante el corte.");
+  control("/control/falla", {{"modo", "ninguna"}});
+  tocar(enviar.center());
+  esperar("la cola guardada vacía tras \"Enviar ahora\"", std::function<bool()>([&] { return colaGuardada().empty(); }));
+  esperarRegistros({"2001 entrada", "2002 entrada", "2001 pausa_inicio", "2002 salida", "2001 pausa_fin (sin conexión)",
+                    "2001 salida (sin conexión)"});
+  captura("enviado");
+
+  // "Desvincular este equipo" and "Cerrar la aplicación" stand above "Volver al kiosko", each as
+  // tall as it, 12 apart.
+  tocar({volver.center().x(), volver.top() - 2 * 12 - volver.height() - volver.height() / 2});
+  const QRect confirmar = esperarBoton("la confirmación de desvincular", [](const QImage& i) {
+    if (!conDialogoClaro(i)) return QRect();
+    const auto b = botones(i, i.rect(), kRojo);
+    return b.size() == 1 ? b.first() : QRect();
+  });
+  captura("desvincular");
+  tocar(confirmar.center());
 }
 
 void PruebaJornada::unDiaCompleto() {
@@ -523,9 +651,53 @@ void PruebaJornada::unDiaCompleto() {
     checarEnLinea("2001", "246810", Paso::aceptarAcuerdo);
     checarEnLinea("2002", "135790", Paso::aceptarAcuerdo);
     checarEnLinea("2001", "246810", Paso::comida);
-    esperarRegistros({"2001 entrada", "2002 entrada", "2001 pausa_inicio"});
+    checarEnLinea("2002", "135790", Paso::salida);
+    esperarRegistros({"2001 entrada", "2002 entrada", "2001 pausa_inicio", "2002 salida"});
     for (const auto& e : controlLeer("/control/estado").at("empleados"))
       if (e.at("numero") == "2001" || e.at("numero") == "2002") QVERIFY2(e.at("acuerdoAceptado") == true, e.dump().c_str());
+
+    // The server goes away: records stay on this PC, also across a restart of the kiosk.
+    control("/control/falla", {{"modo", "rechazar"}});
+    checarSinConexion("2001", "246810", 0, "pausa_fin");
+    terminarKiosko();
+    iniciarKiosko();
+    esperar("la fase del número tras el reinicio, con el aviso de pendientes", std::function<bool(const QImage&)>([](const QImage& i) {
+              return enFaseNumero(i) && conPendientes(i);
+            }));
+    captura("reiniciado");
+    esperar("el reloj tras el reinicio", std::function<bool(const QImage&)>([](const QImage& i) {
+              return contar(i, QRect(200, 100, 880, 150), qRgb(255, 255, 255), 3) > 2000;
+            }), 6000);
+    checarSinConexion("2001", "246810", 0, "salida");
+
+    administrar();
+
+    // Unlinked: the linking screen, and of the store only an empty queue and an empty refused list.
+    QStringList claves;
+    esperar("el almacén vacío tras desvincular", std::function<bool()>([&] {
+              claves = QDir(_datos.path()).entryList(QDir::Files);
+              return claves == QStringList{"cola", "rechazadas"};
+            }));
+    for (const QString& clave : claves) {
+      QFile f(_datos.filePath(clave));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), QByteArray("[]"));
+    }
+    esperar("la pantalla de vinculación", std::function<bool(const QImage&)>([](const QImage& i) {
+              return !esKiosko(i) && !conDialogoClaro(i) && botones(i, i.rect(), kMarino).size() == 2;
+            }));
+    captura("desvinculado");
+    // Nothing carries the old device token again.
+    const size_t vistas = solicitudes().size();
+    QThread::sleep(3);
+    const Json despues = solicitudes();
+    for (size_t k = vistas; k < despues.size(); ++k)
+      QVERIFY2(despues[k].at("kiosko") != _idKiosko, despues[k].dump().c_str());
+    // Each offline record reached the server exactly once, in one send.
+    QCOMPARE(contarSolicitudes("POST", "/api/kiosko/sincronizar"), 1);
+    QCOMPARE(registrosDelServidor(), (QStringList{"2001 entrada", "2002 entrada", "2001 pausa_inicio", "2002 salida",
+                                                  "2001 pausa_fin (sin conexión)", "2001 salida (sin conexión)"}));
+    terminarKiosko();
   } catch (const Fallo& f) {
     captura("fallo");
     QFAIL(qPrintable(QStringLiteral("%1\nCapturas de cada paso en: %2").arg(QString::fromStdString(f.what()), kCarpetaCapturas)));
