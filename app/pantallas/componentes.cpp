@@ -141,6 +141,22 @@ QLabel* crearTexto(const QString& texto, int tamano, int peso, const QColor& col
   return etiqueta;
 }
 
+namespace {
+// The dialog's content: it asks for the room its content needs now (a scroll area otherwise keeps the
+// size it first measured, and an error shown under a field would stay out of sight), up to the
+// height at which it starts to scroll.
+class ContenidoDesplazable : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    const int h = fontMetrics().height();
+    const int marco = 2 * frameWidth();
+    return (widget()->sizeHint() + QSize(marco, marco)).boundedTo(QSize(36 * h, 24 * h));
+  }
+};
+}  // namespace
+
 DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int anchoMaximo, bool cerrarAlTocarFuera)
     : QDialog(contexto ? contexto->window() : nullptr), _anchoMaximo(anchoMaximo), _cerrarAlTocarFuera(cerrarAlTocarFuera) {
   _ventana = contexto ? contexto->window() : nullptr;
@@ -168,7 +184,7 @@ DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int ancho
   _titulo->setWordWrap(true);
   capaTarjeta->addWidget(_titulo);
 
-  auto* desplazable = new QScrollArea(_tarjeta);
+  auto* desplazable = new ContenidoDesplazable(_tarjeta);
   _desplazable = desplazable;
   desplazable->setObjectName(QStringLiteral("ContenidoDialogo"));
   desplazable->setWidgetResizable(true);
@@ -182,6 +198,9 @@ DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int ancho
   _contenido->setContentsMargins(0, 0, 0, 0);
   _contenido->setSpacing(12);
   desplazable->setWidget(interior);
+  // The scroll area does not ask for more room by itself when its content grows (an error shown under
+  // a field): it is told to.
+  interior->installEventFilter(this);
   capaTarjeta->addWidget(desplazable, 1);
 
   _acciones = new QHBoxLayout();
@@ -328,6 +347,8 @@ void DialogoKiosko::ajustarAVentana() {
 
 bool DialogoKiosko::eventFilter(QObject* objeto, QEvent* evento) {
   if (objeto == _ventana && evento->type() == QEvent::Resize) ajustarAVentana();
+  if (evento->type() == QEvent::LayoutRequest && objeto == static_cast<QScrollArea*>(_desplazable)->widget())
+    _desplazable->updateGeometry();
   if (_tieneTeclado && esTeclado(evento->type()) && objeto->isWidgetType()) {
     auto* w = static_cast<QWidget*>(objeto);
     // Keys meant for the screen beneath (the focus was taken back there, or they were sent to one of

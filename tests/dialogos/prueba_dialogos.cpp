@@ -281,6 +281,23 @@ private slots:
 
   // A dialog opened over another holds the keyboard until it closes; then the one beneath has it
   // back, and after both the screen.
+  // Text that appears under a field once the dialog is open (a wrong code) makes the card grow: it is
+  // seen whole, not hidden under the actions, on a small window too.
+  void unErrorQueApareceSeVeEntero() {
+    Pantalla p;
+    p.ventana->resize(800, 600);
+    auto codigo = pedirCodigoAdmin(p.ventana.get(), &p.servicios);
+    DialogoKiosko* d = p.abierto(QStringLiteral("DialogoCodigoAdmin"));
+    QVERIFY(d);
+    p.escanear(QStringLiteral("111111"));
+    auto* error = d->findChild<QLabel*>(QStringLiteral("ErrorCodigoAdmin"));
+    QVERIFY(error);
+    QTRY_VERIFY(error->isVisible());
+    QTRY_COMPARE(error->visibleRegion().boundingRect().size(), error->size());
+    p.tecla(Qt::Key_Escape);
+    QCOMPARE(correr(std::move(codigo)), std::optional<bool>());
+  }
+
   void dialogoSobreDialogo() {
     Pantalla p;
     auto ayuda = abrirAyuda(p.ventana.get());
