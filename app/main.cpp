@@ -21,9 +21,7 @@
 namespace tarvelo {
 namespace {
 
-void informar(const char* paso, const std::exception& e) {
-  std::fprintf(stderr, "Inicio: %s: %s\n", paso, e.what());
-}
+void informar(const char* paso, const std::exception& e) { std::fprintf(stderr, "Inicio: %s: %s\n", paso, e.what()); }
 
 // The queue and then the roster; each failure is reported and does not stop the other.
 QCoro::Task<> iniciarColaYPlantilla(Servicios* s) {
@@ -60,7 +58,9 @@ QCoro::Task<bool> sinShell() { co_return false; }
 }  // namespace
 
 KioskoApp::KioskoApp(Servicios& servicios, QWidget* padre, bool almacenLeido)
-    : QWidget(padre), _servicios(servicios), _navegador(new Navegador(this)),
+    : QWidget(padre),
+      _servicios(servicios),
+      _navegador(new Navegador(this)),
       _vinculado(almacenLeido && servicios.almacen && servicios.almacen->vinculado()),
       _almacenIlegible(!almacenLeido) {
   setObjectName(QStringLiteral("KioskoApp"));

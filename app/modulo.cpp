@@ -19,8 +19,8 @@ void registrar(const char* nombre, F&& registro) {
   try {
     registro();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n",
-                 nombre, e.what());
+    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n", nombre,
+                 e.what());
   }
 }
 

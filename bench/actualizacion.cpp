@@ -111,9 +111,8 @@ int main(int argc, char** argv) {
   const QString origen = QStringLiteral("https://127.0.0.1:%1").arg(puerto);
   Actualizador act(http, QUrl(origen), std::make_shared<Temporal>(carpeta.path().toStdString()), crearProcesos(),
                    ajustes);
-  act.disponible = Json{{"version", "9.0.0"},
-                        {"url", origen.toStdString() + "/Tarvelo-Kiosko-Setup.exe"},
-                        {"sha256", huella}};
+  act.disponible =
+      Json{{"version", "9.0.0"}, {"url", origen.toStdString() + "/Tarvelo-Kiosko-Setup.exe"}, {"sha256", huella}};
 
   std::printf("Instalador de %zu MB (%zu bytes) por HTTPS desde otro proceso\n", megas, tamano);
   const double base = mb("VmRSS:");
@@ -124,9 +123,10 @@ int main(int argc, char** argv) {
   const double segundos = reloj.nsecsElapsed() / 1e9;
   const double pico = mb("VmHWM:");
   const QString archivo = carpeta.filePath(QStringLiteral("Tarvelo-Kiosko-Setup-9.0.0.exe"));
-  std::printf("  descargar, verificar e iniciar  %6.1f s   pico %5.0f MB (base %.0f MB, +%.0f MB)"
-              "   (meta: + < 32 MB, plano; el archivo pesa %zu MB)\n",
-              segundos, pico, base, pico - base, megas);
+  std::printf(
+      "  descargar, verificar e iniciar  %6.1f s   pico %5.0f MB (base %.0f MB, +%.0f MB)"
+      "   (meta: + < 32 MB, plano; el archivo pesa %zu MB)\n",
+      segundos, pico, base, pico - base, megas);
   std::printf("    archivo guardado: %lld bytes; resultado: %s\n", QFileInfo(archivo).size(),
               act.error ? qPrintable(*act.error) : "sin error");
 
@@ -136,10 +136,11 @@ int main(int argc, char** argv) {
   const QString calculada = correr(huellaSha256(archivo), std::chrono::minutes(5));
   const double segundosHuella = reloj.nsecsElapsed() / 1e9;
   const double picoHuella = mb("VmHWM:");
-  std::printf("  solo la huella del archivo       %6.1f s   pico %5.0f MB (base %.0f MB, +%.0f MB)"
-              "   (meta: + < 8 MB)   %s\n",
-              segundosHuella, picoHuella, antes, picoHuella - antes,
-              calculada.toStdString() == huella ? "coincide" : "NO COINCIDE");
+  std::printf(
+      "  solo la huella del archivo       %6.1f s   pico %5.0f MB (base %.0f MB, +%.0f MB)"
+      "   (meta: + < 8 MB)   %s\n",
+      segundosHuella, picoHuella, antes, picoHuella - antes,
+      calculada.toStdString() == huella ? "coincide" : "NO COINCIDE");
 
   ::kill(servidor, SIGKILL);
   ::waitpid(servidor, nullptr, 0);

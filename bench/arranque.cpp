@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   std::printf("  %-28s %10s %10s\n", "", "1er cuadro", "memoria");
   std::printf("  %-28s %8.0f ms %7.1f MB\n", "ventana Qt mínima", base.msPrimerCuadro, base.mbPico);
   std::printf("  %-28s %8.0f ms %7.1f MB\n", "tarvelo_kiosko", kiosko.msPrimerCuadro, kiosko.mbPico);
-  std::printf("  %-28s %8.2f x  %8.2f x   (meta: <= 1.30 x cada uno)\n", "razón", kiosko.msPrimerCuadro / base.msPrimerCuadro,
-              kiosko.mbPico / base.mbPico);
+  std::printf("  %-28s %8.2f x  %8.2f x   (meta: <= 1.30 x cada uno)\n", "razón",
+              kiosko.msPrimerCuadro / base.msPrimerCuadro, kiosko.mbPico / base.mbPico);
 
   QTemporaryDir carpeta;
   AlmacenClaves claves(abrirAlmacenSeguro(carpeta.path().toStdString()));

@@ -56,8 +56,11 @@ QCoro::Task<> checar(Api* api, QString numero, QString pin) {
 QCoro::Task<Medidas> medir(Api* api, QString codigo, QString numero, QString pin) {
   // Link as a new kiosk, and accept the agreement once, as the first check-in of the day would.
   Medidas m;
-  Json vinculo = {{"codigo", codigo.toStdString()}, {"plataforma", "linux"}, {"version", "1.0.1"},
-                  {"equipo", "banco"}, {"sistema", "Linux"}};
+  Json vinculo = {{"codigo", codigo.toStdString()},
+                  {"plataforma", "linux"},
+                  {"version", "1.0.1"},
+                  {"equipo", "banco"},
+                  {"sistema", "Linux"}};
   auto tv = api->post(QStringLiteral("/kiosko/vincular"), vinculo);
   const Json vinculado = co_await std::move(tv);
   api->token = qtextoDe(miembro(vinculado, "token"));

@@ -127,13 +127,17 @@ int main(int argc, char** argv) {
         auto r = c.Get("/api/kiosko/empleados", {{"Authorization", "Bearer " + token}});
         if (r) respuesta = r->body;
       }));
-    std::printf("  (como referencia: GET /kiosko/empleados leído entero como JSON genérico: %.1f ms; la respuesta sola, sin leerla: %.1f ms)\n",
-                mediana(soloGet), mediana(crudo));
+    std::printf(
+        "  (como referencia: GET /kiosko/empleados leído entero como JSON genérico: %.1f ms; la respuesta sola, sin "
+        "leerla: %.1f ms)\n",
+        mediana(soloGet), mediana(crudo));
   }
   std::printf("  simdjson (el suelo): la respuesta %.1f ms, la lista guardada %.1f ms\n", sueloSimdjson(respuesta),
               sueloSimdjson(*correr(claves.leer("plantilla"))));
-  std::printf("  sincronizar (descarga, índice, guardado) %7.1f ms de CPU del cliente (meta: < 100 ms), %.1f ms de ida y vuelta   pico %.0f MB (meta: <= base + 40 MB; base %.0f MB)\n",
-              mediana(cpuPlantilla), mediana(tiempos), pico, base);
+  std::printf(
+      "  sincronizar (descarga, índice, guardado) %7.1f ms de CPU del cliente (meta: < 100 ms), %.1f ms de ida y "
+      "vuelta   pico %.0f MB (meta: <= base + 40 MB; base %.0f MB)\n",
+      mediana(cpuPlantilla), mediana(tiempos), pico, base);
 
   // Roster: read and index at start (the download iniciar starts finds no token and returns).
   tiempos.clear();
@@ -162,8 +166,10 @@ int main(int argc, char** argv) {
   const double total = ms([&] {
     for (int k = 0; k < vueltas; ++k) hallados += iniciada->buscar(numeros[k % 1000]) != nullptr;
   });
-  std::printf("  buscar                                   %7.3f µs   (meta: < 1 µs)   (%d hallados; la primera vez de cada número %.2f µs)\n",
-              total * 1000.0 / vueltas, hallados, primera * 1000.0 / numeros.size());
+  std::printf(
+      "  buscar                                   %7.3f µs   (meta: < 1 µs)   (%d hallados; la primera vez de cada "
+      "número %.2f µs)\n",
+      total * 1000.0 / vueltas, hallados, primera * 1000.0 / numeros.size());
   iniciada->borrar();
 
   // Queue: 10,000 records waiting.
@@ -171,8 +177,11 @@ int main(int argc, char** argv) {
   Cola cola(almacen, api, relojSistema());
   ListaJson lista;
   for (int k = 0; k < 10000; ++k)
-    lista.push_back(Json{{"idLocal", std::to_string(1797336000000000LL + k)}, {"identificador", numero}, {"pin", pin},
-                         {"horaDispositivo", "2026-12-15T12:00:00.000Z"}, {"accion", "entrada"}});
+    lista.push_back(Json{{"idLocal", std::to_string(1797336000000000LL + k)},
+                         {"identificador", numero},
+                         {"pin", pin},
+                         {"horaDispositivo", "2026-12-15T12:00:00.000Z"},
+                         {"accion", "entrada"}});
   correr(almacen.guardarLista("cola", lista));
   almacen.token.reset();  // so that iniciar's own send does nothing
   correr(cola.iniciar());

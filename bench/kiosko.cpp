@@ -174,7 +174,8 @@ std::vector<double> checadas(const QStringList& servidor, int rondas) {
   d.resultado = 1h;  // the bench resets by itself
   QWidget ventana;
   ventana.resize(1280, 720);
-  auto* pagina = new KioskoPage(s, [] {}, &ventana, d);
+  auto* pagina = new KioskoPage(
+      s, [] {}, &ventana, d);
   pagina->resize(ventana.size());
   ventana.show();
   if (!QTest::qWaitForWindowExposed(&ventana)) return {};
@@ -242,9 +243,10 @@ int main(int argc, char** argv) {
 
   // 1. Check-ins.
   const std::vector<double> ms = checadas(servidor, rondas);
-  std::printf("Checada en la pantalla del kiosko (6.a tecla del PIN -> tarjeta de resultado pintada), bajo Xvfb,\n"
-              "contra el servidor de prueba en otro proceso; %d checadas tras %d de calentamiento:\n",
-              int(ms.size()), kCalentamiento);
+  std::printf(
+      "Checada en la pantalla del kiosko (6.a tecla del PIN -> tarjeta de resultado pintada), bajo Xvfb,\n"
+      "contra el servidor de prueba en otro proceso; %d checadas tras %d de calentamiento:\n",
+      int(ms.size()), kCalentamiento);
   if (ms.empty()) {
     std::printf("  la medición falló\n");
     fallo = 1;
@@ -295,8 +297,10 @@ int main(int argc, char** argv) {
   const Arranque kiosko = medianas(bin + "/tarvelo_kiosko", entorno, veces);
   std::printf("Arranque de un kiosko vinculado hasta su primer cuadro, bajo Xvfb (mediana de %d):\n", veces);
   std::printf("  %-26s %11s %12s %10s\n", "", "1er cuadro", "pico (RSS)", "PSS");
-  std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "ventana Qt mínima", base.msPrimerCuadro, base.mbPico, base.mbPss);
-  std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "tarvelo_kiosko", kiosko.msPrimerCuadro, kiosko.mbPico, kiosko.mbPss);
+  std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "ventana Qt mínima", base.msPrimerCuadro, base.mbPico,
+              base.mbPss);
+  std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "tarvelo_kiosko", kiosko.msPrimerCuadro, kiosko.mbPico,
+              kiosko.mbPss);
   const double rt = kiosko.msPrimerCuadro / base.msPrimerCuadro, rm = kiosko.mbPico / base.mbPico,
                rp = kiosko.mbPss / base.mbPss;
   std::printf("  %-26s %8.2f x  %9.2f x  %7.2f x   (meta: <= 1.30 x cada uno) %s / %s\n", "razón", rt, rm, rp,

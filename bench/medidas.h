@@ -20,7 +20,8 @@ inline double mbDe(const QString& archivoEstado, const char* campo) {
   QFile estado(archivoEstado);
   if (!estado.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& linea : estado.readAll().split('\n'))
-    if (linea.startsWith(campo)) return linea.mid(int(std::strlen(campo))).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (linea.startsWith(campo))
+      return linea.mid(int(std::strlen(campo))).trimmed().split(' ').first().toDouble() / 1024.0;
   return -1;
 }
 inline double mb(const char* campo) { return mbDe(QStringLiteral("/proc/self/status"), campo); }

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   }
   capa->addLayout(teclado);
   QTimer segundo;
-  QObject::connect(&segundo, &QTimer::timeout, reloj, [reloj] { reloj->setText(QTime::currentTime().toString("HH:mm:ss")); });
+  QObject::connect(&segundo, &QTimer::timeout, reloj,
+                   [reloj] { reloj->setText(QTime::currentTime().toString("HH:mm:ss")); });
   segundo.start(1000);
   ventana.show();
   return app.exec();

@@ -183,8 +183,7 @@ VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
   auto motor = std::make_unique<VorellEngine_>();
   motor->carpetaAssets = resolver(desdeRuta(p->assets_path));
   const QString rutaModulo = resolver(desdeRuta(p->module_path));
-  const std::string nombreEntrada =
-      (p->entry_point && *p->entry_point) ? p->entry_point : "main";
+  const std::string nombreEntrada = (p->entry_point && *p->entry_point) ? p->entry_point : "main";
   for (int i = 0; i < p->entry_point_argc && p->entry_point_argv; ++i)
     motor->argumentos.emplace_back(p->entry_point_argv[i] ? p->entry_point_argv[i] : "");
 
@@ -194,8 +193,7 @@ VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
   }
   motor->modulo.setFileName(rutaModulo);
   if (!motor->modulo.load()) {
-    std::fprintf(stderr, "No se pudo cargar el módulo de la aplicación: %s\n",
-                 qPrintable(motor->modulo.errorString()));
+    std::fprintf(stderr, "No se pudo cargar el módulo de la aplicación: %s\n", qPrintable(motor->modulo.errorString()));
     return nullptr;
   }
   const std::string simbolo = "vorell_entrada_" + nombreEntrada;
@@ -242,8 +240,7 @@ void VorellViewControllerDestroy(VorellViewControllerRef controlador) {
 VorellEngineRef VorellViewControllerGetEngine(VorellViewControllerRef c) { return c ? c->motor : nullptr; }
 
 VorellViewRef VorellViewControllerGetView(VorellViewControllerRef c) {
-  return (c && c->motor && c->motor->vista) ? reinterpret_cast<VorellViewRef>(c->motor->vista.data())
-                                            : nullptr;
+  return (c && c->motor && c->motor->vista) ? reinterpret_cast<VorellViewRef>(c->motor->vista.data()) : nullptr;
 }
 
 void VorellViewControllerForceRedraw(VorellViewControllerRef c) {

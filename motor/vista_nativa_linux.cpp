@@ -13,8 +13,7 @@ bool mostrarVistaAdoptada(QWidget*) { return false; }
 void* manejadorNativo(QWidget* vista) { return vista; }
 
 unsigned int dpiDeMonitor(std::intptr_t) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
-    return 96;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen()) return 96;
   return static_cast<unsigned>(96.0 * QGuiApplication::primaryScreen()->devicePixelRatio());
 }
 

@@ -35,8 +35,7 @@ void* manejadorNativo(QWidget* vista) { return vista ? reinterpret_cast<void*>(v
 
 unsigned int dpiDeMonitor(std::intptr_t monitor) {
   UINT x = 96, y = 96;
-  if (!monitor || FAILED(::GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y)))
-    return 96;
+  if (!monitor || FAILED(::GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y))) return 96;
   return x;
 }
 

@@ -10,13 +10,13 @@ namespace tarvelo::servidor {
 
 std::string bytesAleatorios(std::size_t cuantos) {
   std::string bytes(cuantos, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), static_cast<int>(cuantos)) != 1) {
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(cuantos)) != 1) {
     throw std::runtime_error("no hay fuente de números aleatorios");
   }
   return bytes;
 }
 
-std::string hexadecimal(const std::string &bytes) {
+std::string hexadecimal(const std::string& bytes) {
   static const char digitos[] = "0123456789abcdef";
   std::string texto;
   texto.reserve(bytes.size() * 2);
@@ -27,13 +27,13 @@ std::string hexadecimal(const std::string &bytes) {
   return texto;
 }
 
-std::string sha256Hex(const std::string &datos) {
+std::string sha256Hex(const std::string& datos) {
   unsigned char resumen[EVP_MAX_MD_SIZE];
   unsigned int largo = 0;
   if (EVP_Digest(datos.data(), datos.size(), resumen, &largo, EVP_sha256(), nullptr) != 1) {
     throw std::runtime_error("SHA-256 falló");
   }
-  return hexadecimal(std::string(reinterpret_cast<char *>(resumen), largo));
+  return hexadecimal(std::string(reinterpret_cast<char*>(resumen), largo));
 }
 
 std::string tokenNuevo() { return hexadecimal(bytesAleatorios(32)); }
@@ -41,7 +41,7 @@ std::string tokenNuevo() { return hexadecimal(bytesAleatorios(32)); }
 namespace {
 
 // Uniform choice from an alphabet: bytes beyond the largest multiple of its size are drawn again.
-std::string textoAleatorio(const std::string &alfabeto, std::size_t largo) {
+std::string textoAleatorio(const std::string& alfabeto, std::size_t largo) {
   const unsigned limite = 256 - 256 % alfabeto.size();
   std::string texto;
   while (texto.size() < largo) {
@@ -58,18 +58,23 @@ std::string codigoNuevo() { return textoAleatorio("ABCDEFGHJKLMNPQRSTUVWXYZ23456
 
 std::string pinNuevo() { return textoAleatorio("0123456789", 6); }
 
-std::optional<std::string> desdeBase64(const std::string &texto) {
+std::optional<std::string> desdeBase64(const std::string& texto) {
   std::string bytes;
   unsigned acumulado = 0;
   int bits = 0;
   std::size_t relleno = 0;
   for (char c : texto) {
     int valor;
-    if (c >= 'A' && c <= 'Z') valor = c - 'A';
-    else if (c >= 'a' && c <= 'z') valor = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') valor = c - '0' + 52;
-    else if (c == '+') valor = 62;
-    else if (c == '/') valor = 63;
+    if (c >= 'A' && c <= 'Z')
+      valor = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      valor = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      valor = c - '0' + 52;
+    else if (c == '+')
+      valor = 62;
+    else if (c == '/')
+      valor = 63;
     else if (c == '=') {
       ++relleno;
       continue;
@@ -90,7 +95,7 @@ std::optional<std::string> desdeBase64(const std::string &texto) {
   return bytes;
 }
 
-bool igualesSeguro(const std::string &a, const std::string &b) {
+bool igualesSeguro(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 

@@ -7,8 +7,8 @@ namespace tarvelo::servidor {
 
 // Random material comes from OpenSSL's generator; std::rand is not good enough for tokens.
 std::string bytesAleatorios(std::size_t cuantos);
-std::string hexadecimal(const std::string &bytes);
-std::string sha256Hex(const std::string &datos);
+std::string hexadecimal(const std::string& bytes);
+std::string sha256Hex(const std::string& datos);
 
 // 64 hexadecimal characters of fresh randomness: device and employee tokens.
 std::string tokenNuevo();
@@ -18,9 +18,9 @@ std::string codigoNuevo();
 std::string pinNuevo();
 
 // Standard base64 (padding optional, blanks and line ends ignored); none when malformed.
-std::optional<std::string> desdeBase64(const std::string &texto);
+std::optional<std::string> desdeBase64(const std::string& texto);
 
 // Compares in constant time, so that the time taken does not reveal how much matched.
-bool igualesSeguro(const std::string &a, const std::string &b);
+bool igualesSeguro(const std::string& a, const std::string& b);
 
 }  // namespace tarvelo::servidor

@@ -31,15 +31,15 @@ int milisegundos(time_t segundos, time_t microsegundos) {
   return static_cast<int>(segundos * 1000 + microsegundos / 1000);
 }
 
-void direccion(socket_t sock, bool propia, std::string &ip, int &puerto) {
+void direccion(socket_t sock, bool propia, std::string& ip, int& puerto) {
   sockaddr_storage dir{};
   socklen_t largo = sizeof dir;
-  const int r = propia ? ::getsockname(sock, reinterpret_cast<sockaddr *>(&dir), &largo)
-                       : ::getpeername(sock, reinterpret_cast<sockaddr *>(&dir), &largo);
+  const int r = propia ? ::getsockname(sock, reinterpret_cast<sockaddr*>(&dir), &largo)
+                       : ::getpeername(sock, reinterpret_cast<sockaddr*>(&dir), &largo);
   ip.clear();
   puerto = 0;
   if (r != 0 || dir.ss_family != AF_INET) return;
-  const auto *v4 = reinterpret_cast<const sockaddr_in *>(&dir);
+  const auto* v4 = reinterpret_cast<const sockaddr_in*>(&dir);
   char texto[INET_ADDRSTRLEN];
   if (::inet_ntop(AF_INET, &v4->sin_addr, texto, sizeof texto)) ip = texto;
   puerto = ntohs(v4->sin_port);
@@ -56,7 +56,7 @@ public:
   bool is_readable() const override { return pendiente() || esperar(_sock, POLLIN, _leer); }
   bool is_writable() const override { return esperar(_sock, POLLOUT, _escribir); }
 
-  ssize_t read(char *ptr, size_t size) override {
+  ssize_t read(char* ptr, size_t size) override {
     if (!pendiente()) {
       if (!esperar(_sock, POLLIN, _leer)) return -1;
       ssize_t r;
@@ -73,7 +73,7 @@ public:
     return static_cast<ssize_t>(n);
   }
 
-  ssize_t write(const char *ptr, size_t size) override {
+  ssize_t write(const char* ptr, size_t size) override {
     if (!esperar(_sock, POLLOUT, _escribir)) return -1;
     ssize_t r;
     do {
@@ -82,12 +82,8 @@ public:
     return r;
   }
 
-  void get_remote_ip_and_port(std::string &ip, int &port) const override {
-    direccion(_sock, false, ip, port);
-  }
-  void get_local_ip_and_port(std::string &ip, int &port) const override {
-    direccion(_sock, true, ip, port);
-  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { direccion(_sock, false, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { direccion(_sock, true, ip, port); }
   socket_t socket() const override { return _sock; }
 
 private:
@@ -121,7 +117,7 @@ public:
 
   void shutdown() override {
     std::lock_guard l(_m);
-    for (auto &h : _hilos) h.hilo.join();
+    for (auto& h : _hilos) h.hilo.join();
     _hilos.clear();
   }
 
@@ -134,7 +130,7 @@ private:
   std::list<Hilo> _hilos;
 };
 
-void sinCompresion(httplib::Request &req) { req.headers.erase("Accept-Encoding"); }
+void sinCompresion(httplib::Request& req) { req.headers.erase("Accept-Encoding"); }
 
 }  // namespace
 
@@ -155,8 +151,7 @@ int Escucha::abrir(int puerto) {
     enlazado = -1;
   }
   if (enlazado <= 0) {
-    throw std::runtime_error("no se pudo abrir el puerto " + std::to_string(puerto) +
-                             " en 127.0.0.1");
+    throw std::runtime_error("no se pudo abrir el puerto " + std::to_string(puerto) + " en 127.0.0.1");
   }
   _hilo = std::thread([this] { listen_after_bind(); });
   // stop() does nothing until the listening loop runs, so wait for it.
@@ -196,8 +191,7 @@ bool Escucha::process_and_close_socket(socket_t sock) {
   bool ok = false;
   for (auto restantes = keep_alive_max_count_; restantes > 0; --restantes) {
     if (svr_sock_ == INVALID_SOCKET) break;
-    if (!flujo.pendiente() &&
-        !esperar(sock, POLLIN, static_cast<int>(keep_alive_timeout_sec_ * 1000))) {
+    if (!flujo.pendiente() && !esperar(sock, POLLIN, static_cast<int>(keep_alive_timeout_sec_ * 1000))) {
       break;
     }
     bool cerrada = false;

@@ -19,18 +19,16 @@ constexpr auto kVigenciaSesion = 10min;
 constexpr auto kFinDeJornada = 16h;
 constexpr std::size_t kMaxLote = 100;
 
-const char *const kNoVinculado = "Este equipo no está vinculado. Vincúlalo con un código del panel.";
-const char *const kRevocado =
-    "Este kiosko fue desactivado desde el panel. Vincúlalo con un código nuevo.";
-const char *const kSesionInvalida = "Tu sesión no es válida. Vuelve a escribir tu PIN.";
-const char *const kSesionVencida = "Tu sesión expiró. Vuelve a escribir tu PIN.";
-const char *const kNoEncontrado =
-    "No encontramos ese número de empleado. Revísalo o pregunta a tu encargado.";
-const char *const kSinPin = "Todavía no tienes PIN para el kiosko. Pídelo a tu encargado.";
-const char *const kPinIncorrecto = "PIN incorrecto. Vuelve a intentarlo.";
-const char *const kSinIdentificador = "Escribe tu número de empleado o escanea tu credencial.";
+const char* const kNoVinculado = "Este equipo no está vinculado. Vincúlalo con un código del panel.";
+const char* const kRevocado = "Este kiosko fue desactivado desde el panel. Vincúlalo con un código nuevo.";
+const char* const kSesionInvalida = "Tu sesión no es válida. Vuelve a escribir tu PIN.";
+const char* const kSesionVencida = "Tu sesión expiró. Vuelve a escribir tu PIN.";
+const char* const kNoEncontrado = "No encontramos ese número de empleado. Revísalo o pregunta a tu encargado.";
+const char* const kSinPin = "Todavía no tienes PIN para el kiosko. Pídelo a tu encargado.";
+const char* const kPinIncorrecto = "PIN incorrecto. Vuelve a intentarlo.";
+const char* const kSinIdentificador = "Escribe tu número de empleado o escanea tu credencial.";
 
-const char *const kAcuerdoDemo =
+const char* const kAcuerdoDemo =
     "Acuerdo de registro de jornada\n\n"
     "Al registrar tu entrada, tus salidas y regresos de comida y tu salida en este kiosko, "
     "aceptas que la empresa guarde la fecha y la hora de cada registro para llevar el control "
@@ -40,47 +38,42 @@ const char *const kAcuerdoDemo =
     "Tu PIN es personal: no lo compartas. Registrar la jornada de otra persona no está "
     "permitido.";
 
-const char *const kLogoDemo =
+const char* const kLogoDemo =
     "data:image/png;base64,"
     "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAIAAAD8GO2jAAAAkElEQVR42u3WzQ2AMAgG0G8Dx9A5nM9pXaAevBX5FVGT"
     "Em5NeK2xUEzz+mhiAFnAvi1d5gC0rleCsXojYTSgVm9iqAaE6rTcucoxVkDYOAcIBlxfRgWoAfv2ZYA7RC2g/jYycGl8"
     "EujyV4AabwM3jYR7kAYEDGurCB/C2uxihq9dVwycipFZMfQrni3j6VgAHOVTUaQPGY4mAAAAAElFTkSuQmCC";
 
-const char *const kAcciones[] = {"entrada", "pausa_inicio", "pausa_fin", "salida"};
+const char* const kAcciones[] = {"entrada", "pausa_inicio", "pausa_fin", "salida"};
 
-bool esAccion(const std::string &a) {
+bool esAccion(const std::string& a) {
   return std::find(std::begin(kAcciones), std::end(kAcciones), a) != std::end(kAcciones);
 }
 
-std::string etiqueta(const std::string &accion) {
+std::string etiqueta(const std::string& accion) {
   if (accion == "entrada") return "la entrada";
   if (accion == "pausa_inicio") return "la salida a comida";
   if (accion == "pausa_fin") return "el regreso de comida";
   return "la salida";
 }
 
-Respuesta error(int status, const std::string &texto) {
-  return {status, Json{{"error", texto}}};
-}
+Respuesta error(int status, const std::string& texto) { return {status, Json{{"error", texto}}}; }
 
-Respuesta revocado(int status) {
-  return {status, Json{{"error", kRevocado}, {"codigo", "revocado"}}};
-}
+Respuesta revocado(int status) { return {status, Json{{"error", kRevocado}, {"codigo", "revocado"}}}; }
 
 std::string minusculas(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
-std::string recortar(const std::string &s) {
+std::string recortar(const std::string& s) {
   const auto inicio = s.find_first_not_of(" \t\r\n\f\v");
   if (inicio == std::string::npos) return {};
   return s.substr(inicio, s.find_last_not_of(" \t\r\n\f\v") - inicio + 1);
 }
 
 // The text of a member that may come as text or as a whole number; none otherwise.
-std::optional<std::string> texto(const Json &cuerpo, const char *clave) {
+std::optional<std::string> texto(const Json& cuerpo, const char* clave) {
   if (!cuerpo.is_object()) return std::nullopt;
   const auto it = cuerpo.find(clave);
   if (it == cuerpo.end()) return std::nullopt;
@@ -94,11 +87,9 @@ std::string recorte(std::string s, std::size_t largo = 200) {
   return s;
 }
 
-std::string primerNombre(const std::string &nombre) {
-  return nombre.substr(0, nombre.find(' '));
-}
+std::string primerNombre(const std::string& nombre) { return nombre.substr(0, nombre.find(' ')); }
 
-std::string mensajeDe(const std::string &accion, const std::string &nombre) {
+std::string mensajeDe(const std::string& accion, const std::string& nombre) {
   const auto quien = primerNombre(nombre);
   if (accion == "entrada") return "¡Que tengas buen día, " + quien + "!";
   if (accion == "pausa_inicio") return "¡Buen provecho, " + quien + "!";
@@ -139,7 +130,7 @@ Demo Estado::sembrar() {
     _logo = kLogoDemo;
     _comidaModo = "opcional";
     _textoAcuerdo = kAcuerdoDemo;
-    for (const auto &e : demo.empleados) _guardarEmpleado(e);
+    for (const auto& e : demo.empleados) _guardarEmpleado(e);
   }
   demo.codigo = crearCodigo("Recepción").first;
   return demo;
@@ -147,29 +138,29 @@ Demo Estado::sembrar() {
 
 // ---- lookups -------------------------------------------------------------------------------
 
-Estado::Empleado *Estado::_buscar(const std::string &identificador) {
+Estado::Empleado* Estado::_buscar(const std::string& identificador) {
   const auto clave = minusculas(recortar(identificador));
   if (clave.empty()) return nullptr;
   if (clave.find('@') == std::string::npos) {
     const auto it = _porNumero.find(clave);
     return it == _porNumero.end() ? nullptr : &_empleados[it->second];
   }
-  for (auto &e : _empleados) {
+  for (auto& e : _empleados) {
     if (e.email && minusculas(*e.email) == clave) return &e;
   }
   return nullptr;
 }
 
-bool Estado::_pinCorrecto(const Empleado &e, const std::string &pin) const {
+bool Estado::_pinCorrecto(const Empleado& e, const std::string& pin) const {
   return !e.pinHash.empty() && igualesSeguro(sha256Hex(e.sal + pin), e.pinHash);
 }
 
-std::optional<Respuesta> Estado::_kiosko(const std::optional<std::string> &token,
-                                         bool revocado401, KioskoInterno *&kiosko) {
+std::optional<Respuesta> Estado::_kiosko(const std::optional<std::string>& token, bool revocado401,
+                                         KioskoInterno*& kiosko) {
   kiosko = nullptr;
   if (token && !token->empty()) {
     const auto hash = sha256Hex(*token);
-    for (auto &k : _kioscos) {
+    for (auto& k : _kioscos) {
       if (igualesSeguro(k.tokenHash, hash)) kiosko = &k;
     }
   }
@@ -178,17 +169,16 @@ std::optional<Respuesta> Estado::_kiosko(const std::optional<std::string> &token
   return std::nullopt;
 }
 
-int Estado::kioskoDelToken(const std::optional<std::string> &token) const {
+int Estado::kioskoDelToken(const std::optional<std::string>& token) const {
   if (!token || token->empty()) return 0;
   const auto hash = sha256Hex(*token);
   std::lock_guard l(_m);
-  for (const auto &k : _kioscos)
+  for (const auto& k : _kioscos)
     if (igualesSeguro(k.tokenHash, hash)) return k.datos.id;
   return 0;
 }
 
-std::optional<Respuesta> Estado::_sesion(const std::optional<std::string> &token,
-                                         Empleado *&empleado, int *kiosko) {
+std::optional<Respuesta> Estado::_sesion(const std::optional<std::string>& token, Empleado*& empleado, int* kiosko) {
   empleado = nullptr;
   const auto it = token && !token->empty() ? _sesiones.find(sha256Hex(*token)) : _sesiones.end();
   if (it == _sesiones.end()) return error(401, kSesionInvalida);
@@ -196,10 +186,10 @@ std::optional<Respuesta> Estado::_sesion(const std::optional<std::string> &token
     _sesiones.erase(it);
     return error(401, kSesionVencida);
   }
-  for (const auto &k : _kioscos) {
+  for (const auto& k : _kioscos) {
     if (k.datos.id == it->second.kiosko && k.datos.revocado) return revocado(403);
   }
-  for (auto &e : _empleados) {
+  for (auto& e : _empleados) {
     if (e.id == it->second.empleado) empleado = &e;
   }
   if (!empleado) return error(401, kSesionInvalida);
@@ -207,9 +197,9 @@ std::optional<Respuesta> Estado::_sesion(const std::optional<std::string> &token
   return std::nullopt;
 }
 
-Estado::Ciclo Estado::_ciclo(const Empleado &e) const {
-  const Registro *ultimo = nullptr;
-  for (const auto &r : _registros) {
+Estado::Ciclo Estado::_ciclo(const Empleado& e) const {
+  const Registro* ultimo = nullptr;
+  for (const auto& r : _registros) {
     if (r.numero == e.numero && (!ultimo || r.hora >= ultimo->hora)) ultimo = &r;
   }
   if (!ultimo || _ahora() - ultimo->hora > kFinDeJornada) return {"entrada", false, ultimo};
@@ -225,7 +215,7 @@ Json Estado::_empresaJson() const {
 
 // ---- kiosk calls ---------------------------------------------------------------------------
 
-Respuesta Estado::vincular(const std::optional<std::string> &token, const Json &cuerpo) {
+Respuesta Estado::vincular(const std::optional<std::string>& token, const Json& cuerpo) {
   std::lock_guard l(_m);
   const auto dado = texto(cuerpo, "codigo");
   auto codigo = recortar(dado.value_or(""));
@@ -245,10 +235,10 @@ Respuesta Estado::vincular(const std::optional<std::string> &token, const Json &
 
   // The token a kiosk sends along when it links again names the kiosk to keep: same id, same
   // name, and the records it already sent stay recognised. Without one, a new kiosk is made.
-  KioskoInterno *kiosko = nullptr;
+  KioskoInterno* kiosko = nullptr;
   if (token && !token->empty()) {
     const auto hash = sha256Hex(*token);
-    for (auto &k : _kioscos) {
+    for (auto& k : _kioscos) {
       if (igualesSeguro(k.tokenHash, hash)) kiosko = &k;
     }
   }
@@ -273,9 +263,9 @@ Respuesta Estado::vincular(const std::optional<std::string> &token, const Json &
                     {"dispositivo", {{"id", kiosko->datos.id}, {"nombre", kiosko->datos.nombre}}}}};
 }
 
-Respuesta Estado::config(const std::optional<std::string> &token) {
+Respuesta Estado::config(const std::optional<std::string>& token) {
   std::lock_guard l(_m);
-  KioskoInterno *k;
+  KioskoInterno* k;
   if (auto r = _kiosko(token, true, k)) return *r;
   return {200, Json{{"data",
                      {{"horaServidor", textoUtc(_ahora())},
@@ -285,8 +275,8 @@ Respuesta Estado::config(const std::optional<std::string> &token) {
                       {"dispositivo", k->datos.nombre}}}}};
 }
 
-std::optional<Respuesta> Estado::_empleadoConPin(const std::optional<std::string> &token, const Json &cuerpo,
-                                                 KioskoInterno *&k, Empleado *&e) {
+std::optional<Respuesta> Estado::_empleadoConPin(const std::optional<std::string>& token, const Json& cuerpo,
+                                                 KioskoInterno*& k, Empleado*& e) {
   if (auto r = _kiosko(token, false, k)) return r;
   const auto identificador = texto(cuerpo, "identificador");
   if (!identificador || recortar(*identificador).empty()) return error(422, kSinIdentificador);
@@ -296,36 +286,36 @@ std::optional<Respuesta> Estado::_empleadoConPin(const std::optional<std::string
   return std::nullopt;
 }
 
-Respuesta Estado::verificar(const std::optional<std::string> &token, const Json &cuerpo) {
+Respuesta Estado::verificar(const std::optional<std::string>& token, const Json& cuerpo) {
   std::lock_guard l(_m);
-  KioskoInterno *k;
-  Empleado *e;
+  KioskoInterno* k;
+  Empleado* e;
   if (auto r = _empleadoConPin(token, cuerpo, k, e)) return *r;
   return {200, Json{{"ok", true}}};
 }
 
-Respuesta Estado::identificar(const std::optional<std::string> &token, const Json &cuerpo) {
+Respuesta Estado::identificar(const std::optional<std::string>& token, const Json& cuerpo) {
   std::lock_guard l(_m);
-  KioskoInterno *k;
-  Empleado *e;
+  KioskoInterno* k;
+  Empleado* e;
   if (auto r = _empleadoConPin(token, cuerpo, k, e)) return *r;
   const auto pin = texto(cuerpo, "pin");
   if (!pin || !_pinCorrecto(*e, *pin)) return error(403, kPinIncorrecto);
 
   const auto ahora = _ahora();
-  std::erase_if(_sesiones, [&](const auto &s) { return ahora >= s.second.expira; });
+  std::erase_if(_sesiones, [&](const auto& s) { return ahora >= s.second.expira; });
   const auto tokenEmpleado = tokenNuevo();
   _sesiones[sha256Hex(tokenEmpleado)] = {e->id, k->datos.id, ahora + kVigenciaSesion};
   return {200, Json{{"token", tokenEmpleado}, {"nombre", e->nombre}}};
 }
 
-Respuesta Estado::empleados(const std::optional<std::string> &token) {
+Respuesta Estado::empleados(const std::optional<std::string>& token) {
   std::lock_guard l(_m);
-  KioskoInterno *k;
+  KioskoInterno* k;
   if (auto r = _kiosko(token, false, k)) return *r;
   if (_empleadosTexto) return {200, Json::object(), _empleadosTexto};
   Json lista = Json::array();
-  for (const auto &e : _empleados) {
+  for (const auto& e : _empleados) {
     // Members the kiosk does not read travel along, as they do from the real server.
     Json entrada = {{"id", e.id}, {"numero", e.numero}, {"nombre", e.nombre}, {"conPin", !e.pinHash.empty()}};
     if (e.email) entrada["email"] = *e.email;
@@ -335,9 +325,9 @@ Respuesta Estado::empleados(const std::optional<std::string> &token) {
   return {200, Json::object(), _empleadosTexto};
 }
 
-Respuesta Estado::sincronizar(const std::optional<std::string> &token, const Json &cuerpo) {
+Respuesta Estado::sincronizar(const std::optional<std::string>& token, const Json& cuerpo) {
   std::lock_guard l(_m);
-  KioskoInterno *k;
+  KioskoInterno* k;
   if (auto r = _kiosko(token, true, k)) return *r;
   const auto items = cuerpo.is_object() ? cuerpo.find("items") : cuerpo.end();
   if (!cuerpo.is_object() || items == cuerpo.end() || !items->is_array()) {
@@ -348,10 +338,9 @@ Respuesta Estado::sincronizar(const std::optional<std::string> &token, const Jso
   }
 
   Json resultados = Json::array();
-  for (const auto &item : *items) {
+  for (const auto& item : *items) {
     const auto idLocal = texto(item, "idLocal");
-    const Json idRespuesta = item.is_object() && item.contains("idLocal") ? item["idLocal"]
-                                                                           : Json(nullptr);
+    const Json idRespuesta = item.is_object() && item.contains("idLocal") ? item["idLocal"] : Json(nullptr);
     if (!idLocal || idLocal->empty()) {
       resultados.push_back({{"idLocal", idRespuesta},
                             {"estado", "rechazada"},
@@ -365,7 +354,7 @@ Respuesta Estado::sincronizar(const std::optional<std::string> &token, const Jso
       Resultado r{"rechazada", nullptr};
       const auto accion = texto(item, "accion").value_or("");
       const auto hora = leerIso(texto(item, "horaDispositivo").value_or(""));
-      const auto *e = _buscar(texto(item, "identificador").value_or(""));
+      const auto* e = _buscar(texto(item, "identificador").value_or(""));
       if (!e) {
         r.motivo = "No encontramos ese número de empleado.";
       } else if (e->pinHash.empty()) {
@@ -392,9 +381,9 @@ Respuesta Estado::sincronizar(const std::optional<std::string> &token, const Jso
 
 // ---- employee calls ------------------------------------------------------------------------
 
-Respuesta Estado::estadoReloj(const std::optional<std::string> &token) {
+Respuesta Estado::estadoReloj(const std::optional<std::string>& token) {
   std::lock_guard l(_m);
-  Empleado *e;
+  Empleado* e;
   if (auto r = _sesion(token, e)) return *r;
   const auto ciclo = _ciclo(*e);
   return {200, Json{{"data",
@@ -405,9 +394,9 @@ Respuesta Estado::estadoReloj(const std::optional<std::string> &token) {
                       {"nombre", e->nombre}}}}};
 }
 
-Respuesta Estado::acuerdo(const std::optional<std::string> &token, const Json &cuerpo) {
+Respuesta Estado::acuerdo(const std::optional<std::string>& token, const Json& cuerpo) {
   std::lock_guard l(_m);
-  Empleado *e;
+  Empleado* e;
   if (auto r = _sesion(token, e)) return *r;
   if (!cuerpo.is_object() || cuerpo.value("acepto", Json()) != Json(true)) {
     return error(422, "Para registrar tu jornada necesitas aceptar el acuerdo.");
@@ -416,9 +405,9 @@ Respuesta Estado::acuerdo(const std::optional<std::string> &token, const Json &c
   return {200, Json{{"ok", true}}};
 }
 
-Respuesta Estado::checar(const std::optional<std::string> &token, const Json &cuerpo) {
+Respuesta Estado::checar(const std::optional<std::string>& token, const Json& cuerpo) {
   std::lock_guard l(_m);
-  Empleado *e;
+  Empleado* e;
   int kiosko = 0;
   if (auto r = _sesion(token, e, &kiosko)) return *r;
   const auto accion = texto(cuerpo, "accion").value_or("");
@@ -445,16 +434,14 @@ Respuesta Estado::checar(const std::optional<std::string> &token, const Json &cu
 
 // ---- update notice -------------------------------------------------------------------------
 
-std::string Estado::nombreInstalador(const std::string &version) {
-  return "Tarvelo-Kiosko-Setup-" + version + ".exe";
-}
+std::string Estado::nombreInstalador(const std::string& version) { return "Tarvelo-Kiosko-Setup-" + version + ".exe"; }
 
-bool Estado::versionValida(const std::string &version) {
+bool Estado::versionValida(const std::string& version) {
   static const std::regex forma("^[0-9A-Za-z][0-9A-Za-z.+-]{0,31}$");
   return std::regex_match(version, forma);
 }
 
-Json Estado::notaVersion(const std::string &origenPropio) const {
+Json Estado::notaVersion(const std::string& origenPropio) const {
   std::lock_guard l(_m);
   const auto url = _publicacion.url.empty()
                        ? origenPropio + "/assets/descargas/" + nombreInstalador(_publicacion.version)
@@ -466,16 +453,15 @@ Json Estado::notaVersion(const std::string &origenPropio) const {
                 {"notas", _publicacion.notas}}}};
 }
 
-std::optional<std::string> Estado::instalador(const std::string &nombre) const {
+std::optional<std::string> Estado::instalador(const std::string& nombre) const {
   std::lock_guard l(_m);
   const auto it = _instaladores.find(nombre);
   if (it == _instaladores.end()) return std::nullopt;
   return it->second;
 }
 
-Publicacion Estado::publicar(const std::string &version, const std::string &notas,
-                             const std::string &archivo, const std::optional<std::string> &url,
-                             const std::optional<std::string> &sha256) {
+Publicacion Estado::publicar(const std::string& version, const std::string& notas, const std::string& archivo,
+                             const std::optional<std::string>& url, const std::optional<std::string>& sha256) {
   std::lock_guard l(_m);
   _publicacion = {version, notas, url.value_or(""), sha256.value_or(sha256Hex(archivo))};
   _instaladores[nombreInstalador(version)] = archivo;
@@ -489,7 +475,7 @@ Publicacion Estado::version() const {
 
 // ---- control -------------------------------------------------------------------------------
 
-std::pair<std::string, Instante> Estado::crearCodigo(const std::string &nombreKiosko) {
+std::pair<std::string, Instante> Estado::crearCodigo(const std::string& nombreKiosko) {
   std::lock_guard l(_m);
   std::string codigo;
   do {
@@ -500,7 +486,7 @@ std::pair<std::string, Instante> Estado::crearCodigo(const std::string &nombreKi
   return {codigo, expira};
 }
 
-void Estado::_guardarEmpleado(const EmpleadoNuevo &nuevo) {
+void Estado::_guardarEmpleado(const EmpleadoNuevo& nuevo) {
   _empleadosTexto.reset();
   const std::string clave = minusculas(recortar(nuevo.numero));
   auto posicion = _porNumero.find(clave);
@@ -518,14 +504,14 @@ void Estado::_guardarEmpleado(const EmpleadoNuevo &nuevo) {
   it->pinHash = nuevo.pin ? sha256Hex(it->sal + *nuevo.pin) : std::string();
 }
 
-void Estado::crearEmpleado(const EmpleadoNuevo &empleado) {
+void Estado::crearEmpleado(const EmpleadoNuevo& empleado) {
   std::lock_guard l(_m);
   _guardarEmpleado(empleado);
 }
 
 bool Estado::revocarKiosko(int id) {
   std::lock_guard l(_m);
-  for (auto &k : _kioscos) {
+  for (auto& k : _kioscos) {
     if (k.datos.id == id) {
       k.datos.revocado = true;
       return true;
@@ -534,23 +520,23 @@ bool Estado::revocarKiosko(int id) {
   return false;
 }
 
-void Estado::fijarAcuerdo(const std::optional<std::string> &texto) {
+void Estado::fijarAcuerdo(const std::optional<std::string>& texto) {
   std::lock_guard l(_m);
   if (texto) _textoAcuerdo = *texto;
   ++_versionAcuerdo;
 }
 
-void Estado::fijarEmpresa(const std::string &nombre) {
+void Estado::fijarEmpresa(const std::string& nombre) {
   std::lock_guard l(_m);
   _empresa = nombre;
 }
 
-void Estado::fijarLogo(const std::optional<std::string> &logo) {
+void Estado::fijarLogo(const std::optional<std::string>& logo) {
   std::lock_guard l(_m);
   _logo = logo;
 }
 
-void Estado::fijarComidaModo(const std::string &modo) {
+void Estado::fijarComidaModo(const std::string& modo) {
   std::lock_guard l(_m);
   _comidaModo = modo;
 }
@@ -568,7 +554,7 @@ void Estado::adelantar(std::chrono::seconds cuanto) {
 std::vector<Kiosko> Estado::kioscos() const {
   std::lock_guard l(_m);
   std::vector<Kiosko> lista;
-  for (const auto &k : _kioscos) lista.push_back(k.datos);
+  for (const auto& k : _kioscos) lista.push_back(k.datos);
   return lista;
 }
 
@@ -580,7 +566,7 @@ std::vector<Registro> Estado::registros() const {
 Json Estado::resumen() const {
   std::lock_guard l(_m);
   Json empleados = Json::array();
-  for (const auto &e : _empleados) {
+  for (const auto& e : _empleados) {
     empleados.push_back({{"numero", e.numero},
                          {"nombre", e.nombre},
                          {"email", e.email ? Json(*e.email) : Json(nullptr)},
@@ -588,7 +574,7 @@ Json Estado::resumen() const {
                          {"acuerdoAceptado", e.acuerdoAceptado == _versionAcuerdo}});
   }
   Json kioscos = Json::array();
-  for (const auto &k : _kioscos) {
+  for (const auto& k : _kioscos) {
     kioscos.push_back({{"id", k.datos.id},
                        {"nombre", k.datos.nombre},
                        {"revocado", k.datos.revocado},
@@ -598,7 +584,7 @@ Json Estado::resumen() const {
                        {"sistema", k.datos.sistema}});
   }
   Json registros = Json::array();
-  for (const auto &r : _registros) {
+  for (const auto& r : _registros) {
     registros.push_back({{"kiosko", r.kiosko},
                          {"numero", r.numero},
                          {"accion", r.accion},

@@ -36,44 +36,43 @@ public:
   Demo sembrar();  // the demo company; returns what to print
 
   // "/api" calls. token: the bearer token, none when the request had none.
-  Respuesta vincular(const std::optional<std::string> &token, const Json &cuerpo);
-  Respuesta config(const std::optional<std::string> &token);
-  Respuesta verificar(const std::optional<std::string> &token, const Json &cuerpo);
-  Respuesta identificar(const std::optional<std::string> &token, const Json &cuerpo);
-  Respuesta empleados(const std::optional<std::string> &token);
-  Respuesta sincronizar(const std::optional<std::string> &token, const Json &cuerpo);
-  Respuesta estadoReloj(const std::optional<std::string> &token);
-  Respuesta acuerdo(const std::optional<std::string> &token, const Json &cuerpo);
-  Respuesta checar(const std::optional<std::string> &token, const Json &cuerpo);
+  Respuesta vincular(const std::optional<std::string>& token, const Json& cuerpo);
+  Respuesta config(const std::optional<std::string>& token);
+  Respuesta verificar(const std::optional<std::string>& token, const Json& cuerpo);
+  Respuesta identificar(const std::optional<std::string>& token, const Json& cuerpo);
+  Respuesta empleados(const std::optional<std::string>& token);
+  Respuesta sincronizar(const std::optional<std::string>& token, const Json& cuerpo);
+  Respuesta estadoReloj(const std::optional<std::string>& token);
+  Respuesta acuerdo(const std::optional<std::string>& token, const Json& cuerpo);
+  Respuesta checar(const std::optional<std::string>& token, const Json& cuerpo);
 
   // Update notice and installer. origenPropio: this server's origin, for its own installer.
-  Json notaVersion(const std::string &origenPropio) const;
-  std::optional<std::string> instalador(const std::string &nombre) const;
-  static std::string nombreInstalador(const std::string &version);
+  Json notaVersion(const std::string& origenPropio) const;
+  std::optional<std::string> instalador(const std::string& nombre) const;
+  static std::string nombreInstalador(const std::string& version);
 
   // Control.
-  std::pair<std::string, Instante> crearCodigo(const std::string &nombreKiosko);
-  void crearEmpleado(const EmpleadoNuevo &empleado);
+  std::pair<std::string, Instante> crearCodigo(const std::string& nombreKiosko);
+  void crearEmpleado(const EmpleadoNuevo& empleado);
   bool revocarKiosko(int id);
-  void fijarAcuerdo(const std::optional<std::string> &texto);
-  void fijarEmpresa(const std::string &nombre);
-  void fijarLogo(const std::optional<std::string> &logo);
-  void fijarComidaModo(const std::string &modo);
+  void fijarAcuerdo(const std::optional<std::string>& texto);
+  void fijarEmpresa(const std::string& nombre);
+  void fijarLogo(const std::optional<std::string>& logo);
+  void fijarComidaModo(const std::string& modo);
   void fijarEspera(std::chrono::seconds espera);
-  Publicacion publicar(const std::string &version, const std::string &notas,
-                       const std::string &archivo, const std::optional<std::string> &url,
-                       const std::optional<std::string> &sha256);
+  Publicacion publicar(const std::string& version, const std::string& notas, const std::string& archivo,
+                       const std::optional<std::string>& url, const std::optional<std::string>& sha256);
   void adelantar(std::chrono::seconds cuanto);
 
   std::vector<Kiosko> kioscos() const;
   std::vector<Registro> registros() const;
   // The kiosk a device token belongs to, revoked or not; 0 when it is no kiosk's current token.
-  int kioskoDelToken(const std::optional<std::string> &token) const;
+  int kioskoDelToken(const std::optional<std::string>& token) const;
   Publicacion version() const;
   Json resumen() const;  // what GET /control/estado shows
   Instante ahora() const;
 
-  static bool versionValida(const std::string &version);
+  static bool versionValida(const std::string& version);
 
 private:
   struct Empleado {
@@ -106,21 +105,19 @@ private:
   struct Ciclo {
     std::string siguiente;
     bool puedeIniciarPausa = false;
-    const Registro *ultimo = nullptr;
+    const Registro* ultimo = nullptr;
   };
 
   Instante _ahora() const;
-  Empleado *_buscar(const std::string &identificador);
-  bool _pinCorrecto(const Empleado &e, const std::string &pin) const;
+  Empleado* _buscar(const std::string& identificador);
+  bool _pinCorrecto(const Empleado& e, const std::string& pin) const;
   // The employee a kiosk's call names, who must have a kiosk PIN; or the refusal to answer with.
-  std::optional<Respuesta> _empleadoConPin(const std::optional<std::string> &token, const Json &cuerpo,
-                                           KioskoInterno *&k, Empleado *&e);
-  std::optional<Respuesta> _kiosko(const std::optional<std::string> &token, bool revocado401,
-                                   KioskoInterno *&kiosko);
-  std::optional<Respuesta> _sesion(const std::optional<std::string> &token, Empleado *&empleado,
-                                   int *kiosko = nullptr);
-  Ciclo _ciclo(const Empleado &e) const;
-  void _guardarEmpleado(const EmpleadoNuevo &nuevo);
+  std::optional<Respuesta> _empleadoConPin(const std::optional<std::string>& token, const Json& cuerpo,
+                                           KioskoInterno*& k, Empleado*& e);
+  std::optional<Respuesta> _kiosko(const std::optional<std::string>& token, bool revocado401, KioskoInterno*& kiosko);
+  std::optional<Respuesta> _sesion(const std::optional<std::string>& token, Empleado*& empleado, int* kiosko = nullptr);
+  Ciclo _ciclo(const Empleado& e) const;
+  void _guardarEmpleado(const EmpleadoNuevo& nuevo);
   Json _empresaJson() const;
 
   mutable std::mutex _m;

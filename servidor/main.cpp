@@ -12,7 +12,7 @@
 
 namespace {
 
-const char *const kAyuda =
+const char* const kAyuda =
     "Uso: tarvelo-servidor [opciones]\n"
     "\n"
     "Servidor Tarvelo de prueba en 127.0.0.1, con una empresa de demostración.\n"
@@ -22,8 +22,8 @@ const char *const kAyuda =
     "  --silencioso         no escribe una línea por solicitud\n"
     "  --ayuda              muestra esta ayuda\n";
 
-bool leerPuerto(const char *texto, int &puerto) {
-  char *fin = nullptr;
+bool leerPuerto(const char* texto, int& puerto) {
+  char* fin = nullptr;
   const long valor = std::strtol(texto, &fin, 10);
   if (!*texto || *fin || valor < 0 || valor > 65535) return false;
   puerto = static_cast<int>(valor);
@@ -31,7 +31,7 @@ bool leerPuerto(const char *texto, int &puerto) {
 }
 
 // Pads to a width in characters, not bytes: names carry accents.
-std::string columna(const std::string &texto, std::size_t ancho) {
+std::string columna(const std::string& texto, std::size_t ancho) {
   std::size_t caracteres = 0;
   for (unsigned char c : texto) caracteres += (c & 0xC0) != 0x80;
   return texto + std::string(ancho > caracteres ? ancho - caracteres : 0, ' ');
@@ -39,7 +39,7 @@ std::string columna(const std::string &texto, std::size_t ancho) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   using namespace tarvelo::servidor;
 
   Opciones opciones;
@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
     if (opcion == "--silencioso") {
       silencioso = true;
     } else if ((opcion == "--puerto" || opcion == "--puerto-control") && i + 1 < argc) {
-      int &destino = opcion == "--puerto" ? opciones.puerto : opciones.puertoControl;
+      int& destino = opcion == "--puerto" ? opciones.puerto : opciones.puertoControl;
       if (!leerPuerto(argv[++i], destino)) {
         std::fprintf(stderr, "tarvelo-servidor: puerto no válido: %s\n", argv[i]);
         return 2;
@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
 
   static std::mutex salida;
   if (!silencioso) {
-    opciones.registro = [](const std::string &linea) {
+    opciones.registro = [](const std::string& linea) {
       std::lock_guard l(salida);
       std::printf("%s\n", linea.c_str());
       std::fflush(stdout);
@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
   Servidor servidor(opciones);
   try {
     servidor.iniciar();
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "tarvelo-servidor: %s\n", e.what());
     return 1;
   }
@@ -94,14 +94,12 @@ int main(int argc, char **argv) {
   {
     std::lock_guard l(salida);
     std::printf("Servidor Tarvelo de prueba en %s\n", servidor.origen().c_str());
-    std::printf("Interfaz de control en http://127.0.0.1:%d/control/estado\n",
-                servidor.puertoControl());
+    std::printf("Interfaz de control en http://127.0.0.1:%d/control/estado\n", servidor.puertoControl());
     std::printf("Para el kiosko: TARVELO_SERVIDOR=%s\n\n", servidor.origen().c_str());
     std::printf("Empresa: %s\n", demo.empresa.c_str());
-    std::printf("Código de vinculación: %s (vence en 30 minutos; se usa una vez)\n\n",
-                demo.codigo.c_str());
+    std::printf("Código de vinculación: %s (vence en 30 minutos; se usa una vez)\n\n", demo.codigo.c_str());
     std::printf("Empleados (número, nombre, PIN):\n");
-    for (const auto &e : demo.empleados) {
+    for (const auto& e : demo.empleados) {
       std::printf("  %s %s %s\n", columna(e.numero, 6).c_str(), columna(e.nombre, 22).c_str(),
                   e.pin ? e.pin->c_str() : "sin PIN");
     }

@@ -15,23 +15,23 @@ namespace tarvelo::servidor {
 
 namespace {
 
-const char *const kTipoJson = "application/json";
+const char* const kTipoJson = "application/json";
 
-void responder(httplib::Response &res, const Respuesta &r) {
+void responder(httplib::Response& res, const Respuesta& r) {
   res.status = r.status;
   res.set_content(r.texto ? *r.texto : r.cuerpo.dump(), kTipoJson);
 }
 
-void responderError(httplib::Response &res, int status, const std::string &texto) {
+void responderError(httplib::Response& res, int status, const std::string& texto) {
   responder(res, {status, Json{{"error", texto}}});
 }
 
 // The bearer token of a request; none without an "Authorization: Bearer ..." header.
-std::optional<std::string> bearer(const httplib::Request &req) {
+std::optional<std::string> bearer(const httplib::Request& req) {
   const auto valor = req.get_header_value("Authorization");
   if (valor.size() < 7) return std::nullopt;
   std::string esquema = valor.substr(0, 7);
-  for (auto &c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (esquema != "bearer ") return std::nullopt;
   return valor.substr(7);
 }
@@ -41,14 +41,17 @@ std::optional<std::string> bearer(const httplib::Request &req) {
 constexpr int kProfundidadMaxima = 256;
 
 // Whether the text nests arrays and objects deeper than the limit; brackets inside texts do not count.
-bool anidaDemasiado(const std::string &texto) {
+bool anidaDemasiado(const std::string& texto) {
   int nivel = 0;
   bool enTexto = false, escapado = false;
   for (const char c : texto) {
     if (enTexto) {
-      if (escapado) escapado = false;
-      else if (c == '\\') escapado = true;
-      else if (c == '"') enTexto = false;
+      if (escapado)
+        escapado = false;
+      else if (c == '\\')
+        escapado = true;
+      else if (c == '"')
+        enTexto = false;
     } else if (c == '"') {
       enTexto = true;
     } else if (c == '[' || c == '{') {
@@ -61,17 +64,17 @@ bool anidaDemasiado(const std::string &texto) {
 }
 
 // Type names are case-insensitive, and parameters such as a charset may follow.
-bool esTipoJson(const std::string &tipo) {
+bool esTipoJson(const std::string& tipo) {
   std::string medio = tipo.substr(0, tipo.find(';'));
   const auto inicio = medio.find_first_not_of(" \t");
   const auto fin = medio.find_last_not_of(" \t");
   medio = inicio == std::string::npos ? std::string() : medio.substr(inicio, fin - inicio + 1);
-  for (auto &c : medio) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : medio) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return medio == kTipoJson;
 }
 
 // The decoded body of a POST, or the answer to give when it is not a JSON object.
-std::optional<Json> cuerpoJson(const httplib::Request &req, httplib::Response &res) {
+std::optional<Json> cuerpoJson(const httplib::Request& req, httplib::Response& res) {
   Json cuerpo;
   if (!anidaDemasiado(req.body)) cuerpo = Json::parse(req.body, nullptr, false);
   if (cuerpo.is_discarded() || !cuerpo.is_object()) {
@@ -96,7 +99,7 @@ std::string textoDeStatus(int status) {
 }
 
 std::string paginaError(int status) {
-  const char *frase = status == 500   ? "Internal Server Error"
+  const char* frase = status == 500   ? "Internal Server Error"
                       : status == 502 ? "Bad Gateway"
                       : status == 503 ? "Service Unavailable"
                       : status == 504 ? "Gateway Timeout"
@@ -144,36 +147,33 @@ struct Servidor::Impl {
   std::vector<Solicitud> solicitudes;
 
   void abrirPublica();
-  void configurarPublica(Escucha &e);
-  void configurarControl(Escucha &e);
-  void configurarComun(Escucha &e, bool publica);
-  bool aplicarFalla(const httplib::Request &req, httplib::Response &res);
+  void configurarPublica(Escucha& e);
+  void configurarControl(Escucha& e);
+  void configurarComun(Escucha& e, bool publica);
+  bool aplicarFalla(const httplib::Request& req, httplib::Response& res);
   void cambiarFalla(Falla nueva, int status, std::vector<std::string> rutas);
-  void anotar(const httplib::Request &req, const httplib::Response &res, bool publica);
+  void anotar(const httplib::Request& req, const httplib::Response& res, bool publica);
 };
 
 // ---- listeners -----------------------------------------------------------------------------
 
-void Servidor::Impl::configurarComun(Escucha &e, bool esPublica) {
+void Servidor::Impl::configurarComun(Escucha& e, bool esPublica) {
   e.set_payload_max_length(esPublica ? 4u << 20 : 256u << 20);
   // Every refusal carries a JSON object with a Spanish "error", also those cpp-httplib makes
   // itself (unknown path, malformed request).
-  e.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        responderError(res, res.status, textoDeStatus(res.status));
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  e.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+  e.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    responderError(res, res.status, textoDeStatus(res.status));
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  e.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     responderError(res, 500, "Ocurrió un error en el servidor.");
   });
-  e.set_logger([this, esPublica](const httplib::Request &req, const httplib::Response &res) {
-    anotar(req, res, esPublica);
-  });
+  e.set_logger(
+      [this, esPublica](const httplib::Request& req, const httplib::Response& res) { anotar(req, res, esPublica); });
 }
 
-void Servidor::Impl::anotar(const httplib::Request &req, const httplib::Response &res,
-                            bool publica) {
+void Servidor::Impl::anotar(const httplib::Request& req, const httplib::Response& res, bool publica) {
   // Only method, path, status and which kiosk's token came along: tokens travel in headers and PINs
   // in bodies.
   if (publica) {
@@ -182,8 +182,7 @@ void Servidor::Impl::anotar(const httplib::Request &req, const httplib::Response
     solicitudes.push_back({req.method, req.path, res.status, kiosko});
   }
   if (opciones.registro) {
-    opciones.registro(horaDeRegistro() + " " + req.method + " " + req.path + " " +
-                      std::to_string(res.status));
+    opciones.registro(horaDeRegistro() + " " + req.method + " " + req.path + " " + std::to_string(res.status));
   }
 }
 
@@ -194,20 +193,19 @@ void Servidor::Impl::abrirPublica() {
   puerto = publica->abrir(puerto);
 }
 
-void Servidor::Impl::configurarPublica(Escucha &e) {
-  e.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+void Servidor::Impl::configurarPublica(Escucha& e) {
+  e.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return aplicarFalla(req, res) ? httplib::Server::HandlerResponse::Handled
                                   : httplib::Server::HandlerResponse::Unhandled;
   });
 
-  auto get = [&e, this](const char *ruta, Respuesta (Estado::*op)(const std::optional<std::string> &)) {
-    e.Get(ruta, [this, op](const httplib::Request &req, httplib::Response &res) {
+  auto get = [&e, this](const char* ruta, Respuesta (Estado::*op)(const std::optional<std::string>&)) {
+    e.Get(ruta, [this, op](const httplib::Request& req, httplib::Response& res) {
       responder(res, (estado.*op)(bearer(req)));
     });
   };
-  auto post = [&e, this](const char *ruta,
-                         Respuesta (Estado::*op)(const std::optional<std::string> &, const Json &)) {
-    e.Post(ruta, [this, op](const httplib::Request &req, httplib::Response &res) {
+  auto post = [&e, this](const char* ruta, Respuesta (Estado::*op)(const std::optional<std::string>&, const Json&)) {
+    e.Post(ruta, [this, op](const httplib::Request& req, httplib::Response& res) {
       if (auto cuerpo = cuerpoJson(req, res)) responder(res, (estado.*op)(bearer(req), *cuerpo));
     });
   };
@@ -221,12 +219,12 @@ void Servidor::Impl::configurarPublica(Escucha &e) {
   post("/api/reloj/acuerdo", &Estado::acuerdo);
   post("/api/reloj/checar", &Estado::checar);
 
-  e.Get("/assets/descargas/version.json", [this](const httplib::Request &req, httplib::Response &res) {
+  e.Get("/assets/descargas/version.json", [this](const httplib::Request& req, httplib::Response& res) {
     const auto host = req.get_header_value("Host");
     const auto origen = host.empty() ? "http://127.0.0.1:" + std::to_string(puerto) : "http://" + host;
     res.set_content(estado.notaVersion(origen).dump(), kTipoJson);
   });
-  e.Get("/assets/descargas/([^/]+)", [this](const httplib::Request &req, httplib::Response &res) {
+  e.Get("/assets/descargas/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
     const auto archivo = estado.instalador(req.matches[1]);
     if (!archivo) return responderError(res, 404, "No existe ese archivo.");
     res.set_content(*archivo, "application/octet-stream");
@@ -234,11 +232,11 @@ void Servidor::Impl::configurarPublica(Escucha &e) {
 }
 
 // True when a fault answered the request (or it must get no answer at all).
-bool Servidor::Impl::aplicarFalla(const httplib::Request &req, httplib::Response &res) {
+bool Servidor::Impl::aplicarFalla(const httplib::Request& req, httplib::Response& res) {
   std::unique_lock l(mFalla);
   const auto afecta = [&] {
     if (rutasFalla.empty()) return true;
-    for (const auto &r : rutasFalla) {
+    for (const auto& r : rutasFalla) {
       if (req.path.rfind(r, 0) == 0) return true;
     }
     return false;
@@ -292,10 +290,10 @@ void Servidor::Impl::cambiarFalla(Falla nueva, int status, std::vector<std::stri
 
 // ---- control interface ---------------------------------------------------------------------
 
-void Servidor::Impl::configurarControl(Escucha &e) {
+void Servidor::Impl::configurarControl(Escucha& e) {
   // Loopback only; and POSTs must say they carry JSON, which a web page cannot send to another
   // origin without the browser asking first.
-  e.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+  e.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.remote_addr.rfind("127.", 0) != 0) {
       responderError(res, 403, "La interfaz de control solo atiende a este equipo.");
       return httplib::Server::HandlerResponse::Handled;
@@ -307,42 +305,38 @@ void Servidor::Impl::configurarControl(Escucha &e) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  auto ok = [](httplib::Response &res, Json datos = Json{{"ok", true}}) {
-    responder(res, {200, std::move(datos)});
-  };
-  auto textoOpcional = [](const Json &c, const char *clave) -> std::optional<std::string> {
+  auto ok = [](httplib::Response& res, Json datos = Json{{"ok", true}}) { responder(res, {200, std::move(datos)}); };
+  auto textoOpcional = [](const Json& c, const char* clave) -> std::optional<std::string> {
     const auto it = c.find(clave);
     if (it == c.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
   };
 
-  e.Get("/control/solicitudes", [this](const httplib::Request &, httplib::Response &res) {
+  e.Get("/control/solicitudes", [this](const httplib::Request&, httplib::Response& res) {
     Json lista = Json::array();
     {
       std::lock_guard l(mSolicitudes);
-      for (const auto &s : solicitudes)
+      for (const auto& s : solicitudes)
         lista.push_back({{"metodo", s.metodo}, {"ruta", s.ruta}, {"status", s.status}, {"kiosko", s.kiosko}});
     }
     responder(res, {200, Json{{"solicitudes", std::move(lista)}}});
   });
-  e.Get("/control/estado", [this](const httplib::Request &, httplib::Response &res) {
+  e.Get("/control/estado", [this](const httplib::Request&, httplib::Response& res) {
     auto datos = estado.resumen();
     std::lock_guard l(mFalla);
-    const char *nombres[] = {"ninguna", "rechazar", "colgar", "error"};
-    datos["falla"] = {{"modo", nombres[static_cast<int>(falla)]},
-                      {"status", statusFalla},
-                      {"rutas", rutasFalla}};
+    const char* nombres[] = {"ninguna", "rechazar", "colgar", "error"};
+    datos["falla"] = {{"modo", nombres[static_cast<int>(falla)]}, {"status", statusFalla}, {"rutas", rutasFalla}};
     responder(res, {200, datos});
   });
 
-  e.Post("/control/codigos", [this, textoOpcional](const httplib::Request &req, httplib::Response &res) {
+  e.Post("/control/codigos", [this, textoOpcional](const httplib::Request& req, httplib::Response& res) {
     const auto c = cuerpoJson(req, res);
     if (!c) return;
     const auto [codigo, expira] = estado.crearCodigo(textoOpcional(*c, "nombre").value_or(""));
     responder(res, {201, Json{{"codigo", codigo}, {"expira", textoUtc(expira)}}});
   });
 
-  e.Post("/control/empleados", [this, textoOpcional](const httplib::Request &req, httplib::Response &res) {
+  e.Post("/control/empleados", [this, textoOpcional](const httplib::Request& req, httplib::Response& res) {
     const auto c = cuerpoJson(req, res);
     if (!c) return;
     EmpleadoNuevo nuevo;
@@ -355,31 +349,28 @@ void Servidor::Impl::configurarControl(Escucha &e) {
     if (nuevo.numero.find_first_not_of(" \t") == std::string::npos || nuevo.nombre.empty()) {
       return responderError(res, 422, "Faltan el número o el nombre del empleado.");
     }
-    if (nuevo.pin && (nuevo.pin->size() != 6 ||
-                      nuevo.pin->find_first_not_of("0123456789") != std::string::npos)) {
+    if (nuevo.pin && (nuevo.pin->size() != 6 || nuevo.pin->find_first_not_of("0123456789") != std::string::npos)) {
       return responderError(res, 422, "El PIN son 6 números.");
     }
     estado.crearEmpleado(nuevo);
-    responder(res, {201, Json{{"numero", nuevo.numero},
-                              {"nombre", nuevo.nombre},
-                              {"conPin", nuevo.pin.has_value()}}});
+    responder(res, {201, Json{{"numero", nuevo.numero}, {"nombre", nuevo.nombre}, {"conPin", nuevo.pin.has_value()}}});
   });
 
-  e.Post(R"(/control/kioscos/(\d+)/revocar)", [this, ok](const httplib::Request &req, httplib::Response &res) {
+  e.Post(R"(/control/kioscos/(\d+)/revocar)", [this, ok](const httplib::Request& req, httplib::Response& res) {
     if (!estado.revocarKiosko(std::stoi(req.matches[1]))) {
       return responderError(res, 404, "No existe ese kiosko.");
     }
     ok(res);
   });
 
-  e.Post("/control/acuerdo", [this, ok, textoOpcional](const httplib::Request &req, httplib::Response &res) {
+  e.Post("/control/acuerdo", [this, ok, textoOpcional](const httplib::Request& req, httplib::Response& res) {
     const auto c = cuerpoJson(req, res);
     if (!c) return;
     estado.fijarAcuerdo(textoOpcional(*c, "texto"));
     ok(res);
   });
 
-  e.Post("/control/empresa", [this, ok, textoOpcional](const httplib::Request &req, httplib::Response &res) {
+  e.Post("/control/empresa", [this, ok, textoOpcional](const httplib::Request& req, httplib::Response& res) {
     const auto c = cuerpoJson(req, res);
     if (!c) return;
     const auto espera = c->find("esperaSegundos");
@@ -393,7 +384,7 @@ void Servidor::Impl::configurarControl(Escucha &e) {
     ok(res);
   });
 
-  e.Post("/control/version", [this, textoOpcional](const httplib::Request &req, httplib::Response &res) {
+  e.Post("/control/version", [this, textoOpcional](const httplib::Request& req, httplib::Response& res) {
     const auto c = cuerpoJson(req, res);
     if (!c) return;
     const auto version = textoOpcional(*c, "version").value_or("");
@@ -410,16 +401,21 @@ void Servidor::Impl::configurarControl(Escucha &e) {
                               {"bytes", archivo->size()}}});
   });
 
-  e.Post("/control/falla", [this, ok, textoOpcional](const httplib::Request &req, httplib::Response &res) {
+  e.Post("/control/falla", [this, ok, textoOpcional](const httplib::Request& req, httplib::Response& res) {
     const auto c = cuerpoJson(req, res);
     if (!c) return;
     const auto modo = textoOpcional(*c, "modo").value_or("");
     Falla falla;
-    if (modo == "ninguna") falla = Falla::ninguna;
-    else if (modo == "rechazar") falla = Falla::rechazar;
-    else if (modo == "colgar") falla = Falla::colgar;
-    else if (modo == "error") falla = Falla::error;
-    else return responderError(res, 422, "El modo es \"ninguna\", \"rechazar\", \"colgar\" o \"error\".");
+    if (modo == "ninguna")
+      falla = Falla::ninguna;
+    else if (modo == "rechazar")
+      falla = Falla::rechazar;
+    else if (modo == "colgar")
+      falla = Falla::colgar;
+    else if (modo == "error")
+      falla = Falla::error;
+    else
+      return responderError(res, 422, "El modo es \"ninguna\", \"rechazar\", \"colgar\" o \"error\".");
     const auto valorStatus = c->find("status");
     if (valorStatus != c->end() && !valorStatus->is_number_integer()) {
       return responderError(res, 422, "El status es un número de 500 a 599.");
@@ -429,20 +425,20 @@ void Servidor::Impl::configurarControl(Escucha &e) {
     std::vector<std::string> rutas;
     if (c->contains("rutas")) {
       if (!(*c)["rutas"].is_array()) return responderError(res, 422, "\"rutas\" es una lista de textos.");
-      for (const auto &r : (*c)["rutas"]) {
+      for (const auto& r : (*c)["rutas"]) {
         if (!r.is_string()) return responderError(res, 422, "\"rutas\" es una lista de textos.");
         rutas.push_back(r.get<std::string>());
       }
     }
     try {
       cambiarFalla(falla, static_cast<int>(status), std::move(rutas));
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
       return responderError(res, 500, "No se pudo volver a abrir el puerto del servidor.");
     }
     ok(res);
   });
 
-  e.Post("/control/reloj", [this, ok](const httplib::Request &req, httplib::Response &res) {
+  e.Post("/control/reloj", [this, ok](const httplib::Request& req, httplib::Response& res) {
     const auto c = cuerpoJson(req, res);
     if (!c) return;
     const auto segundos = c->find("adelantarSegundos");
@@ -481,7 +477,7 @@ void Servidor::iniciar() {
 void Servidor::detener() {
   std::lock_guard le(_d->mEscuchas);
   // Cut connections first, then wake stalled requests, then wait for the threads.
-  for (auto *e : {_d->publica.get(), _d->control.get()}) {
+  for (auto* e : {_d->publica.get(), _d->control.get()}) {
     if (e) e->cortar();
   }
   {
@@ -489,7 +485,7 @@ void Servidor::detener() {
     _d->deteniendo = true;
   }
   _d->cambioFalla.notify_all();
-  for (auto *e : {_d->publica.get(), _d->control.get()}) {
+  for (auto* e : {_d->publica.get(), _d->control.get()}) {
     if (e) e->cerrar();
   }
 }
@@ -498,21 +494,19 @@ int Servidor::puerto() const { return _d->puerto; }
 int Servidor::puertoControl() const { return _d->puertoControl; }
 std::string Servidor::origen() const { return "http://127.0.0.1:" + std::to_string(_d->puerto); }
 
-std::string Servidor::crearCodigo(const std::string &nombreKiosko) {
+std::string Servidor::crearCodigo(const std::string& nombreKiosko) {
   return _d->estado.crearCodigo(nombreKiosko).first;
 }
-void Servidor::crearEmpleado(const EmpleadoNuevo &empleado) { _d->estado.crearEmpleado(empleado); }
+void Servidor::crearEmpleado(const EmpleadoNuevo& empleado) { _d->estado.crearEmpleado(empleado); }
 bool Servidor::revocarKiosko(int id) { return _d->estado.revocarKiosko(id); }
-void Servidor::fijarAcuerdo(const std::optional<std::string> &texto) { _d->estado.fijarAcuerdo(texto); }
-void Servidor::fijarEmpresa(const std::string &nombre) { _d->estado.fijarEmpresa(nombre); }
-void Servidor::fijarLogo(const std::optional<std::string> &logo) { _d->estado.fijarLogo(logo); }
-void Servidor::fijarComidaModo(const std::string &modo) { _d->estado.fijarComidaModo(modo); }
+void Servidor::fijarAcuerdo(const std::optional<std::string>& texto) { _d->estado.fijarAcuerdo(texto); }
+void Servidor::fijarEmpresa(const std::string& nombre) { _d->estado.fijarEmpresa(nombre); }
+void Servidor::fijarLogo(const std::optional<std::string>& logo) { _d->estado.fijarLogo(logo); }
+void Servidor::fijarComidaModo(const std::string& modo) { _d->estado.fijarComidaModo(modo); }
 void Servidor::fijarEsperaEntreRegistros(std::chrono::seconds espera) { _d->estado.fijarEspera(espera); }
 
-Publicacion Servidor::publicarVersion(const std::string &version, const std::string &notas,
-                                      const std::string &archivo,
-                                      const std::optional<std::string> &url,
-                                      const std::optional<std::string> &sha256) {
+Publicacion Servidor::publicarVersion(const std::string& version, const std::string& notas, const std::string& archivo,
+                                      const std::optional<std::string>& url, const std::optional<std::string>& sha256) {
   if (!Estado::versionValida(version)) throw std::invalid_argument("versión no válida: " + version);
   return _d->estado.publicar(version, notas, archivo, url, sha256);
 }

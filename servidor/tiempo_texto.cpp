@@ -14,10 +14,9 @@ std::string textoUtc(Instante t) {
   const year_month_day fecha{dia};
   const hh_mm_ss hora{ms - dia};
   char texto[40];
-  std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(fecha.year()),
-                unsigned(fecha.month()), unsigned(fecha.day()), int(hora.hours().count()),
-                int(hora.minutes().count()), int(hora.seconds().count()),
-                int(hora.subseconds().count()));
+  std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(fecha.year()), unsigned(fecha.month()),
+                unsigned(fecha.day()), int(hora.hours().count()), int(hora.minutes().count()),
+                int(hora.seconds().count()), int(hora.subseconds().count()));
   return texto;
 }
 
@@ -33,12 +32,12 @@ std::string horaLocal(Instante t) {
 namespace {
 
 struct Lector {
-  const std::string &s;
+  const std::string& s;
   std::size_t i = 0;
 
   bool fin() const { return i >= s.size(); }
   bool sigue(char c) const { return !fin() && s[i] == c; }
-  bool numero(int digitos, int &valor) {
+  bool numero(int digitos, int& valor) {
     valor = 0;
     for (int k = 0; k < digitos; ++k, ++i) {
       if (fin() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
@@ -50,7 +49,7 @@ struct Lector {
 
 }  // namespace
 
-std::optional<Instante> leerIso(const std::string &texto) {
+std::optional<Instante> leerIso(const std::string& texto) {
   Lector l{texto};
   int a, me, d, h, mi = 0, se = 0;
   if (!l.numero(4, a) || !l.sigue('-')) return std::nullopt;

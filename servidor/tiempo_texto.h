@@ -14,6 +14,6 @@ std::string textoUtc(Instante t);
 std::string horaLocal(Instante t);
 // Any ISO-8601 date-time with "T" (or a blank), optional seconds and fraction, and "Z", an offset
 // (+hh:mm, +hhmm, +hh) or no zone (read as the server's local time). None when unreadable.
-std::optional<Instante> leerIso(const std::string &texto);
+std::optional<Instante> leerIso(const std::string& texto);
 
 }  // namespace tarvelo::servidor

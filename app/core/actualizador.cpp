@@ -129,8 +129,8 @@ QString versionParaArchivo(const QString& version) {
 QString archivoInstalador(const QString& temporal, const QString& version) {
   QString carpeta = QDir::fromNativeSeparators(temporal);
   while (carpeta.size() > 1 && carpeta.endsWith(u'/')) carpeta.chop(1);
-  const QString ruta = carpeta + QStringLiteral("/Tarvelo-Kiosko-Setup-") + versionParaArchivo(version) +
-                       QStringLiteral(".exe");
+  const QString ruta =
+      carpeta + QStringLiteral("/Tarvelo-Kiosko-Setup-") + versionParaArchivo(version) + QStringLiteral(".exe");
   return QDir::toNativeSeparators(ruta);
 }
 
@@ -144,8 +144,7 @@ QCoro::Task<QString> huellaSha256(QString ruta) {
 
 Actualizador::Actualizador(Http& http, QUrl origen, std::shared_ptr<Directorios> directorios,
                            std::shared_ptr<Procesos> procesos, Ajustes ajustes)
-    : _http(http), _directorios(std::move(directorios)), _procesos(std::move(procesos)),
-      _ajustes(std::move(ajustes)) {
+    : _http(http), _directorios(std::move(directorios)), _procesos(std::move(procesos)), _ajustes(std::move(ajustes)) {
   _urlAviso = origen.resolved(QUrl(QString::fromLatin1(kRutaAviso)));
   _temporizador.setInterval(_ajustes.periodo);
   connect(&_temporizador, &QTimer::timeout, this, [this] { lanzar(revisar(), "Revisión de actualizaciones"); });
@@ -177,8 +176,10 @@ QCoro::Task<> Actualizador::revisar() {
         // Too deep a notice is as unreadable as a broken one: it is read at every start.
         auto cuerpo = decodificarJson(
             std::string_view(respuesta.cuerpo.constData(), static_cast<size_t>(respuesta.cuerpo.size())));
-        if (!cuerpo) legible = false;
-        else if (cuerpo->is_object()) aviso = std::move(*cuerpo);
+        if (!cuerpo)
+          legible = false;
+        else if (cuerpo->is_object())
+          aviso = std::move(*cuerpo);
       }
       if (legible) {
         candidato = ofertaDe(aviso);
@@ -223,7 +224,8 @@ QCoro::Task<> Actualizador::instalar() {
 }
 
 QCoro::Task<> Actualizador::_instalar(Json oferta) {
-  if (!_directorios || !_procesos) throw ErrorActualizacion(QStringLiteral("Este equipo no puede instalar actualizaciones."));
+  if (!_directorios || !_procesos)
+    throw ErrorActualizacion(QStringLiteral("Este equipo no puede instalar actualizaciones."));
   const QString version = qtexto(textoDe(oferta, "version"));
   const QString ruta = archivoInstalador(QString::fromStdString(_directorios->temporal()), version);
 

@@ -105,8 +105,8 @@ public:
   // Read by the administration screen; only this class changes them. Listeners hear `cambio`.
   std::optional<Json> disponible;  // the accepted "kiosko" object of the last successful check
   bool instalando = false;
-  double progreso = 0.0;           // 0.0 to 1.0; stays 0.0 while the size is unknown
-  std::optional<QString> error;    // why the last installation attempt failed
+  double progreso = 0.0;  // 0.0 to 1.0; stays 0.0 while the size is unknown
+  std::optional<QString> error;  // why the last installation attempt failed
 
   // (Re)starts the periodic check and starts one check now, without waiting for it.
   void iniciar();

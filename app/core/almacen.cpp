@@ -13,8 +13,7 @@ std::optional<QString> aTexto(const std::optional<std::string>& v) {
 }
 
 QString digestoHex(const QString& sal, const QString& codigo) {
-  return QString::fromLatin1(
-      QCryptographicHash::hash((sal + codigo).toUtf8(), QCryptographicHash::Sha256).toHex());
+  return QString::fromLatin1(QCryptographicHash::hash((sal + codigo).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 // Same answer as ==, without stopping at the first differing character.
@@ -182,7 +181,8 @@ QCoro::Task<ListaJson> Almacen::leerListaConservando(QString clave) {
   if (!leida.legible)
     std::fprintf(stderr, "Almacén: \"%s\" no se puede leer como lista; se toma como vacía.\n", nombre.constData());
   else if (leida.omitidos > 0)
-    std::fprintf(stderr, "Almacén: \"%s\" tiene %zu elemento(s) que no son objetos; se omiten y se conservan los %zu demás.\n",
+    std::fprintf(stderr,
+                 "Almacén: \"%s\" tiene %zu elemento(s) que no son objetos; se omiten y se conservan los %zu demás.\n",
                  nombre.constData(), leida.omitidos, leida.elementos.size());
   co_return std::move(leida.elementos);
 }

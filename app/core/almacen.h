@@ -77,8 +77,8 @@ std::string codificarLista(const ListaJson& lista);
 // The stored list text, keeping every element that is an object.
 struct ListaLeida {
   ListaJson elementos;
-  size_t omitidos = 0;   // elements that are not objects
-  bool legible = true;   // false when the text is not a JSON array of a sane depth
+  size_t omitidos = 0;  // elements that are not objects
+  bool legible = true;  // false when the text is not a JSON array of a sane depth
 };
 ListaLeida decodificarListaConservando(const std::string& texto);
 

@@ -17,7 +17,8 @@ AlmacenClaves::AlmacenClaves(std::shared_ptr<AlmacenSeguro> almacen)
 
 AlmacenClaves::~AlmacenClaves() {
   // Queued behind every operation already asked for, so none of them is dropped.
-  QMetaObject::invokeMethod(_trabajador.get(), [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      _trabajador.get(), [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
   _hilo.wait();
   _trabajador.reset();
 }
@@ -85,7 +86,8 @@ QCoro::Task<> AlmacenClaves::vaciar() {
 
 bool AlmacenClaves::esperarPendientes(std::chrono::milliseconds limite) {
   auto hecho = std::make_shared<QSemaphore>();
-  QMetaObject::invokeMethod(_trabajador.get(), [hecho] { hecho->release(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      _trabajador.get(), [hecho] { hecho->release(); }, Qt::QueuedConnection);
   return hecho->tryAcquire(1, static_cast<int>(limite.count()));
 }
 

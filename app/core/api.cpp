@@ -24,7 +24,10 @@ std::optional<Json> decodificar(const RespuestaHttp& r) {
 }  // namespace
 
 ApiError::ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos)
-    : mensaje(std::move(mensaje)), status(status), sinConexion(sinConexion), datos(std::move(datos)),
+    : mensaje(std::move(mensaje)),
+      status(status),
+      sinConexion(sinConexion),
+      datos(std::move(datos)),
       _texto(this->mensaje.toStdString()) {}
 
 RespuestaInvalida::RespuestaInvalida(const std::string& detalle)

@@ -26,7 +26,7 @@ public:
 
   QString mensaje;
   std::optional<int> status;  // none when there was no answer
-  bool sinConexion;           // no answer at all
+  bool sinConexion;  // no answer at all
   std::optional<Json> datos;  // the error answer when it was a JSON object
 
   const char* what() const noexcept override { return _texto.c_str(); }

@@ -34,7 +34,6 @@ QCoro::Task<> Cola::iniciar() {
   lanzar(_enviar(), "Envío de la cola");
 }
 
-
 QCoro::Task<std::string> Cola::agregar(QString identificador, QString pin, QString accion) {
   const Instante t = ahora();
   const std::string idLocal = std::to_string(t.us);
@@ -86,7 +85,8 @@ QCoro::Task<int> Cola::_enviar() {
       respondidos.insert(id);
       if (textoDe(r, "estado") != "rechazada") continue;
       Json rechazado;
-      const auto enLote = std::find_if(lote.begin(), lote.end(), [&](const Json& e) { return textoDe(e, "idLocal") == id; });
+      const auto enLote =
+          std::find_if(lote.begin(), lote.end(), [&](const Json& e) { return textoDe(e, "idLocal") == id; });
       rechazado["identificador"] = enLote != lote.end() ? miembro(*enLote, "identificador") : Json();
       rechazado["hora"] = enLote != lote.end() ? miembro(*enLote, "horaDispositivo") : Json();
       rechazado["motivo"] = miembro(r, "motivo");

@@ -33,7 +33,7 @@ public:
   ListaJson pendientes;  // oldest first; stored under "cola"
   ListaJson rechazados;  // oldest first; cut to the newest 200 by every completed send; stored under "rechazadas"
   bool revocado = false;
-  int64_t desfase = 0;   // microseconds added to the device clock; set by the kiosk screen
+  int64_t desfase = 0;  // microseconds added to the device clock; set by the kiosk screen
 
   // Reads both lists, (re)starts the timer, notifies and starts one send without waiting for it.
   QCoro::Task<> iniciar();

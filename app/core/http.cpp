@@ -114,8 +114,8 @@ std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int st
     quitarCabecera(siguiente.cabeceras, "Cookie");
   }
   // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
-  const bool aGet = (status == 303 && actual.metodo != "HEAD") ||
-                    ((status == 301 || status == 302) && actual.metodo == "POST");
+  const bool aGet =
+      (status == 303 && actual.metodo != "HEAD") || ((status == 301 || status == 302) && actual.metodo == "POST");
   if (aGet) {
     siguiente.metodo = "GET";
     siguiente.cuerpo.clear();
@@ -134,7 +134,9 @@ Http& Http::i() {
   return instancia;
 }
 
-QCoro::Task<RespuestaHttp> Http::enviar(PeticionHttp peticion) { return _transferir(std::move(peticion), std::nullopt); }
+QCoro::Task<RespuestaHttp> Http::enviar(PeticionHttp peticion) {
+  return _transferir(std::move(peticion), std::nullopt);
+}
 
 QCoro::Task<RespuestaHttp> Http::descargar(PeticionHttp peticion, QString archivo) {
   return _transferir(std::move(peticion), std::move(archivo));
@@ -156,7 +158,8 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     std::chrono::milliseconds resta{0};
     if (total.count() > 0) {
       resta = total - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
-      if (resta.count() <= 0) throw ErrorTransporte(ErrorTransporte::Tipo::Total, "la petición excedió su tiempo total");
+      if (resta.count() <= 0)
+        throw ErrorTransporte(ErrorTransporte::Tipo::Total, "la petición excedió su tiempo total");
     }
     QNetworkRequest req(peticion.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -204,8 +207,9 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     QObject::connect(reply, &QNetworkReply::encrypted, &contexto, actividad);
     QObject::connect(reply, &QNetworkReply::requestSent, &contexto, actividad);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto, actividad);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &contexto,
-                     [actividad](qint64 enviados, qint64) { if (enviados > 0) actividad(); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &contexto, [actividad](qint64 enviados, qint64) {
+      if (enviados > 0) actividad();
+    });
 
     // Downloads: a successful body goes to the file as it arrives; any other body stays in memory.
     std::unique_ptr<QSaveFile> destino;
@@ -230,13 +234,14 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     // The body of an unsuccessful answer to a download is read as it comes too: with a bounded
     // buffer, a body left unread would stall the transfer.
     QByteArray cuerpoLeido;
-    QObject::connect(reply, &QNetworkReply::readyRead, &contexto, [actividad, paraArchivo, volcar, reply, &archivo, &cuerpoLeido] {
-      actividad();
-      if (paraArchivo())
-        volcar();
-      else if (archivo)
-        cuerpoLeido += reply->readAll();
-    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &contexto,
+                     [actividad, paraArchivo, volcar, reply, &archivo, &cuerpoLeido] {
+                       actividad();
+                       if (paraArchivo())
+                         volcar();
+                       else if (archivo)
+                         cuerpoLeido += reply->readAll();
+                     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &contexto,
                      [actividad, paraArchivo, &peticion, reply](qint64 recibidos, qint64 total) {
                        actividad();

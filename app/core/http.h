@@ -65,7 +65,7 @@ struct RespuestaHttp {
   int status = 0;
   CabecerasHttp cabeceras;
   QByteArray cuerpo;  // empty for a successful download: the body went to the file
-  QUrl url;           // where the answer came from, after the redirects followed
+  QUrl url;  // where the answer came from, after the redirects followed
 
   bool exitosa() const { return status >= 200 && status <= 299; }
   std::optional<QByteArray> cabecera(const QByteArray& nombre) const { return cabeceraDe(cabeceras, nombre); }
@@ -80,13 +80,13 @@ struct RespuestaHttp {
 class ErrorTransporte : public std::runtime_error {
 public:
   enum class Tipo {
-    Conexion,        // refused, unreachable, name not found, broken transfer
+    Conexion,  // refused, unreachable, name not found, broken transfer
     TiempoConexion,  // the connection was not up within the connect limit
-    Silencio,        // nothing arrived within the silence limit
-    Total,           // the whole request outlasted its overall limit
-    Seguridad,       // the TLS handshake failed (an unverified certificate, say)
-    Cancelada,       // aborted by something other than our limits
-    Direccion,       // not an http or https address
+    Silencio,  // nothing arrived within the silence limit
+    Total,  // the whole request outlasted its overall limit
+    Seguridad,  // the TLS handshake failed (an unverified certificate, say)
+    Cancelada,  // aborted by something other than our limits
+    Direccion,  // not an http or https address
   };
   ErrorTransporte(Tipo tipo, const std::string& detalle) : std::runtime_error(detalle), tipo(tipo) {}
   Tipo tipo;

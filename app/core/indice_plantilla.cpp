@@ -29,7 +29,7 @@ enum class FormaNumero {
   ausente,
   texto,  // a text without escapes: its bytes are the key
   crudo,  // an integer in its shortest form, true, false or null: the bytes are the key
-  otra,   // anything else: the key comes from the decoded value
+  otra,  // anything else: the key comes from the decoded value
 };
 
 struct Elemento {
@@ -100,7 +100,13 @@ public:
         *escapes = true;
         if (++p >= _fin) return false;
         switch (*p++) {
-          case '"': case '\\': case 'b': case 'f': case 'n': case 'r': case 't': break;
+          case '"':
+          case '\\':
+          case 'b':
+          case 'f':
+          case 'n':
+          case 'r':
+          case 't': break;
           case '/': compacto = false; break;
           case 'u': {
             compacto = false;
@@ -280,10 +286,14 @@ private:
     for (int k = 0; k < 4; ++k, ++p) {
       const char c = *p;
       *cp <<= 4;
-      if (c >= '0' && c <= '9') *cp |= unsigned(c - '0');
-      else if (c >= 'a' && c <= 'f') *cp |= unsigned(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') *cp |= unsigned(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        *cp |= unsigned(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        *cp |= unsigned(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        *cp |= unsigned(c - 'A' + 10);
+      else
+        return false;
     }
     return true;
   }
@@ -296,14 +306,22 @@ private:
     };
     const unsigned char c = b(0);
     int largo;
-    if (c >= 0xC2 && c <= 0xDF) largo = sigue(1) ? 2 : 0;
-    else if (c == 0xE0) largo = sigue(1, 0xA0) && sigue(2) ? 3 : 0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) largo = sigue(1) && sigue(2) ? 3 : 0;
-    else if (c == 0xED) largo = sigue(1, 0x80, 0x9F) && sigue(2) ? 3 : 0;
-    else if (c == 0xF0) largo = sigue(1, 0x90) && sigue(2) && sigue(3) ? 4 : 0;
-    else if (c >= 0xF1 && c <= 0xF3) largo = sigue(1) && sigue(2) && sigue(3) ? 4 : 0;
-    else if (c == 0xF4) largo = sigue(1, 0x80, 0x8F) && sigue(2) && sigue(3) ? 4 : 0;
-    else largo = 0;
+    if (c >= 0xC2 && c <= 0xDF)
+      largo = sigue(1) ? 2 : 0;
+    else if (c == 0xE0)
+      largo = sigue(1, 0xA0) && sigue(2) ? 3 : 0;
+    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+      largo = sigue(1) && sigue(2) ? 3 : 0;
+    else if (c == 0xED)
+      largo = sigue(1, 0x80, 0x9F) && sigue(2) ? 3 : 0;
+    else if (c == 0xF0)
+      largo = sigue(1, 0x90) && sigue(2) && sigue(3) ? 4 : 0;
+    else if (c >= 0xF1 && c <= 0xF3)
+      largo = sigue(1) && sigue(2) && sigue(3) ? 4 : 0;
+    else if (c == 0xF4)
+      largo = sigue(1, 0x80, 0x8F) && sigue(2) && sigue(3) ? 4 : 0;
+    else
+      largo = 0;
     p += largo;
     return largo > 0;
   }
@@ -351,8 +369,9 @@ IndicePlantilla IndicePlantilla::deGuardada(std::string texto) {
     if (e.compacto && e.forma != FormaNumero::otra) {
       indice.agregar(inicio, largo,
                      e.forma == FormaNumero::ausente ? std::string_view("null")
-                     : e.forma == FormaNumero::texto ? std::string_view(e.numero + 1, size_t(e.finNumero - e.numero - 2))
-                                                     : std::string_view(e.numero, size_t(e.finNumero - e.numero)));
+                     : e.forma == FormaNumero::texto
+                         ? std::string_view(e.numero + 1, size_t(e.finNumero - e.numero - 2))
+                         : std::string_view(e.numero, size_t(e.finNumero - e.numero)));
     } else {
       const Json entrada = Json::parse(e.inicio, e.fin, nullptr, false);
       if (entrada.is_discarded()) return {};
@@ -445,8 +464,9 @@ IndicePlantilla IndicePlantilla::deRespuesta(std::string_view cuerpo) {
       indice._texto.append(e.inicio, e.fin);
       indice.agregar(inicio, indice._texto.size() - inicio,
                      e.forma == FormaNumero::ausente ? std::string_view("null")
-                     : e.forma == FormaNumero::texto ? std::string_view(e.numero + 1, size_t(e.finNumero - e.numero - 2))
-                                                     : std::string_view(e.numero, size_t(e.finNumero - e.numero)));
+                     : e.forma == FormaNumero::texto
+                         ? std::string_view(e.numero + 1, size_t(e.finNumero - e.numero - 2))
+                         : std::string_view(e.numero, size_t(e.finNumero - e.numero)));
     } else {
       const Json entrada = Json::parse(e.inicio, e.fin, nullptr, false);
       if (entrada.is_discarded()) invalida(noEsObjeto);

@@ -58,8 +58,8 @@ private:
 
   std::string _texto;
   std::vector<Entrada> _entradas;  // every entry, in list order
-  std::vector<char16_t> _claves;   // the lower-cased keys, one after the other
-  std::vector<uint32_t> _tabla;    // open addressing: entry number + 1, 0 for a free place
+  std::vector<char16_t> _claves;  // the lower-cased keys, one after the other
+  std::vector<uint32_t> _tabla;  // open addressing: entry number + 1, 0 for a free place
   int _total = 0;
   // Entries already looked up, decoded once.
   mutable std::vector<std::unique_ptr<Json>> _leidas;

@@ -7,9 +7,12 @@ bool anidaMasDe(std::string_view texto, int limite) {
   bool enTexto = false, escapado = false;
   for (const char c : texto) {
     if (enTexto) {
-      if (escapado) escapado = false;
-      else if (c == '\\') escapado = true;
-      else if (c == '"') enTexto = false;
+      if (escapado)
+        escapado = false;
+      else if (c == '\\')
+        escapado = true;
+      else if (c == '"')
+        enTexto = false;
       continue;
     }
     switch (c) {

@@ -19,8 +19,8 @@ auto crear(const char* nombre, F fabrica) -> decltype(fabrica()) {
   try {
     return fabrica();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n",
-                 nombre, e.what());
+    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n", nombre,
+                 e.what());
     return nullptr;
   }
 }

@@ -20,11 +20,14 @@ QCoro::Task<> sinResultado(QCoro::Task<T> tarea) {
 }  // namespace detalle
 
 // The same for a task whose result nobody needs.
+// The formatter of Debian 12 would join the requires clause onto the declaration.
+// clang-format off
 template <typename T>
   requires(!std::is_void_v<T>)
 void lanzar(QCoro::Task<T> tarea, std::string que) {
   lanzar(detalle::sinResultado(std::move(tarea)), std::move(que));
 }
+// clang-format on
 
 }  // namespace tarvelo
 

@@ -91,10 +91,12 @@ Tema construirTema() {
   // Sizes are logical pixels. Buttons say what they are through the "tipo" property.
   const QStringList reglas{
       QStringLiteral("QWidget { font-size: 16px; }"),
-      QStringLiteral("QWidget#Pagina, QScrollArea#Pagina > QWidget > QWidget { background: %1; }").arg(hex(colores::fondo)),
+      QStringLiteral("QWidget#Pagina, QScrollArea#Pagina > QWidget > QWidget { background: %1; }")
+          .arg(hex(colores::fondo)),
       QStringLiteral("QScrollArea { background: transparent; border: none; }"),
       QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"),
-      QStringLiteral("QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }").arg(c("outlineVariant")),
+      QStringLiteral("QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }")
+          .arg(c("outlineVariant")),
       QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"),
       QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"),
       QStringLiteral("QPushButton { border: none; padding: 0 24px; }"),
@@ -103,7 +105,8 @@ Tema construirTema() {
           .arg(c("primary"), c("onPrimary")),
       QStringLiteral("QPushButton[tipo=\"relleno\"]:pressed { background: %1; }").arg(c("onPrimaryContainer")),
       // Material's disabled look: the surface colour at 12 % behind a label at 38 %.
-      QStringLiteral("QPushButton[tipo=\"relleno\"]:disabled { background: rgba(29, 27, 32, 31); color: rgba(29, 27, 32, 97); }"),
+      QStringLiteral(
+          "QPushButton[tipo=\"relleno\"]:disabled { background: rgba(29, 27, 32, 31); color: rgba(29, 27, 32, 97); }"),
       QStringLiteral("QPushButton[tipo=\"contorno\"] { min-width: 160px; min-height: 60px; border-radius: 18px;"
                      " background: transparent; color: %1; border: 1px solid %2; font-size: 18px; font-weight: 700; }")
           .arg(c("primary"), c("outline")),
@@ -118,33 +121,46 @@ Tema construirTema() {
           .arg(hex(colores::marino)),
       // Text fields: white fill, outlined border with radius 16; the label floats above the text.
       // By class, so that every field keeps the look whatever name a screen gives it.
-      QStringLiteral("tarvelo--CampoTexto { background: white; border: 1px solid %1; border-radius: 16px; }").arg(c("outline")),
+      QStringLiteral("tarvelo--CampoTexto { background: white; border: 1px solid %1; border-radius: 16px; }")
+          .arg(c("outline")),
       QStringLiteral("tarvelo--CampoTexto[foco=\"true\"] { border: 2px solid %1; }").arg(c("primary")),
-      QStringLiteral("QLabel#EtiquetaCampo { color: %1; font-size: 12px; background: transparent; }").arg(c("onSurfaceVariant")),
+      QStringLiteral("QLabel#EtiquetaCampo { color: %1; font-size: 12px; background: transparent; }")
+          .arg(c("onSurfaceVariant")),
       QStringLiteral("tarvelo--CampoTexto[foco=\"true\"] QLabel#EtiquetaCampo { color: %1; }").arg(c("primary")),
       QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1;"
                      " selection-background-color: %2; lineedit-password-character: 8226; }")
           .arg(c("onSurface"), hex(colores::marino)),
-      QStringLiteral("QLabel#TextoError { color: %1; font-size: 16px; font-weight: 700; }").arg(hex(colores::rojoError)),
+      QStringLiteral("QLabel#TextoError { color: %1; font-size: 16px; font-weight: 700; }")
+          .arg(hex(colores::rojoError)),
       // Pushed pages: a title bar with the back control, cards on the page's background.
       QStringLiteral("QFrame#BarraTitulo { background: white; border-bottom: 1px solid %1; }").arg(c("outlineVariant")),
-      QStringLiteral("QPushButton#BotonAtras { min-width: 48px; min-height: 48px; padding: 0; border-radius: 24px; background: transparent; }"),
+      QStringLiteral("QPushButton#BotonAtras { min-width: 48px; min-height: 48px; padding: 0; border-radius: 24px; "
+                     "background: transparent; }"),
       QStringLiteral("QPushButton#BotonAtras:pressed { background: %1; }").arg(c("surfaceContainerHighest")),
-      QStringLiteral("QFrame[tarjeta=\"normal\"] { background: white; border: 1px solid %1; border-radius: 16px; }").arg(c("outlineVariant")),
-      QStringLiteral("QFrame[tarjeta=\"oferta\"] { background: %1; border-radius: 16px; }").arg(hex(colores::verdeClaro)),
-      QStringLiteral("QFrame[tarjeta=\"alerta\"] { background: %1; border-radius: 16px; }").arg(hex(colores::rojoClaro)),
-      QStringLiteral("QPushButton#CabeceraTarjeta { background: transparent; border: none; padding: 0; min-height: 48px; }"),
-      QStringLiteral("QPushButton[tipo=\"relleno\"][peligro=\"true\"] { background: %1; color: %2; }").arg(c("error"), c("onError")),
-      QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; min-height: 6px; max-height: 6px; }").arg(c("primaryContainer")),
+      QStringLiteral("QFrame[tarjeta=\"normal\"] { background: white; border: 1px solid %1; border-radius: 16px; }")
+          .arg(c("outlineVariant")),
+      QStringLiteral("QFrame[tarjeta=\"oferta\"] { background: %1; border-radius: 16px; }")
+          .arg(hex(colores::verdeClaro)),
+      QStringLiteral("QFrame[tarjeta=\"alerta\"] { background: %1; border-radius: 16px; }")
+          .arg(hex(colores::rojoClaro)),
+      QStringLiteral(
+          "QPushButton#CabeceraTarjeta { background: transparent; border: none; padding: 0; min-height: 48px; }"),
+      QStringLiteral("QPushButton[tipo=\"relleno\"][peligro=\"true\"] { background: %1; color: %2; }")
+          .arg(c("error"), c("onError")),
+      QStringLiteral(
+          "QProgressBar { border: none; border-radius: 3px; background: %1; min-height: 6px; max-height: 6px; }")
+          .arg(c("primaryContainer")),
       QStringLiteral("QProgressBar::chunk { border-radius: 3px; background: %1; }").arg(hex(colores::marino)),
       // Dialogs: a card on a scrim.
       QStringLiteral("QFrame#TarjetaDialogo { background: %1; border-radius: 28px; }").arg(c("surfaceContainerHigh")),
       QStringLiteral("QLabel#TituloDialogo { color: %1; font-size: 24px; font-weight: 600; }").arg(c("onSurface")),
       QStringLiteral("QWidget#InteriorDialogo { background: transparent; }"),
       // The label beside a button's icon: light on filled buttons, navy elsewhere.
-      QStringLiteral("QLabel#EtiquetaBoton { color: %1; background: transparent; font-weight: 700; }").arg(hex(colores::marino)),
-      QStringLiteral("QPushButton[tipo=\"relleno\"] QLabel#EtiquetaBoton, QPushButton[tipo=\"flotante\"] QLabel#EtiquetaBoton"
-                     " { color: white; }"),
+      QStringLiteral("QLabel#EtiquetaBoton { color: %1; background: transparent; font-weight: 700; }")
+          .arg(hex(colores::marino)),
+      QStringLiteral(
+          "QPushButton[tipo=\"relleno\"] QLabel#EtiquetaBoton, QPushButton[tipo=\"flotante\"] QLabel#EtiquetaBoton"
+          " { color: white; }"),
       // Linking screen and relink dialog.
       QStringLiteral("QWidget#VincularPage { background: %1; }").arg(hex(colores::fondo)),
       QStringLiteral("QWidget#Lienzo { background: transparent; }"),
@@ -152,10 +168,13 @@ Tema construirTema() {
       QStringLiteral("QWidget#LienzoAdmin { background: transparent; }"),
       QStringLiteral("tarvelo--DialogoRevincular QPushButton#BotonVincular { min-width: 160px; min-height: 52px; }"),
       // Help dialog.
-      QStringLiteral("QLabel#NumeroPaso { background: %1; color: white; border-radius: 13px; font-weight: 700; font-size: 14px; }")
+      QStringLiteral(
+          "QLabel#NumeroPaso { background: %1; color: white; border-radius: 13px; font-weight: 700; font-size: 14px; }")
           .arg(hex(colores::marino)),
-      QStringLiteral("QLabel#TeclaAyuda { font-family: Consolas, 'DejaVu Sans Mono', monospace; font-weight: 700; font-size: 15px;"
-                     " background: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 8px; margin-right: 4px; color: %3; }")
+      QStringLiteral(
+          "QLabel#TeclaAyuda { font-family: Consolas, 'DejaVu Sans Mono', monospace; font-weight: 700; font-size: 15px;"
+          " background: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 8px; margin-right: 4px; color: %3; "
+          "}")
           .arg(hex(colores::tecla), hex(colores::grisAzul), hex(colores::marino)),
       QStringLiteral("QPushButton#BotonEntendido { min-width: 140px; min-height: 52px; }"),
   };
@@ -168,30 +187,38 @@ QStringList reglasKiosko(const Tema& tema) {
   const QString marino = hex(colores::marino), naranja = hex(colores::naranja), rojo = hex(colores::rojoError);
   return {
       QStringLiteral("QWidget#KioskoPage { background: %1; }").arg(marino),
-      QStringLiteral("QWidget#LienzoTarjeta, QScrollArea#DesplazableTarjeta > QWidget > QWidget#LienzoTarjeta { background: transparent; }"),
+      QStringLiteral("QWidget#LienzoTarjeta, QScrollArea#DesplazableTarjeta > QWidget > QWidget#LienzoTarjeta { "
+                     "background: transparent; }"),
       QStringLiteral("QFrame#Encabezado { background: transparent; }"),
       QStringLiteral("QFrame#LogoEmpresa { background: white; border-radius: 14px; }"),
       QStringLiteral("QWidget#NombreEmpresa { color: white; font-size: 26px; font-weight: 800; }"),
-      QStringLiteral("QPushButton[tipo=\"iconoEncabezado\"] { background: transparent; color: white; font-family: 'Material Icons';"
-                     " font-size: 30px; min-width: 52px; max-width: 52px; min-height: 52px; max-height: 52px; padding: 0;"
-                     " border-radius: 26px; }"),
+      QStringLiteral(
+          "QPushButton[tipo=\"iconoEncabezado\"] { background: transparent; color: white; font-family: 'Material "
+          "Icons';"
+          " font-size: 30px; min-width: 52px; max-width: 52px; min-height: 52px; max-height: 52px; padding: 0;"
+          " border-radius: 26px; }"),
       QStringLiteral("QPushButton[tipo=\"iconoEncabezado\"]:pressed { background: rgba(255, 255, 255, 40); }"),
       QStringLiteral("QLabel#InsigniaPendientes { background: %1; color: white; border-radius: 16px; padding: 6px 14px;"
-                     " font-size: 16px; font-weight: 800; }").arg(naranja),
+                     " font-size: 16px; font-weight: 800; }")
+          .arg(naranja),
       QStringLiteral("QFrame#BannerRevocado { background: %1; }").arg(rojo),
       QStringLiteral("QLabel#TextoRevocado { color: white; font-size: 17px; font-weight: 700; }"),
-      QStringLiteral("QPushButton#BotonRevincular { background: white; color: %1; border-radius: 14px; min-height: 40px;"
-                     " padding: 0 18px; font-size: 16px; font-weight: 800; }").arg(rojo),
+      QStringLiteral(
+          "QPushButton#BotonRevincular { background: white; color: %1; border-radius: 14px; min-height: 40px;"
+          " padding: 0 18px; font-size: 16px; font-weight: 800; }")
+          .arg(rojo),
       QStringLiteral("QWidget#Reloj { font-family: 'DejaVu Sans', 'Segoe UI', sans-serif; }"),
       QStringLiteral("QFrame#Tarjeta { background: white; border-radius: 28px; }"),
       QStringLiteral("QLabel[rol=\"tituloTarjeta\"] { color: %1; font-size: 24px; font-weight: 900; }").arg(marino),
       QStringLiteral("QLabel[rol=\"textoTarjeta\"] { color: %1; font-size: 17px; }").arg(hex(colores::pizarra)),
-      QStringLiteral("QLabel[rol=\"error\"] { color: %1; font-size: 17px; font-weight: 700; padding-top: 4px; }").arg(rojo),
+      QStringLiteral("QLabel[rol=\"error\"] { color: %1; font-size: 17px; font-weight: 700; padding-top: 4px; }")
+          .arg(rojo),
       QStringLiteral("tarvelo--CampoTexto#CampoNumero QLineEdit { font-size: 30px; font-weight: 800; }"),
       QStringLiteral("QPushButton[tipo=\"tecla\"] { background: %1; color: %2; border-radius: 18px; padding: 0;"
                      " font-size: 30px; font-weight: 800; }")
           .arg(hex(colores::tecla), marino),
-      QStringLiteral("QPushButton[tipo=\"tecla\"][icono=\"true\"] { font-family: 'Material Icons'; font-size: 30px; font-weight: 400; }"),
+      QStringLiteral("QPushButton[tipo=\"tecla\"][icono=\"true\"] { font-family: 'Material Icons'; font-size: 30px; "
+                     "font-weight: 400; }"),
       QStringLiteral("QPushButton[tipo=\"tecla\"]:pressed { background: %1; }").arg(hex(colores::grisAzul)),
       QStringLiteral("QPushButton[tipo=\"tecla\"]:disabled { color: %1; }").arg(hex(colores::grisAzul)),
       QStringLiteral("QPushButton#BotonComida { background: %1; min-height: 72px; }").arg(naranja),
@@ -201,11 +228,13 @@ QStringList reglasKiosko(const Tema& tema) {
       QStringLiteral("QPushButton[opcion=\"principal\"] { background: %1; min-height: 70px; }").arg(marino),
       QStringLiteral("QPushButton[opcion=\"secundaria\"] { min-height: 58px; }"),
       QStringLiteral("QLabel#ResultadoNombre { color: %1; font-size: 30px; font-weight: 900; }").arg(marino),
-      QStringLiteral("QLabel#ResultadoEtiqueta { color: %1; font-size: 22px; font-weight: 800; }").arg(tema.color("onSurface").name()),
+      QStringLiteral("QLabel#ResultadoEtiqueta { color: %1; font-size: 22px; font-weight: 800; }")
+          .arg(tema.color("onSurface").name()),
       QStringLiteral("QLabel#ResultadoHora { color: %1; font-size: 60px; font-weight: 900; }").arg(marino),
       QStringLiteral("QLabel#ResultadoMensaje { color: %1; font-size: 17px; }").arg(hex(colores::pizarra)),
       QStringLiteral("QLabel#TextoAcuerdo { font-size: 16px; color: %1; }").arg(tema.color("onSurface").name()),
-      QStringLiteral("QLabel#NombreReciente { font-size: 17px; font-weight: 800; color: %1; }").arg(tema.color("onSurface").name()),
+      QStringLiteral("QLabel#NombreReciente { font-size: 17px; font-weight: 800; color: %1; }")
+          .arg(tema.color("onSurface").name()),
       QStringLiteral("QLabel#AccionReciente { font-size: 14px; color: %1; }").arg(hex(colores::pizarra)),
       QStringLiteral("QLabel#HoraReciente { font-size: 24px; font-weight: 900; color: %1; }").arg(marino),
   };

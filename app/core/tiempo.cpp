@@ -50,10 +50,10 @@ QString textoUtc(Instante t) { return texto(t, true); }
 QString textoLocal(Instante t) { return texto(t, false); }
 
 std::optional<Instante> leerIso(QStringView entrada) {
-  static const QRegularExpression patron(QStringLiteral(
-      R"(^([+-]?\d{4,6})-?(\d{2})-?(\d{2}))"                      // date
-      R"((?:[Tt ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)?)"  // time
-      R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));                     // zone
+  static const QRegularExpression patron(
+      QStringLiteral(R"(^([+-]?\d{4,6})-?(\d{2})-?(\d{2}))"  // date
+                     R"((?:[Tt ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)?)"  // time
+                     R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));  // zone
   const QString texto = entrada.trimmed().toString();
   const auto m = patron.match(texto);
   if (!m.hasMatch()) return std::nullopt;

@@ -32,7 +32,7 @@ QString textoVersion(const VersionAplicacion& v) {
 
 QString nombreSistema() {
   return QString::fromLatin1(kPlataforma) == QStringLiteral("windows") ? QStringLiteral("Windows")
-                                                                         : QStringLiteral("Linux");
+                                                                       : QStringLiteral("Linux");
 }
 
 namespace {
@@ -117,7 +117,7 @@ void vaciar(QLayout* capa) {
     if (QWidget* w = item->widget()) {
       w->hide();
       w->setParent(nullptr);  // out of the page at once; its lookups find only what is shown
-      w->deleteLater();       // later: the tap that asked for the change may come from inside it
+      w->deleteLater();  // later: the tap that asked for the change may come from inside it
     }
     if (QLayout* hija = item->layout()) vaciar(hija);
     delete item;
@@ -154,7 +154,9 @@ void informar(const char* paso, const std::exception& e) {
 }  // namespace
 
 AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, QWidget* padre)
-    : QWidget(padre), _servicios(servicios), _alDesvincular(std::move(alDesvincular)),
+    : QWidget(padre),
+      _servicios(servicios),
+      _alDesvincular(std::move(alDesvincular)),
       _version(QString::fromLatin1(versionActual)) {
   setObjectName(QStringLiteral("AdminPage"));
   setAttribute(Qt::WA_StyledBackground);
@@ -267,9 +269,9 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   capaCabecera->addWidget(aviso, 0, Qt::AlignTop);
   auto* textosCabecera = new QVBoxLayout();
   textosCabecera->setSpacing(4);
-  _tituloRechazados = texto(QString(), 18, 700, rol("onSurface"), _cabeceraRechazados, QStringLiteral("TituloRechazados"));
-  const QString explicacion =
-      QStringLiteral("Avisa a RH: pueden ser PIN incorrectos o personas sin acuerdo aceptado.");
+  _tituloRechazados =
+      texto(QString(), 18, 700, rol("onSurface"), _cabeceraRechazados, QStringLiteral("TituloRechazados"));
+  const QString explicacion = QStringLiteral("Avisa a RH: pueden ser PIN incorrectos o personas sin acuerdo aceptado.");
   textosCabecera->addWidget(_tituloRechazados);
   textosCabecera->addWidget(
       texto(explicacion, 15, 400, rol("onSurfaceVariant"), _cabeceraRechazados, QStringLiteral("DetalleRechazados")));
@@ -289,8 +291,8 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
 
   // 7-9. The actions.
   c->addSpacing(4);
-  _desvincularBoton = crearBoton(TipoBoton::Contorno, QStringLiteral("Desvincular este equipo"), columna,
-                                 iconos::desvincular);
+  _desvincularBoton =
+      crearBoton(TipoBoton::Contorno, QStringLiteral("Desvincular este equipo"), columna, iconos::desvincular);
   _desvincularBoton->setObjectName(QStringLiteral("BotonDesvincular"));
   centrar(_desvincularBoton);
   c->addWidget(_desvincularBoton);
@@ -351,15 +353,16 @@ void AdminPage::_leerVersion() {
 void AdminPage::_reconstruir() {
   Almacen* almacen = _servicios.almacen;
   _empresa->setText(almacen ? almacen->empresaNombre.value_or(QString()) : QString());
-  _detalleVinculo->setText(QStringLiteral("Kiosko: %1\nVersión %2 · %3")
-                               .arg(almacen ? almacen->dispositivo.value_or(QString()) : QString(), _version,
-                                    nombreSistema()));
+  _detalleVinculo->setText(
+      QStringLiteral("Kiosko: %1\nVersión %2 · %3")
+          .arg(almacen ? almacen->dispositivo.value_or(QString()) : QString(), _version, nombreSistema()));
 
   Cola* cola = _servicios.cola;
   _desactivado->setVisible(cola && cola->revocado);
 
   Plantilla* plantilla = _servicios.plantilla;
-  _tituloPlantilla->setText(QStringLiteral("%1 persona(s) guardadas en este equipo").arg(plantilla ? plantilla->total() : 0));
+  _tituloPlantilla->setText(
+      QStringLiteral("%1 persona(s) guardadas en este equipo").arg(plantilla ? plantilla->total() : 0));
   if (plantilla && plantilla->fecha) {
     const QString fecha = textoLocal(*plantilla->fecha).left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
     _detallePlantilla->setText(QStringLiteral("Actualizada %1. Se actualiza sola cada 10 minutos.").arg(fecha));
@@ -403,10 +406,10 @@ void AdminPage::_reconstruirRechazados() {
     auto* capaFila = new QVBoxLayout(fila);
     capaFila->setContentsMargins(0, 4, 0, 4);
     capaFila->setSpacing(0);
-    capaFila->addWidget(texto(textoDeCampo(*it, "identificador") + QStringLiteral(" · ") + textoDeCampo(*it, "hora"), 15,
-                              600, rol("onSurface"), fila, QStringLiteral("TituloRechazado")));
-    capaFila->addWidget(texto(textoDeCampo(*it, "motivo"), 14, 400, rol("onSurfaceVariant"), fila,
-                              QStringLiteral("MotivoRechazado")));
+    capaFila->addWidget(texto(textoDeCampo(*it, "identificador") + QStringLiteral(" · ") + textoDeCampo(*it, "hora"),
+                              15, 600, rol("onSurface"), fila, QStringLiteral("TituloRechazado")));
+    capaFila->addWidget(
+        texto(textoDeCampo(*it, "motivo"), 14, 400, rol("onSurfaceVariant"), fila, QStringLiteral("MotivoRechazado")));
     capa->addWidget(fila);
   }
   auto* limpiar = crearBoton(TipoBoton::Texto, QStringLiteral("Limpiar lista"), _listaRechazados);
@@ -414,7 +417,8 @@ void AdminPage::_reconstruirRechazados() {
   capa->addWidget(limpiar);
   capa->setAlignment(limpiar, Qt::AlignLeft);
   Cola* cola = _servicios.cola;
-  connect(limpiar, &QPushButton::clicked, this, [cola] { lanzar(cola->limpiarRechazadas(), "Limpiar la lista de rechazados"); });
+  connect(limpiar, &QPushButton::clicked, this,
+          [cola] { lanzar(cola->limpiarRechazadas(), "Limpiar la lista de rechazados"); });
   mostrar(capa);
 }
 
@@ -453,7 +457,8 @@ void AdminPage::_reconstruirActualizacion() {
     }
     capa->addWidget(barra);
   } else {
-    auto* instalar = crearBoton(TipoBoton::Relleno, QStringLiteral("Actualizar ahora"), _actualizacion, iconos::descargar);
+    auto* instalar =
+        crearBoton(TipoBoton::Relleno, QStringLiteral("Actualizar ahora"), _actualizacion, iconos::descargar);
     instalar->setObjectName(QStringLiteral("BotonActualizar"));
     ajustarAncho(instalar);
     capa->addWidget(instalar);
@@ -465,7 +470,8 @@ void AdminPage::_reconstruirActualizacion() {
                                        "vuelve a abrir solo. Tu vinculación y los registros pendientes se conservan."),
                         13, 400, rol("onSurfaceVariant"), _actualizacion, QStringLiteral("NotaActualizacion")));
   if (act->error)
-    capa->addWidget(texto(*act->error, 15, 700, colores::rojoError, _actualizacion, QStringLiteral("ErrorActualizacion")));
+    capa->addWidget(
+        texto(*act->error, 15, 700, colores::rojoError, _actualizacion, QStringLiteral("ErrorActualizacion")));
   mostrar(capa);
 }
 
@@ -510,8 +516,9 @@ QCoro::Task<> AdminPage::_desvincular() {
   const QString aviso =
       pendientes == 0
           ? QStringLiteral("El equipo dejará de ser kiosko y tendrás que vincularlo de nuevo con un código.")
-          : QStringLiteral("Hay %1 registros sin enviar que se perderán. Conéctalo a internet y envíalos antes de "
-                           "desvincular.")
+          : QStringLiteral(
+                "Hay %1 registros sin enviar que se perderán. Conéctalo a internet y envíalos antes de "
+                "desvincular.")
                 .arg(pendientes);
   dialogo->contenido()->addWidget(
       texto(aviso, 16, 400, rol("onSurface"), dialogo->tarjeta(), QStringLiteral("TextoDesvincular")));
@@ -563,8 +570,8 @@ QCoro::Task<> AdminPage::_desvincular() {
   if (alDesvincular) alDesvincular();
 }
 
-QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios* servicios,
-                                  std::function<void()> alDesvincular, std::function<void()> alCerrar) {
+QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios* servicios, std::function<void()> alDesvincular,
+                                  std::function<void()> alCerrar) {
   if (!pantalla) co_return;
   const std::optional<bool> correcto = co_await pedirCodigoAdmin(pantalla, servicios);
   if (correcto != true || !pantalla) co_return;

@@ -46,10 +46,10 @@ public:
 
 private:
   void _leerVersion();
-  void _reconstruir();               // everything but the update card
+  void _reconstruir();  // everything but the update card
   void _reconstruirActualizacion();  // the update card alone
   void _reconstruirRechazados();
-  void _cerrar();                    // back to the kiosk screen
+  void _cerrar();  // back to the kiosk screen
 
   Servicios& _servicios;
   std::function<void()> _alDesvincular;
@@ -57,7 +57,7 @@ private:
   QString _version;
   bool _enviando = false;
   std::optional<QString> _mensajeEnvio;
-  bool _desvinculando = false;       // the unlink's steps are under way
+  bool _desvinculando = false;  // the unlink's steps are under way
   bool _rechazadosAbiertos = false;  // the refused records' card is expanded
 
   QLabel* _empresa;
@@ -80,8 +80,8 @@ private:
 // What the administrator gesture opens: the administrator code over `pantalla` and, with the right
 // code and `pantalla` still shown, the administration screen pushed over it. `alCerrar` runs once that
 // screen has closed, when `pantalla` is again the one shown.
-QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios* servicios,
-                                  std::function<void()> alDesvincular, std::function<void()> alCerrar);
+QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios* servicios, std::function<void()> alDesvincular,
+                                  std::function<void()> alCerrar);
 
 }  // namespace tarvelo
 

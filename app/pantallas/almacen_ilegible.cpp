@@ -24,15 +24,17 @@ AlmacenIlegiblePage::AlmacenIlegiblePage(std::function<QCoro::Task<bool>()> rein
   c->setSpacing(16);
   c->addStretch(1);
   c->addWidget(crearIcono(iconos::problemaDatos, 72, colores::naranja, columna));
-  auto* titulo = crearTexto(QStringLiteral("No se pueden leer los datos de este equipo"), 26, 900, colores::marino, columna);
+  auto* titulo =
+      crearTexto(QStringLiteral("No se pueden leer los datos de este equipo"), 26, 900, colores::marino, columna);
   titulo->setObjectName(QStringLiteral("TituloAlmacenIlegible"));
   titulo->setAlignment(Qt::AlignCenter);
   titulo->setWordWrap(true);
   c->addWidget(titulo);
-  auto* texto = crearTexto(QStringLiteral("El kiosko lo vuelve a intentar por sí solo cada pocos segundos. Mientras tanto "
-                                          "no registra checadas. Si no se resuelve, reinicia el equipo o avisa a quien "
-                                          "lo administra."),
-                           17, 400, {}, columna);
+  auto* texto =
+      crearTexto(QStringLiteral("El kiosko lo vuelve a intentar por sí solo cada pocos segundos. Mientras tanto "
+                                "no registra checadas. Si no se resuelve, reinicia el equipo o avisa a quien "
+                                "lo administra."),
+                 17, 400, {}, columna);
   texto->setObjectName(QStringLiteral("TextoAlmacenIlegible"));
   texto->setAlignment(Qt::AlignCenter);
   texto->setWordWrap(true);

@@ -14,7 +14,8 @@ QLabel* textoPaso(const QString& texto, int tamano, const QColor& color = colore
   auto* etiqueta = new QLabel(QStringLiteral("<div style=\"line-height:135%;\">%1</div>").arg(texto.toHtmlEscaped()));
   etiqueta->setTextFormat(Qt::RichText);
   etiqueta->setWordWrap(true);
-  etiqueta->setStyleSheet(QStringLiteral("font-size: %1px; color: %2; background: transparent;").arg(tamano).arg(color.name()));
+  etiqueta->setStyleSheet(
+      QStringLiteral("font-size: %1px; color: %2; background: transparent;").arg(tamano).arg(color.name()));
   etiqueta->setAccessibleName(texto);
   return etiqueta;
 }
@@ -79,28 +80,39 @@ void contenidoVinculado(QVBoxLayout* c) {
   c->addWidget(titulo(QStringLiteral("Para registrar tu asistencia"), iconos::personaUbicacion));
   c->addWidget(paso(1, QStringLiteral("Escribe tu número de empleado y pulsa «Continuar».")));
   c->addWidget(paso(2, QStringLiteral("Escribe tu PIN de 6 números. Se envía solo al terminar.")));
-  c->addWidget(paso(3, QStringLiteral("Verás tu nombre y la hora: tu registro quedó guardado. Si vas a comer, elige «Salida a comida».")));
-  c->addWidget(paso(4, QStringLiteral("Entre un registro y el siguiente espera 20 segundos. Si te equivocas de PIN, vuelve a intentarlo.")));
+  c->addWidget(
+      paso(3, QStringLiteral(
+                  "Verás tu nombre y la hora: tu registro quedó guardado. Si vas a comer, elige «Salida a comida».")));
+  c->addWidget(paso(
+      4, QStringLiteral(
+             "Entre un registro y el siguiente espera 20 segundos. Si te equivocas de PIN, vuelve a intentarlo.")));
   c->addSpacing(6);
-  c->addWidget(nota(QStringLiteral("Si no hay internet tu registro se guarda en este equipo y se envía solo cuando regrese la conexión.")));
+  c->addWidget(nota(QStringLiteral(
+      "Si no hay internet tu registro se guarda en este equipo y se envía solo cuando regrese la conexión.")));
   c->addWidget(titulo(QStringLiteral("Para el administrador: cerrar o administrar"), iconos::panelAdmin));
-  c->addWidget(paso(1, QStringLiteral("Toca 5 veces seguidas el nombre de la empresa (arriba a la izquierda). Escribe el código de "
-                                      "administrador: se abre la pantalla de administración, con el botón «Cerrar la aplicación».")));
+  c->addWidget(paso(
+      1, QStringLiteral("Toca 5 veces seguidas el nombre de la empresa (arriba a la izquierda). Escribe el código de "
+                        "administrador: se abre la pantalla de administración, con el botón «Cerrar la aplicación».")));
   c->addWidget(lineaTeclas(QStringLiteral(" también cierra la ventana: pide el código de administrador."), 36));
-  c->addWidget(paso(2, QStringLiteral("Si el kiosko no responde, abre el Administrador de tareas con Ctrl + Shift + Esc, busca "
-                                      "«Tarvelo Kiosko» y pulsa «Finalizar tarea».")));
-  c->addWidget(nota(QStringLiteral("Si olvidaste el código de administrador: en el panel (Configuración → Cómo checan → Administrar "
-                                   "kioscos) pulsa «Vincular otro equipo» para el kiosko. Este equipo mostrará arriba el aviso "
-                                   "«desactivado» con el botón «Vincular con código nuevo»: escribe el código que te da el panel y "
-                                   "define uno nuevo.")));
+  c->addWidget(
+      paso(2, QStringLiteral("Si el kiosko no responde, abre el Administrador de tareas con Ctrl + Shift + Esc, busca "
+                             "«Tarvelo Kiosko» y pulsa «Finalizar tarea».")));
+  c->addWidget(nota(
+      QStringLiteral("Si olvidaste el código de administrador: en el panel (Configuración → Cómo checan → Administrar "
+                     "kioscos) pulsa «Vincular otro equipo» para el kiosko. Este equipo mostrará arriba el aviso "
+                     "«desactivado» con el botón «Vincular con código nuevo»: escribe el código que te da el panel y "
+                     "define uno nuevo.")));
 }
 
 void contenidoSinVincular(QVBoxLayout* c) {
   c->addWidget(titulo(QStringLiteral("Para vincular este equipo"), iconos::enlace));
-  c->addWidget(paso(1, QStringLiteral("En el panel de Tarvelo entra a Configuración → Cómo checan → Administrar kioscos.")));
-  c->addWidget(paso(2, QStringLiteral("Escribe un nombre y pulsa «Agregar kiosko». Te muestra un código de 8 letras y números.")));
-  c->addWidget(paso(3, QStringLiteral("Escríbelo aquí, define tu código de administrador (6 números) y pulsa «Vincular este equipo». "
-                                      "El código vence en 30 minutos.")));
+  c->addWidget(
+      paso(1, QStringLiteral("En el panel de Tarvelo entra a Configuración → Cómo checan → Administrar kioscos.")));
+  c->addWidget(paso(
+      2, QStringLiteral("Escribe un nombre y pulsa «Agregar kiosko». Te muestra un código de 8 letras y números.")));
+  c->addWidget(paso(
+      3, QStringLiteral("Escríbelo aquí, define tu código de administrador (6 números) y pulsa «Vincular este equipo». "
+                        "El código vence en 30 minutos.")));
   c->addWidget(titulo(QStringLiteral("Para cerrar esta ventana"), iconos::apagar));
   c->addWidget(lineaTeclas(QStringLiteral(" cierra la ventana (antes de vincular no pide código)."), 0));
 }

@@ -66,8 +66,10 @@ std::unique_ptr<DialogoKiosko> crearAvisoBloqueo(QWidget* contexto) {
 }  // namespace
 
 PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titulo, Servicios& servicios)
-    : DialogoKiosko(contexto, titulo, kAnchoDialogo, true), _almacen(servicios.almacen),
-      _reloj(servicios.reloj), _acceso(servicios.codigoAdmin) {
+    : DialogoKiosko(contexto, titulo, kAnchoDialogo, true),
+      _almacen(servicios.almacen),
+      _reloj(servicios.reloj),
+      _acceso(servicios.codigoAdmin) {
   setObjectName(QStringLiteral("DialogoCodigoAdmin"));
 
   _campo = new CampoTexto(QStringLiteral("Código de administrador"));
@@ -103,9 +105,7 @@ PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titul
 void PreguntaCodigoAdmin::probar() {
   if (!isVisible()) return;  // already answered
   switch (_acceso->probar(*_almacen, _campo->texto(), _reloj->ahora())) {
-    case AccesoAdmin::Resultado::Correcto:
-      accept();
-      return;
+    case AccesoAdmin::Resultado::Correcto: accept(); return;
     case AccesoAdmin::Resultado::Incorrecto:
       _error->show();
       _campo->editor()->clear();
@@ -117,8 +117,7 @@ void PreguntaCodigoAdmin::probar() {
   }
 }
 
-QCoro::Task<std::optional<bool>> PreguntaCodigoAdmin::pedir(QPointer<QWidget> contexto, QString titulo,
-                                                            Servicios* s) {
+QCoro::Task<std::optional<bool>> PreguntaCodigoAdmin::pedir(QPointer<QWidget> contexto, QString titulo, Servicios* s) {
   Servicios& servicios = s ? *s : Servicios::proceso();
   const std::shared_ptr<AccesoAdmin> acceso = servicios.codigoAdmin;
   auto lectura = acceso->leerBloqueo(*servicios.almacen);

@@ -126,9 +126,10 @@ Icono::Icono(char16_t codigo, QWidget* padre) : QLabel(textoIcono(codigo), padre
 QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* padre) {
   auto* etiqueta = new Icono(codigo, padre);
   // Through the style sheet: the application's style sheet would override a font set on the widget.
-  etiqueta->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: %1px; color: %2; background: transparent;")
-                              .arg(tamano)
-                              .arg(color.name()));
+  etiqueta->setStyleSheet(
+      QStringLiteral("font-family: 'Material Icons'; font-size: %1px; color: %2; background: transparent;")
+          .arg(tamano)
+          .arg(color.name()));
   return etiqueta;
 }
 
@@ -158,7 +159,9 @@ public:
 }  // namespace
 
 DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int anchoMaximo, bool cerrarAlTocarFuera)
-    : QDialog(contexto ? contexto->window() : nullptr), _anchoMaximo(anchoMaximo), _cerrarAlTocarFuera(cerrarAlTocarFuera) {
+    : QDialog(contexto ? contexto->window() : nullptr),
+      _anchoMaximo(anchoMaximo),
+      _cerrarAlTocarFuera(cerrarAlTocarFuera) {
   _ventana = contexto ? contexto->window() : nullptr;
   // Drawn inside the application's window rather than as a window of its own: the scrim needs no
   // compositor, and a full-screen kiosk never shows a second window.
@@ -305,8 +308,7 @@ QWidget* DialogoKiosko::enfocable(bool siguiente, QWidget* desde) const {
   for (int pasos = 0; pasos < 10000; ++pasos) {
     w = siguiente ? w->nextInFocusChain() : w->previousInFocusChain();
     if (!w || w == inicio) return nullptr;
-    if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-        !w->focusProxy())
+    if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
       return w;
   }
   return nullptr;

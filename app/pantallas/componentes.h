@@ -40,8 +40,7 @@ private:
 
 enum class TipoBoton { Relleno, Contorno, Texto, Flotante };
 
-QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre = nullptr,
-                        char16_t icono = 0);
+QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre = nullptr, char16_t icono = 0);
 
 // A label with a size (logical pixels), a weight (100..900) and an optional colour.
 QLabel* crearTexto(const QString& texto, int tamano, int peso = 400, const QColor& color = {},
@@ -82,7 +81,7 @@ public:
 
   QFrame* tarjeta() const { return _tarjeta; }
   QVBoxLayout* contenido() const { return _contenido; }  // scrolls when taller than the window
-  QHBoxLayout* acciones() const { return _acciones; }    // always visible, under the content
+  QHBoxLayout* acciones() const { return _acciones; }  // always visible, under the content
   QLabel* titulo() const { return _titulo; }
   void permitirCerrarAlTocarFuera(bool permitir) { _cerrarAlTocarFuera = permitir; }
 

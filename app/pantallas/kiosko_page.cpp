@@ -36,7 +36,8 @@ namespace tarvelo {
 namespace {
 
 const QString kNumeroVacio = QStringLiteral("Escribe tu número de empleado o escanea tu credencial.");
-const QString kNoEncontrado = QStringLiteral("No encontramos ese número de empleado. Revísalo o pregunta a tu encargado.");
+const QString kNoEncontrado =
+    QStringLiteral("No encontramos ese número de empleado. Revísalo o pregunta a tu encargado.");
 const QString kSinPin = QStringLiteral("Todavía no tienes PIN para el kiosko. Pídelo a tu encargado.");
 const QString kConexionPerdida = QStringLiteral("Se perdió la conexión. Vuelve a intentarlo.");
 const QString kGuardadoSinConexion = QStringLiteral("Se guardó en este equipo y se enviará solo cuando haya internet.");
@@ -307,10 +308,11 @@ KioskoPage::KioskoPage(Servicios& servicios, std::function<void()> alDesvincular
   _construir();
 
   // Children of the screen, so they can be found by name; they still stop with it.
-  const std::pair<QTimer*, const char*> temporizadores[] = {
-      {&_temporizadorReloj, "TemporizadorReloj"},       {&_temporizadorConfig, "TemporizadorConfig"},
-      {&_temporizadorResultado, "TemporizadorResultado"}, {&_temporizadorError, "TemporizadorError"},
-      {&_temporizadorInactividad, "TemporizadorInactividad"}};
+  const std::pair<QTimer*, const char*> temporizadores[] = {{&_temporizadorReloj, "TemporizadorReloj"},
+                                                            {&_temporizadorConfig, "TemporizadorConfig"},
+                                                            {&_temporizadorResultado, "TemporizadorResultado"},
+                                                            {&_temporizadorError, "TemporizadorError"},
+                                                            {&_temporizadorInactividad, "TemporizadorInactividad"}};
   for (const auto& [t, nombre] : temporizadores) {
     t->setParent(this);
     t->setObjectName(QLatin1String(nombre));
@@ -373,8 +375,8 @@ QString KioskoPage::_hora(Instante t) {
 
 QString KioskoPage::_fecha(Instante t) {
   static const char* const dias[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
-  static const char* const meses[] = {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto",
-                                      "septiembre", "octubre", "noviembre", "diciembre"};
+  static const char* const meses[] = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
+                                      "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
   const QDate d = QDateTime::fromMSecsSinceEpoch(t.us / 1000, Qt::LocalTime).date();
   return QStringLiteral("%1 %2 de %3 de %4")
       .arg(QString::fromUtf8(dias[d.dayOfWeek() - 1]))
@@ -648,8 +650,8 @@ QWidget* KioskoPage::_teclado(QWidget* padre) {
   auto* rejilla = new QGridLayout(teclado);
   rejilla->setContentsMargins(0, 0, 0, 0);
   rejilla->setSpacing(8);
-  auto tecla = [&](const QString& texto, int fila, int columna, std::function<void()> alTocar = {},
-                   char16_t icono = 0, const QString& nombre = {}) {
+  auto tecla = [&](const QString& texto, int fila, int columna, std::function<void()> alTocar = {}, char16_t icono = 0,
+                   const QString& nombre = {}) {
     auto* b = new QPushButton(icono ? textoIcono(icono) : texto, teclado);
     b->setProperty("tipo", "tecla");
     b->setProperty("icono", icono != 0);
@@ -668,9 +670,11 @@ QWidget* KioskoPage::_teclado(QWidget* padre) {
     }
   };
   for (int k = 1; k <= 9; ++k) tecla(QString::number(k), (k - 1) / 3, (k - 1) % 3);
-  tecla(QString(), 3, 0, [this] { _borrar(); }, iconos::borrar, QStringLiteral("Borrar"));
+  tecla(
+      QString(), 3, 0, [this] { _borrar(); }, iconos::borrar, QStringLiteral("Borrar"));
   tecla(QStringLiteral("0"), 3, 1);
-  tecla(QString(), 3, 2, [this] { _reiniciar(); }, iconos::cerrar, QStringLiteral("Cancelar"));
+  tecla(
+      QString(), 3, 2, [this] { _reiniciar(); }, iconos::cerrar, QStringLiteral("Cancelar"));
   return teclado;
 }
 
@@ -701,8 +705,9 @@ void KioskoPage::_reconstruir() {
 
   if (_fase == Fase::resultado) {
     _iconoResultado->setText(textoIcono(_resultadoSinConexion ? iconos::nubeApagada : iconos::correcto));
-    _iconoResultado->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: 84px; color: %1; background: transparent;")
-                                       .arg((_resultadoSinConexion ? colores::naranja : colores::verdeRegistrado).name()));
+    _iconoResultado->setStyleSheet(
+        QStringLiteral("font-family: 'Material Icons'; font-size: 84px; color: %1; background: transparent;")
+            .arg((_resultadoSinConexion ? colores::naranja : colores::verdeRegistrado).name()));
     _resNombre->setText(_resultadoNombre);
     _resNombre->setVisible(!_resultadoNombre.isEmpty());
     _resEtiqueta->setText(_resultadoEtiqueta);
@@ -771,7 +776,9 @@ QStringList KioskoPage::opcionesSinConexion(const QString& identificador) const 
   QStringList lista{sugerida};
   for (const QString& a : kAcciones)
     if (a != sugerida) lista << a;
-  if (_sinComidas()) lista.removeIf([](const QString& a) { return a == QLatin1String("pausa_inicio") || a == QLatin1String("pausa_fin"); });
+  if (_sinComidas())
+    lista.removeIf(
+        [](const QString& a) { return a == QLatin1String("pausa_inicio") || a == QLatin1String("pausa_fin"); });
   return lista;
 }
 
@@ -924,7 +931,8 @@ QCoro::Task<> KioskoPage::_cargarConfig() {
     if (s->almacen) {
       // A value the server left out keeps what is stored.
       const QString modo = textoOpcional(miembro(datos, "comidaModo")).value_or(s->almacen->comidaModo);
-      const QString empresa = textoOpcional(miembro(datos, "empresa")).value_or(s->almacen->empresaNombre.value_or(QString()));
+      const QString empresa =
+          textoOpcional(miembro(datos, "empresa")).value_or(s->almacen->empresaNombre.value_or(QString()));
       auto guardar = s->almacen->guardarConfig(modo, empresa, textoOpcional(miembro(datos, "logo")));
       co_await std::move(guardar);
       if (!yo) co_return;
@@ -1151,7 +1159,8 @@ QCoro::Task<> KioskoPage::_checar(QString token, QString accion) {
       // The screen was reset meanwhile and may serve someone else: the record is kept in the recent
       // records without taking the screen over.
       if (s->recientes)
-        lanzar(s->recientes->agregar(etiqueta, _ahora(), nombre.isEmpty() ? QStringLiteral("Registro sin nombre") : nombre, false),
+        lanzar(s->recientes->agregar(etiqueta, _ahora(),
+                                     nombre.isEmpty() ? QStringLiteral("Registro sin nombre") : nombre, false),
                "Registros recientes");
       co_return;
     }
@@ -1200,7 +1209,8 @@ QCoro::Task<> KioskoPage::_guardarSinConexion(QString accion) {
   const QString etiqueta = etiquetaBoton(accion) + QStringLiteral(" · sin conexión");
   if (ronda != _ronda) {
     if (s->recientes)
-      lanzar(s->recientes->agregar(etiqueta, _ahora(), nombre.isEmpty() ? QStringLiteral("Registro sin nombre") : nombre, true),
+      lanzar(s->recientes->agregar(etiqueta, _ahora(),
+                                   nombre.isEmpty() ? QStringLiteral("Registro sin nombre") : nombre, true),
              "Registros recientes");
     co_return;
   }

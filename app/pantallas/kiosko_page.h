@@ -93,9 +93,9 @@ private:
   QFont fuenteFecha() const;
   // The time's measures at the current size, kept between repaints (the clock repaints every second).
   struct Medidas {
-    int celda = 0;      // the widest digit
+    int celda = 0;  // the widest digit
     int dosPuntos = 0;  // ":"
-    QRect digitos;      // the digits' ink, relative to the baseline
+    QRect digitos;  // the digits' ink, relative to the baseline
   };
   const Medidas& medidas() const;
   QRect rectHora() const;
@@ -178,11 +178,11 @@ private:
   QWidget* _construirEncabezado();
   QWidget* _construirTarjeta();
   QWidget* _teclado(QWidget* padre);
-  void _reconstruir();          // card, header texts and error banner: every state change ends here
-  void _reconstruirCola();      // badge and revocation banner
+  void _reconstruir();  // card, header texts and error banner: every state change ends here
+  void _reconstruirCola();  // badge and revocation banner
   void _reconstruirEncabezado();
   void _contenidoSinConexion();
-  void _enfocar();              // the focus where the phase wants it
+  void _enfocar();  // the focus where the phase wants it
   bool _teclas(QKeyEvent* evento);
   void _mostrarResultado(const QString& mensaje, const QString& nombre, const QString& etiqueta,
                          const QString& hora = {}, bool sinConexion = false);
@@ -214,8 +214,7 @@ private:
   // Every reset starts a new round; a flow whose round is over takes no further step.
   quint64 _ronda = 0;
 
-  QTimer _temporizadorReloj, _temporizadorConfig, _temporizadorResultado, _temporizadorError,
-      _temporizadorInactividad;
+  QTimer _temporizadorReloj, _temporizadorConfig, _temporizadorResultado, _temporizadorError, _temporizadorInactividad;
 
   // Widgets.
   QWidget* _logo = nullptr;

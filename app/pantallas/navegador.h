@@ -12,8 +12,8 @@ public:
   explicit Navegador(QWidget* padre = nullptr);
   void ponerInicio(QWidget* inicio);  // replaces the home screen (and closes pushed pages)
   void empujar(QWidget* pagina);
-  void sacar();                       // closes the top page
-  void volverAlInicio();              // closes every pushed page
+  void sacar();  // closes the top page
+  void volverAlInicio();  // closes every pushed page
   QWidget* contextoActual() const { return currentWidget(); }
   static Navegador* de(QWidget* widget);  // the navigator a widget is shown in
 };

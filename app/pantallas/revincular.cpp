@@ -16,10 +16,11 @@ DialogoRevincular::DialogoRevincular(QWidget* contexto, Servicios& servicios)
     : DialogoKiosko(contexto, QStringLiteral("Vincular con código nuevo"), 460, false), _servicios(servicios) {
   setObjectName(QStringLiteral("DialogoRevincular"));
   auto* c = contenido();
-  c->addWidget(crearTexto(QStringLiteral("En el panel: Configuración → Cómo checan → Administrar kioscos → «Vincular otro "
-                                         "equipo» o «Nuevo código». Escribe aquí el código que te da y define un nuevo "
-                                         "código de administrador."),
-                          15));
+  c->addWidget(
+      crearTexto(QStringLiteral("En el panel: Configuración → Cómo checan → Administrar kioscos → «Vincular otro "
+                                "equipo» o «Nuevo código». Escribe aquí el código que te da y define un nuevo "
+                                "código de administrador."),
+                 15));
   _codigo = crearCampoCodigo(QStringLiteral("Código de vinculación"), 24, 5, this);
   _codigo->setObjectName(QStringLiteral("CampoCodigo"));
   c->addWidget(_codigo);

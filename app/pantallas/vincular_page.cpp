@@ -76,15 +76,17 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
   subtitulo->setAlignment(Qt::AlignCenter);
   c->addWidget(subtitulo);
   c->addSpacing(8);
-  c->addWidget(crearTexto(QStringLiteral("En el panel: Configuración → Cómo checan → Administrar kioscos → Agregar kiosko. "
-                                         "Te dará un código de 8 caracteres."),
-                          15, 400, {}, columna));
+  c->addWidget(
+      crearTexto(QStringLiteral("En el panel: Configuración → Cómo checan → Administrar kioscos → Agregar kiosko. "
+                                "Te dará un código de 8 caracteres."),
+                 15, 400, {}, columna));
   _codigo = crearCampoCodigo(QStringLiteral("Código de vinculación"), 26, 6, columna);
   _codigo->setObjectName(QStringLiteral("CampoCodigo"));
   c->addWidget(_codigo);
-  c->addWidget(crearTexto(QStringLiteral("Define el código de administrador de este equipo (6 números). Sirve para salir "
-                                         "del kiosko o desvincularlo; guárdalo."),
-                          15, 400, {}, columna));
+  c->addWidget(
+      crearTexto(QStringLiteral("Define el código de administrador de este equipo (6 números). Sirve para salir "
+                                "del kiosko o desvincularlo; guárdalo."),
+                 15, 400, {}, columna));
   _admin = crearCampoAdmin(QStringLiteral("Código de administrador"), columna);
   _admin->setObjectName(QStringLiteral("CampoAdmin"));
   c->addWidget(_admin);

@@ -21,7 +21,7 @@ public:
 // The application's version information, as the program file declares it.
 struct VersionAplicacion {
   std::string version;  // "1.0.1"
-  std::string build;    // "2"
+  std::string build;  // "2"
 };
 
 class InfoVersion {

@@ -40,8 +40,10 @@ class BloqueoPantallaLinux final : public BloqueoPantalla {
 public:
   void activar() override {
     auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) throw ErrorPlataforma("no hay bus de sesión de D-Bus para inhibir el protector de pantalla");
-    QDBusInterface protector(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+    if (!bus.isConnected())
+      throw ErrorPlataforma("no hay bus de sesión de D-Bus para inhibir el protector de pantalla");
+    QDBusInterface protector(QStringLiteral("org.freedesktop.ScreenSaver"),
+                             QStringLiteral("/org/freedesktop/ScreenSaver"),
                              QStringLiteral("org.freedesktop.ScreenSaver"), bus);
     QDBusReply<uint> r = protector.call(QStringLiteral("Inhibit"), QStringLiteral("Tarvelo Kiosko"),
                                         QStringLiteral("Kiosko de asistencia en uso"));

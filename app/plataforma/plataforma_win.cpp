@@ -29,8 +29,7 @@ std::optional<std::string> leerVersionProducto(const std::wstring& archivo) {
   };
   Traduccion* traducciones = nullptr;
   UINT bytes = 0;
-  if (::VerQueryValueW(datos.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&traducciones),
-                       &bytes))
+  if (::VerQueryValueW(datos.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&traducciones), &bytes))
     for (UINT i = 0; i < bytes / sizeof(Traduccion); ++i)
       idiomas.emplace_back(traducciones[i].idioma, traducciones[i].paginaCodigos);
   idiomas.emplace_back(0x0409, 0x04e4);
@@ -192,7 +191,8 @@ public:
 class BloqueoPantallaWin final : public BloqueoPantalla {
 public:
   void activar() override {
-    const EXECUTION_STATE anterior = ::SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+    const EXECUTION_STATE anterior =
+        ::SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
     if (!win::estadoEjecucionAceptado(anterior))
       throw ErrorPlataforma("El sistema no permite mantener la pantalla encendida");
   }

@@ -21,9 +21,7 @@ public:
   const std::string& entry_point() const { return entry_point_; }
   const std::vector<std::string>& entry_point_arguments() const { return entry_point_arguments_; }
 
-  void set_entry_point_arguments(std::vector<std::string> arguments) {
-    entry_point_arguments_ = std::move(arguments);
-  }
+  void set_entry_point_arguments(std::vector<std::string> arguments) { entry_point_arguments_ = std::move(arguments); }
 
   // Creates the engine; null when it cannot be made.
   VorellEngineRef CreateEngine() const;

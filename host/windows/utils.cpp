@@ -18,9 +18,7 @@ void AttachDebugConsole() {
   VorellEngineResyncOutputStreams();
 }
 
-std::vector<std::string> CommandLineArgumentsUtf8() {
-  return CommandLineArgumentsUtf8(::GetCommandLineW());
-}
+std::vector<std::string> CommandLineArgumentsUtf8() { return CommandLineArgumentsUtf8(::GetCommandLineW()); }
 
 std::vector<std::string> CommandLineArgumentsUtf8(const wchar_t* command_line) {
   std::vector<std::string> arguments;
@@ -37,8 +35,8 @@ std::string Utf16ToUtf8(const wchar_t* utf16_string) {
   if (utf16_string == nullptr) return std::string();
   const int input_length = static_cast<int>(wcsnlen(utf16_string, 32767));
   if (input_length == 0) return std::string();
-  const int target_length = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16_string,
-                                                  input_length, nullptr, 0, nullptr, nullptr);
+  const int target_length =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16_string, input_length, nullptr, 0, nullptr, nullptr);
   if (target_length <= 0) return std::string();
   std::string utf8_string(static_cast<size_t>(target_length), '\0');
   const int converted = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16_string, input_length,

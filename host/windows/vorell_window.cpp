@@ -43,8 +43,7 @@ LRESULT VorellWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LP
   // The engine and its plug-ins see top-level messages first; what they claim goes no further.
   if (view_controller_) {
     intptr_t result = 0;
-    if (VorellViewControllerHandleTopLevelWindowProc(view_controller_.get(), window, message, wparam, lparam,
-                                                     &result))
+    if (VorellViewControllerHandleTopLevelWindowProc(view_controller_.get(), window, message, wparam, lparam, &result))
       return result;
   }
 

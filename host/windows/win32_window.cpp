@@ -24,8 +24,8 @@ void EnableNonClientScaling(HWND window) {
   HMODULE user32 = ::LoadLibraryW(L"User32.dll");
   if (user32 == nullptr) return;
   using Function = BOOL(WINAPI*)(HWND);
-  if (auto enable = reinterpret_cast<Function>(
-          reinterpret_cast<void*>(::GetProcAddress(user32, "EnableNonClientDpiScaling"))))
+  if (auto enable =
+          reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(user32, "EnableNonClientDpiScaling"))))
     enable(window);
   ::FreeLibrary(user32);
 }
@@ -104,8 +104,8 @@ bool Win32Window::OpenWindow(const std::wstring& title, const Point& origin, con
   const double scale = dpi / 96.0;
 
   HWND window = ::CreateWindowExW(0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
-                                  Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale),
-                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+                                  Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale), nullptr,
+                                  nullptr, ::GetModuleHandleW(nullptr), this);
   if (window == nullptr) return false;
 
   ApplyTitleBarTheme(window);
@@ -151,9 +151,7 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
       if (content_handle_ != nullptr) ::SetFocus(content_handle_);
       return 0;
 
-    case WM_DWMCOLORIZATIONCOLORCHANGED:
-      ApplyTitleBarTheme(window);
-      return 0;
+    case WM_DWMCOLORIZATIONCOLORCHANGED: ApplyTitleBarTheme(window); return 0;
   }
   return ::DefWindowProcW(window, message, wparam, lparam);
 }

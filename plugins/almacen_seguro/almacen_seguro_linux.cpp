@@ -15,9 +15,7 @@
 namespace tarvelo {
 namespace {
 
-std::string textoErrno(const std::string& que, int err) {
-  return que + ": " + std::strerror(err);
-}
+std::string textoErrno(const std::string& que, int err) { return que + ": " + std::strerror(err); }
 
 // Temporary files start with a dot, which no key may contain, so they can never shadow a key.
 bool esTemporal(const std::string& nombre) {
@@ -172,8 +170,7 @@ private:
   static std::string sufijoAleatorio() {
     static std::atomic<unsigned> contador{0};
     static const unsigned semilla = std::random_device{}();
-    return std::to_string(::getpid()) + "-" + std::to_string(semilla) + "-" +
-           std::to_string(contador.fetch_add(1));
+    return std::to_string(::getpid()) + "-" + std::to_string(semilla) + "-" + std::to_string(contador.fetch_add(1));
   }
 
   std::string _carpeta;

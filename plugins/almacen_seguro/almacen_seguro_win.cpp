@@ -50,8 +50,7 @@ std::string cifrar(const std::string& clave, const std::string& valor) {
   DATA_BLOB entrada{static_cast<DWORD>(valor.size()), reinterpret_cast<BYTE*>(const_cast<char*>(valor.data()))};
   DATA_BLOB entropia{static_cast<DWORD>(clave.size()), reinterpret_cast<BYTE*>(const_cast<char*>(clave.data()))};
   DATA_BLOB salida{};
-  if (!::CryptProtectData(&entrada, L"Tarvelo Kiosko", &entropia, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                          &salida))
+  if (!::CryptProtectData(&entrada, L"Tarvelo Kiosko", &entropia, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &salida))
     fallar("No se pudo cifrar la clave " + clave, ::GetLastError());
   std::string cifrado(reinterpret_cast<const char*>(salida.pbData), salida.cbData);
   ::LocalFree(salida.pbData);
@@ -59,8 +58,7 @@ std::string cifrar(const std::string& clave, const std::string& valor) {
 }
 
 std::string descifrar(const std::string& clave, const std::string& cifrado) {
-  DATA_BLOB entrada{static_cast<DWORD>(cifrado.size()),
-                    reinterpret_cast<BYTE*>(const_cast<char*>(cifrado.data()))};
+  DATA_BLOB entrada{static_cast<DWORD>(cifrado.size()), reinterpret_cast<BYTE*>(const_cast<char*>(cifrado.data()))};
   DATA_BLOB entropia{static_cast<DWORD>(clave.size()), reinterpret_cast<BYTE*>(const_cast<char*>(clave.data()))};
   DATA_BLOB salida{};
   if (!::CryptUnprotectData(&entrada, nullptr, &entropia, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &salida))
@@ -98,8 +96,8 @@ public:
     HANDLE h = INVALID_HANDLE_VALUE;
     const DWORD r = reintentarSiOcupado(
         [&] {
-          h = ::CreateFileW(archivo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+          h = ::CreateFileW(archivo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
           return h == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
         },
         _esperar);
@@ -128,8 +126,8 @@ public:
     const std::wstring destino = ruta(win::utf16(clave));
     const std::wstring temporal = ruta(L"." + win::utf16(clave) + L"." + sufijoUnico() + L".tmp");
 
-    Manejador archivo(::CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    Manejador archivo(
+        ::CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!archivo.valido()) fallar("No se pudo escribir la clave " + clave, ::GetLastError());
     DWORD error = ERROR_SUCCESS;
     const char* p = cifrado.data();
@@ -254,8 +252,7 @@ std::string carpetaAlmacenPorDefecto() {
   if (const wchar_t* datos = _wgetenv(L"TARVELO_DATOS"); datos && *datos) return win::utf8(datos);
   PWSTR local = nullptr;
   std::wstring base;
-  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local)) && local)
-    base = local;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local)) && local) base = local;
   ::CoTaskMemFree(local);
   if (base.empty()) throw ErrorAlmacen("No se encontró la carpeta de datos locales del usuario");
   return win::utf8(base + L"\\Tarvelo\\Kiosko\\almacen");

@@ -48,8 +48,7 @@ public:
       return ::RegisterClassW(&clase) != 0;
     }();
     (void)claseRegistrada;
-    _avisos = ::CreateWindowExW(0, kClaseAvisos, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instanciaModulo(),
-                                nullptr);
+    _avisos = ::CreateWindowExW(0, kClaseAvisos, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instanciaModulo(), nullptr);
     ::SetWindowLongPtrW(_avisos, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
 

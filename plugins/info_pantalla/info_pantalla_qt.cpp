@@ -27,6 +27,5 @@ public:
 }  // namespace tarvelo
 
 void InfoPantallaPluginRegisterWithRegistrar(VorellPluginRegistrarRef ref) {
-  vorell::registrador(ref)->publicar(tarvelo::kServicioInfoPantalla,
-                                     std::make_shared<tarvelo::InfoPantallaQt>());
+  vorell::registrador(ref)->publicar(tarvelo::kServicioInfoPantalla, std::make_shared<tarvelo::InfoPantallaQt>());
 }

@@ -20,8 +20,8 @@ BOOL CALLBACK agregarMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM datos) {
   UINT dpiX = 96, dpiY = 96;
   if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) || dpiX == 0) dpiX = 96;
   const RECT& r = info.rcMonitor;
-  lista->push_back({r.left, r.top, r.right - r.left, r.bottom - r.top, dpiX / 96.0,
-                    (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+  lista->push_back(
+      {r.left, r.top, r.right - r.left, r.bottom - r.top, dpiX / 96.0, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   return TRUE;
 }
 

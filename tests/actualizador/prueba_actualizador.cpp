@@ -151,9 +151,7 @@ struct Entorno {
       : servidor(certificados), http(&red, certificados.autoridad()) {
     QDir(raiz.path()).mkdir(QStringLiteral("tmp"));
     qputenv("TARVELO_PRUEBA_REGISTRO", registro().toUtf8());
-    ajustes.salir = [this](int estado) {
-      sucesos << QStringLiteral("salir %1").arg(estado);
-    };
+    ajustes.salir = [this](int estado) { sucesos << QStringLiteral("salir %1").arg(estado); };
     ajustes.antesDeSalir = [this] {
       sucesos << QStringLiteral("vaciar");
       return vaciar();
@@ -200,12 +198,12 @@ struct Entorno {
     return QString::fromStdString(leerArchivo(registro())).split(u'\n', Qt::SkipEmptyParts);
   }
 
-  QTemporaryDir raiz;             // "tmp" inside is the updater's temporary folder
+  QTemporaryDir raiz;  // "tmp" inside is the updater's temporary folder
   QTemporaryDir carpetaRegistro;  // where the test program writes, apart from the folder watched
   Servidor servidor;
   QNetworkAccessManager red;
   Http http;
-  QStringList sucesos;           // "vaciar" and "salir N", in order
+  QStringList sucesos;  // "vaciar" and "salir N", in order
   std::vector<double> progresos;  // `progreso` at each notification
   std::unique_ptr<Actualizador> act;
 };
@@ -513,9 +511,9 @@ private slots:
     Http sinAutoridad(&otraRed);  // trusts only the system's authorities
     Actualizador* act = e.act.get();
     if (caso == 4) {
-      desconfiado = std::make_unique<Actualizador>(sinAutoridad, QUrl(e.servidor.local.origen()),
-                                                   std::make_shared<DirectoriosDePrueba>(e.temporal()),
-                                                   crearProcesos(), ajustes);
+      desconfiado =
+          std::make_unique<Actualizador>(sinAutoridad, QUrl(e.servidor.local.origen()),
+                                         std::make_shared<DirectoriosDePrueba>(e.temporal()), crearProcesos(), ajustes);
       desconfiado->disponible = e.act->disponible;
       e.servidor.servirInstalador(programaDePrueba());
       act = desconfiado.get();
@@ -530,7 +528,8 @@ private slots:
     }
 
     correr(act->instalar(), 30s);
-    QCOMPARE(act->error, std::optional<QString>(QStringLiteral("No se pudo descargar la actualización. Revisa el internet.")));
+    QCOMPARE(act->error,
+             std::optional<QString>(QStringLiteral("No se pudo descargar la actualización. Revisa el internet.")));
     QVERIFY(!act->instalando);
     QCOMPARE(act->disponible, std::optional<Json>(oferta));
     if (caso == 1) {
@@ -568,7 +567,8 @@ private slots:
     e.servidor.local.liberar();
     correr(std::move(primera), 30s);
     QVERIFY(!e.act->instalando);
-    QCOMPARE(e.act->error, std::optional<QString>(QStringLiteral("No se pudo descargar la actualización. Revisa el internet.")));
+    QCOMPARE(e.act->error,
+             std::optional<QString>(QStringLiteral("No se pudo descargar la actualización. Revisa el internet.")));
     QCOMPARE(e.servidor.pedidosInstalador.load(), 1);
     QCOMPARE(e.archivos(), QStringList{});
   }
@@ -591,14 +591,21 @@ private slots:
   void versionHostil_data() {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("trampa");  // a folder a careless path would go through
-    QTest::newRow("sube dos carpetas") << "9.0.0/../../x" << "Tarvelo-Kiosko-Setup-9.0.0";
-    QTest::newRow("../../x") << "../../x" << "Tarvelo-Kiosko-Setup-..";
-    QTest::newRow("a/b") << "a/b" << "Tarvelo-Kiosko-Setup-a";
-    QTest::newRow("..") << ".." << "";
-    QTest::newRow("ruta absoluta") << "9.0.0//tmp/x" << "Tarvelo-Kiosko-Setup-9.0.0";
-    QTest::newRow("separador de Windows") << "9.0.0\\..\\..\\x" << "";
+    QTest::newRow("sube dos carpetas") << "9.0.0/../../x"
+                                       << "Tarvelo-Kiosko-Setup-9.0.0";
+    QTest::newRow("../../x") << "../../x"
+                             << "Tarvelo-Kiosko-Setup-..";
+    QTest::newRow("a/b") << "a/b"
+                         << "Tarvelo-Kiosko-Setup-a";
+    QTest::newRow("..") << ".."
+                        << "";
+    QTest::newRow("ruta absoluta") << "9.0.0//tmp/x"
+                                   << "Tarvelo-Kiosko-Setup-9.0.0";
+    QTest::newRow("separador de Windows") << "9.0.0\\..\\..\\x"
+                                          << "";
     QTest::newRow("muy larga") << QString(5000, u'9') << "";
-    QTest::newRow("espacios y acentos") << "9.0 versión final" << "";
+    QTest::newRow("espacios y acentos") << "9.0 versión final"
+                                        << "";
   }
   // Whatever the notice calls the version, the installer is one plain file in the temporary folder.
   void versionHostil() {
@@ -630,8 +637,7 @@ private slots:
     QCOMPARE(e.registrado().value(1), instalador.absoluteFilePath());
     QCOMPARE(e.registrado().mid(2), kArgumentos);
     // Nothing was written next to the temporary folder or above it.
-    QCOMPARE(QDir(e.raiz.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"tmp"});
+    QCOMPARE(QDir(e.raiz.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"tmp"});
   }
 };
 

@@ -22,8 +22,8 @@ namespace {
 
 const QString kCodigo = QStringLiteral("482913");
 // Wrong codes, empty and short ones among them: there is no length check, they are simply wrong.
-const QStringList kIncorrectos = {QString(), QStringLiteral("1"), QStringLiteral("482914"),
-                                  QStringLiteral("00000"), QStringLiteral("999999")};
+const QStringList kIncorrectos = {QString(), QStringLiteral("1"), QStringLiteral("482914"), QStringLiteral("00000"),
+                                  QStringLiteral("999999")};
 constexpr int64_t kSegundo = kMicrosPorSegundo;
 
 Instante inicio() { return *leerIso(u"2026-03-02T09:00:00"); }  // local time
@@ -47,11 +47,13 @@ QCoro::Task<> recoger(QCoro::Task<std::optional<bool>> tarea, std::shared_ptr<Re
 // The visible dialog of that name in the window, waiting for it to appear (null when it does not).
 DialogoKiosko* dialogo(QWidget* ventana, const QString& nombre) {
   DialogoKiosko* hallado = nullptr;
-  (void)QTest::qWaitFor([&] {
-    for (auto* d : ventana->findChildren<DialogoKiosko*>(nombre))
-      if (d->isVisible()) hallado = d;
-    return hallado != nullptr;
-  }, 5000);
+  (void)QTest::qWaitFor(
+      [&] {
+        for (auto* d : ventana->findChildren<DialogoKiosko*>(nombre))
+          if (d->isVisible()) hallado = d;
+        return hallado != nullptr;
+      },
+      5000);
   return hallado;
 }
 
@@ -90,8 +92,10 @@ struct Codigo {
     }
   }
   void enviar(bool conEnter = true) {
-    if (conEnter) QTest::keyClick(editor, Qt::Key_Return);
-    else QTest::mouseClick(entrar, Qt::LeftButton);
+    if (conEnter)
+      QTest::keyClick(editor, Qt::Key_Return);
+    else
+      QTest::mouseClick(entrar, Qt::LeftButton);
   }
   void probar(const QString& codigo, bool conEnter = true) {
     escribir(codigo);
@@ -140,24 +144,23 @@ struct Escena {
   }
 };
 
-#define ESPERAR_RESPUESTA(r, esperado)                      \
-  do {                                                      \
-    QTRY_VERIFY((r)->hecha);                                \
-    QVERIFY(!(r)->error);                                   \
-    QCOMPARE((r)->valor, (std::optional<bool>(esperado)));  \
+#define ESPERAR_RESPUESTA(r, esperado)                     \
+  do {                                                     \
+    QTRY_VERIFY((r)->hecha);                               \
+    QVERIFY(!(r)->error);                                  \
+    QCOMPARE((r)->valor, (std::optional<bool>(esperado))); \
   } while (0)
 
 // Answers the lock dialog with "Cerrar"; the prompt answers false.
-#define CERRAR_BLOQUEO(ventana)                                                            \
-  do {                                                                                     \
-    auto* aviso_ = dialogo((ventana), QStringLiteral("DialogoBloqueado"));                 \
-    QVERIFY(aviso_);                                                                       \
-    QCOMPARE(aviso_->titulo()->text(), QStringLiteral("Bloqueado"));                       \
-    QCOMPARE(aviso_->findChild<QLabel*>(QStringLiteral("TextoBloqueado"))->text(),         \
-             QStringLiteral("Demasiados intentos. Espera unos minutos."));                 \
-    QCOMPARE(dialogosVisibles(ventana), 1);                                                \
-    QTest::mouseClick(aviso_->findChild<QPushButton*>(QStringLiteral("BotonCerrar")),      \
-                      Qt::LeftButton);                                                     \
+#define CERRAR_BLOQUEO(ventana)                                                                        \
+  do {                                                                                                 \
+    auto* aviso_ = dialogo((ventana), QStringLiteral("DialogoBloqueado"));                             \
+    QVERIFY(aviso_);                                                                                   \
+    QCOMPARE(aviso_->titulo()->text(), QStringLiteral("Bloqueado"));                                   \
+    QCOMPARE(aviso_->findChild<QLabel*>(QStringLiteral("TextoBloqueado"))->text(),                     \
+             QStringLiteral("Demasiados intentos. Espera unos minutos."));                             \
+    QCOMPARE(dialogosVisibles(ventana), 1);                                                            \
+    QTest::mouseClick(aviso_->findChild<QPushButton*>(QStringLiteral("BotonCerrar")), Qt::LeftButton); \
   } while (0)
 
 using Rachas = QList<int>;
@@ -298,9 +301,12 @@ private slots:
     auto r = e.pedir();
     Codigo c(e.ventana.get());
     e.fallar(c, 2);
-    if (como == "cancelar") QTest::mouseClick(c.cancelar, Qt::LeftButton);
-    else if (como == "fuera") c.tocarFuera();
-    else QTest::keyClick(c.editor, Qt::Key_Escape);
+    if (como == "cancelar")
+      QTest::mouseClick(c.cancelar, Qt::LeftButton);
+    else if (como == "fuera")
+      c.tocarFuera();
+    else
+      QTest::keyClick(c.editor, Qt::Key_Escape);
     QTRY_VERIFY(r->hecha);
     QCOMPARE(r->valor, esperado);
     QVERIFY(!c.abierto());
@@ -329,8 +335,10 @@ private slots:
       const bool ultima = i == rachas.size() - 1;
       e.fallar(c, ultima ? rachas[i] - 1 : rachas[i]);
       if (!ultima) {
-        if (cierre == "cancelar") QTest::mouseClick(c.cancelar, Qt::LeftButton);
-        else c.tocarFuera();
+        if (cierre == "cancelar")
+          QTest::mouseClick(c.cancelar, Qt::LeftButton);
+        else
+          c.tocarFuera();
         QTRY_VERIFY(r->hecha);
         continue;
       }
@@ -474,8 +482,7 @@ private slots:
     QFETCH(QString, cuando);
     QFETCH(bool, bloqueado);
     Escena e;
-    if (bloqueado)
-      e.almacen.seguro->escribir(kClaveBloqueoAdmin, textoLocal(inicio() + 60 * kSegundo).toStdString());
+    if (bloqueado) e.almacen.seguro->escribir(kClaveBloqueoAdmin, textoLocal(inicio() + 60 * kSegundo).toStdString());
     // The same store behind a gate, so that the screen can go while the read is under way.
     auto puerta = std::make_shared<AlmacenConPuerta>(e.almacen.seguro);
     AlmacenClaves claves(puerta);
@@ -507,14 +514,21 @@ private slots:
     QTest::addColumn<bool>("pegar");
     QTest::addColumn<QString>("entrada");
     QTest::addColumn<QString>("queda");
-    QTest::newRow("letras tecleadas") << false << "4a8b2c9d1e3f" << "482913";
-    QTest::newRow("solo letras") << false << "abc xyz-+.é" << "";
+    QTest::newRow("letras tecleadas") << false << "4a8b2c9d1e3f"
+                                      << "482913";
+    QTest::newRow("solo letras") << false << "abc xyz-+.é"
+                                 << "";
     QTest::newRow("dígitos de otra escritura tecleados") << false << QString::fromUtf8("٤٨٢٩١٣") << "";
-    QTest::newRow("siete dígitos") << false << "4829137" << "482913";
-    QTest::newRow("pegado con guiones") << true << "48-29-13" << "482913";
-    QTest::newRow("pegado con espacios y letras") << true << " 4 8 2 a 9 1 3 " << "482913";
-    QTest::newRow("pegado demasiado largo") << true << "48291355555" << "482913";
-    QTest::newRow("pegado sin dígitos") << true << "código" << "";
+    QTest::newRow("siete dígitos") << false << "4829137"
+                                   << "482913";
+    QTest::newRow("pegado con guiones") << true << "48-29-13"
+                                        << "482913";
+    QTest::newRow("pegado con espacios y letras") << true << " 4 8 2 a 9 1 3 "
+                                                  << "482913";
+    QTest::newRow("pegado demasiado largo") << true << "48291355555"
+                                            << "482913";
+    QTest::newRow("pegado sin dígitos") << true << "código"
+                                        << "";
     QTest::newRow("dígitos de otra escritura") << true << QString::fromUtf8("٤٨٢٩١٣") << "";
   }
   void soloDigitos() {

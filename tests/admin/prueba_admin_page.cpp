@@ -30,8 +30,8 @@
 #include "pantallas/navegador.h"
 
 using namespace tarvelo;
-using tarvelo::pruebas::correr;
 using servidor::Falla;
+using tarvelo::pruebas::correr;
 
 namespace {
 
@@ -154,11 +154,13 @@ struct Escena {
   }
   DialogoKiosko* dialogo(const QString& nombre) const {
     DialogoKiosko* hallado = nullptr;
-    (void)QTest::qWaitFor([&] {
-      for (auto* d : ventana->findChildren<DialogoKiosko*>(nombre))
-        if (d->isVisible()) hallado = d;
-      return hallado != nullptr;
-    }, 5000);
+    (void)QTest::qWaitFor(
+        [&] {
+          for (auto* d : ventana->findChildren<DialogoKiosko*>(nombre))
+            if (d->isVisible()) hallado = d;
+          return hallado != nullptr;
+        },
+        5000);
     return hallado;
   }
   int dialogosVisibles() const {
@@ -193,9 +195,15 @@ private slots:
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("build");
     QTest::addColumn<QString>("esperado");
-    QTest::newRow("con build") << "1.0.1" << "2" << "1.0.1 (2)";
-    QTest::newRow("sin build") << "1.0.1" << "" << "1.0.1";
-    QTest::newRow("otra") << "2.10.0" << "317" << "2.10.0 (317)";
+    QTest::newRow("con build") << "1.0.1"
+                               << "2"
+                               << "1.0.1 (2)";
+    QTest::newRow("sin build") << "1.0.1"
+                               << ""
+                               << "1.0.1";
+    QTest::newRow("otra") << "2.10.0"
+                          << "317"
+                          << "2.10.0 (317)";
   }
   void textoDeVersion() {
     QFETCH(QString, version);
@@ -243,7 +251,8 @@ private slots:
     QVERIFY(e.visible("TarjetaDesactivado"));
     QCOMPARE(e.texto("TituloTarjetaDesactivado"), QStringLiteral("Este kiosko fue desactivado desde el panel."));
     QCOMPARE(e.texto("DetalleTarjetaDesactivado"),
-             QStringLiteral("Pide un código nuevo en Configuración → Cómo checan, y desvincula y vincula de nuevo este equipo."));
+             QStringLiteral(
+                 "Pide un código nuevo en Configuración → Cómo checan, y desvincula y vincula de nuevo este equipo."));
     const int total = int(e.servidor.srv.demo().empleados.size());
     QCOMPARE(e.plantilla->total(), total);
     QCOMPARE(e.texto("TituloTarjetaPlantilla"), QStringLiteral("%1 persona(s) guardadas en este equipo").arg(total));
@@ -269,13 +278,14 @@ private slots:
   // "Enviar ahora": the button is busy while the send runs and the outcome is one of three texts.
   void envio_data() {
     QTest::addColumn<int>("pendientes");
-    QTest::addColumn<int>("falla");         // Falla for the send
+    QTest::addColumn<int>("falla");  // Falla for the send
     QTest::addColumn<bool>("agregarDurante");  // a record is taken while the answer is awaited
-    QTest::addColumn<bool>("envioDeFondo");    // a background send is already running
+    QTest::addColumn<bool>("envioDeFondo");  // a background send is already running
     QTest::addColumn<QString>("mensaje");
     QTest::addColumn<int>("quedan");
     QTest::newRow("todo enviado") << 3 << int(Falla::ninguna) << false << false << "Todo enviado." << 0;
-    QTest::newRow("enviados y queda uno") << 3 << int(Falla::ninguna) << true << false << "Se enviaron 3 registros." << 1;
+    QTest::newRow("enviados y queda uno")
+        << 3 << int(Falla::ninguna) << true << false << "Se enviaron 3 registros." << 1;
     QTest::newRow("sin conexión") << 2 << int(Falla::rechazar) << false << false
                                   << "No se pudo enviar. Revisa el internet." << 2;
     QTest::newRow("error del servidor") << 2 << int(Falla::error) << false << false
@@ -456,7 +466,8 @@ private slots:
     Escena e;
     e.servidor.srv.publicarVersion("1.0.2", "Arreglos.", "instalador de prueba", std::nullopt, std::string(64, '0'));
     const std::string url = e.servidor.srv.origen() + "/assets/descargas/Tarvelo-Kiosko-Setup-1.0.2.exe";
-    e.actualizador->disponible = Json{{"version", "1.0.2"}, {"url", url}, {"sha256", std::string(64, '0')}, {"notas", "Arreglos."}};
+    e.actualizador->disponible =
+        Json{{"version", "1.0.2"}, {"url", url}, {"sha256", std::string(64, '0')}, {"notas", "Arreglos."}};
     e.abrir();
     e.servidor.srv.fijarFalla(Falla::colgar, 503, {"/assets/descargas"});
     e.tocar("BotonActualizar");
@@ -474,7 +485,8 @@ private slots:
   void dialogoDesvincular_data() {
     QTest::addColumn<int>("pendientes");
     QTest::addColumn<QString>("salida");
-    const QString sin = QStringLiteral("El equipo dejará de ser kiosko y tendrás que vincularlo de nuevo con un código.");
+    const QString sin =
+        QStringLiteral("El equipo dejará de ser kiosko y tendrás que vincularlo de nuevo con un código.");
     for (const char* s : {"Cancelar", "tocar fuera", "Escape"}) {
       QTest::newRow(qPrintable(QStringLiteral("sin pendientes, %1").arg(s))) << 0 << s;
       QTest::newRow(qPrintable(QStringLiteral("3 pendientes, %1").arg(s))) << 3 << s;
@@ -494,7 +506,8 @@ private slots:
     const QString esperado =
         pendientes == 0
             ? QStringLiteral("El equipo dejará de ser kiosko y tendrás que vincularlo de nuevo con un código.")
-            : QStringLiteral("Hay 3 registros sin enviar que se perderán. Conéctalo a internet y envíalos antes de desvincular.");
+            : QStringLiteral(
+                  "Hay 3 registros sin enviar que se perderán. Conéctalo a internet y envíalos antes de desvincular.");
     QCOMPARE(d->findChild<QLabel*>(QStringLiteral("TextoDesvincular"))->text(), esperado);
     auto* confirmar = d->findChild<QPushButton*>(QStringLiteral("BotonConfirmarDesvincular"));
     QCOMPARE(confirmar->text(), QStringLiteral("Desvincular"));
@@ -542,7 +555,8 @@ private slots:
     DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoDesvincular"));
     QVERIFY(d);
     QCOMPARE(d->findChild<QLabel*>(QStringLiteral("TextoDesvincular"))->text(),
-             QStringLiteral("Hay 2 registros sin enviar que se perderán. Conéctalo a internet y envíalos antes de desvincular."));
+             QStringLiteral(
+                 "Hay 2 registros sin enviar que se perderán. Conéctalo a internet y envíalos antes de desvincular."));
     QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonConfirmarDesvincular")), Qt::LeftButton);
     QTRY_COMPARE(e.desvinculaciones, 1);
     QTRY_VERIFY(!e.pagina);
@@ -689,7 +703,8 @@ private slots:
     QFETCH(bool, abre);
     Escena e;
     int recargas = 0;
-    auto espera = abrirAdministracion(e.inicio, &e.servicios, [&] { ++e.desvinculaciones; }, [&] { ++recargas; });
+    auto espera = abrirAdministracion(
+        e.inicio, &e.servicios, [&] { ++e.desvinculaciones; }, [&] { ++recargas; });
     lanzar(std::move(espera), "Administración");
     DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoCodigoAdmin"));
     QVERIFY(d);
@@ -702,7 +717,8 @@ private slots:
       QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonEntrar")), Qt::LeftButton);
     }
     if (!abre) {
-      if (respuesta == "111111") QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonCancelar")), Qt::LeftButton);
+      if (respuesta == "111111")
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonCancelar")), Qt::LeftButton);
       QTRY_COMPARE(e.dialogosVisibles(), 0);
       QTest::qWait(50);
       QCOMPARE(e.nav->count(), 1);
@@ -737,7 +753,8 @@ private slots:
     e.tocar("BotonDesvincular");
     DialogoKiosko* confirmacion = e.dialogo(QStringLiteral("DialogoDesvincular"));
     QVERIFY(confirmacion);
-    QTest::mouseClick(confirmacion->findChild<QPushButton*>(QStringLiteral("BotonConfirmarDesvincular")), Qt::LeftButton);
+    QTest::mouseClick(confirmacion->findChild<QPushButton*>(QStringLiteral("BotonConfirmarDesvincular")),
+                      Qt::LeftButton);
     QTRY_COMPARE(e.desvinculaciones, 1);
     QTRY_VERIFY(!e.inicio);
     QTest::qWait(50);

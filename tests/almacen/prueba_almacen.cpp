@@ -41,9 +41,7 @@ Instante inicio() { return *leerIso(u"2026-03-02T09:00:00"); }  // local time
 
 Q_DECLARE_METATYPE(AccesoAdmin::Resultado)
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 class PruebaAlmacen : public QObject {
   Q_OBJECT
@@ -77,7 +75,7 @@ private slots:
     }
     QVERIFY(!QFile::exists(QDir(raiz.path()).absoluteFilePath("../fuera")));
     QCOMPARE(QDir(raiz.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-    almacen->escribir(std::string(64, 'b') , "ok");
+    almacen->escribir(std::string(64, 'b'), "ok");
     almacen->escribir("Aa0_-", "ok");
   }
 
@@ -122,8 +120,7 @@ private slots:
       tareas.push_back(p.claves.escribir(clave, std::to_string(k)));
     }
     for (auto& t : tareas) correr(std::move(t));
-    for (int k = 15; k < 20; ++k)
-      QCOMPARE(*correr(p.claves.leer(QStringLiteral("k%1").arg(k % 5))), std::to_string(k));
+    for (int k = 15; k < 20; ++k) QCOMPARE(*correr(p.claves.leer(QStringLiteral("k%1").arg(k % 5))), std::to_string(k));
   }
 
   // Emptying waits for every write asked for before it, failed ones included, and is what runs
@@ -132,11 +129,13 @@ private slots:
     pruebas::AlmacenDePrueba p;
     std::vector<QCoro::Task<>> tareas;
     const std::string grande(256 * 1024, 'x');
-    for (int k = 0; k < 30; ++k) tareas.push_back(p.claves.escribir(QStringLiteral("k%1").arg(k), grande + std::to_string(k)));
+    for (int k = 0; k < 30; ++k)
+      tareas.push_back(p.claves.escribir(QStringLiteral("k%1").arg(k), grande + std::to_string(k)));
     tareas.push_back(p.claves.escribir(QStringLiteral("no/valida"), "x"));
     correr(p.claves.vaciar());
     // Read straight from the store, not through the queue that was just emptied.
-    for (int k = 0; k < 30; ++k) QCOMPARE(p.seguro->leer("k" + std::to_string(k)), std::optional(grande + std::to_string(k)));
+    for (int k = 0; k < 30; ++k)
+      QCOMPARE(p.seguro->leer("k" + std::to_string(k)), std::optional(grande + std::to_string(k)));
     QVERIFY_THROWS_EXCEPTION(ErrorAlmacen, correr(std::move(tareas.back())));
 
     AlmacenClaves sinAlmacen(nullptr);
@@ -183,15 +182,24 @@ private slots:
   void clavesHostiles_data() {
     QTest::addColumn<QString>("clave");
     QTest::addColumn<QString>("forma");  // "enlace", "fifo", "carpeta", or the token's text
-    QTest::newRow("token enlace a un archivo del sistema") << "token" << "enlace";
-    QTest::newRow("token FIFO") << "token" << "fifo";
-    QTest::newRow("nombre de empresa FIFO") << "empresaNombre" << "fifo";
-    QTest::newRow("código de administrador enlace") << "adminHash" << "enlace";
-    QTest::newRow("dispositivo carpeta") << "dispositivo" << "carpeta";
-    QTest::newRow("token con CR LF") << "token" << "tok\r\nX-Inyectada: 1";
-    QTest::newRow("token con espacio") << "token" << "tok en";
-    QTest::newRow("token con tabulador") << "token" << "tok\t1";
-    QTest::newRow("token con ñ") << "token" << "toñ";
+    QTest::newRow("token enlace a un archivo del sistema") << "token"
+                                                           << "enlace";
+    QTest::newRow("token FIFO") << "token"
+                                << "fifo";
+    QTest::newRow("nombre de empresa FIFO") << "empresaNombre"
+                                            << "fifo";
+    QTest::newRow("código de administrador enlace") << "adminHash"
+                                                    << "enlace";
+    QTest::newRow("dispositivo carpeta") << "dispositivo"
+                                         << "carpeta";
+    QTest::newRow("token con CR LF") << "token"
+                                     << "tok\r\nX-Inyectada: 1";
+    QTest::newRow("token con espacio") << "token"
+                                       << "tok en";
+    QTest::newRow("token con tabulador") << "token"
+                                         << "tok\t1";
+    QTest::newRow("token con ñ") << "token"
+                                 << "toñ";
     QTest::newRow("token con NUL") << "token" << QString::fromLatin1("tok\0x", 5);
   }
   void clavesHostiles() {
@@ -212,10 +220,14 @@ private slots:
     const QString ruta = QDir(p.carpeta.path()).filePath(clave);
     const QByteArray rutaLocal = QFile::encodeName(ruta);
     if (forma == u"enlace" || forma == u"fifo" || forma == u"carpeta") QVERIFY(QFile::remove(ruta));
-    if (forma == u"enlace") QVERIFY(QFile::link(sistema, ruta));
-    else if (forma == u"fifo") QCOMPARE(::mkfifo(rutaLocal.constData(), 0600), 0);
-    else if (forma == u"carpeta") QVERIFY(QDir().mkdir(ruta));
-    else p.seguro->escribir(clave.toStdString(), forma.toStdString());
+    if (forma == u"enlace")
+      QVERIFY(QFile::link(sistema, ruta));
+    else if (forma == u"fifo")
+      QCOMPARE(::mkfifo(rutaLocal.constData(), 0600), 0);
+    else if (forma == u"carpeta")
+      QVERIFY(QDir().mkdir(ruta));
+    else
+      p.seguro->escribir(clave.toStdString(), forma.toStdString());
 
     // A FIFO must not hold the read: the watchdog is short.
     Almacen a(p.claves);
@@ -298,10 +310,12 @@ private slots:
     QCOMPARE(guardado.indexOf(':'), 16);
     QVERIFY(QRegularExpression("^[A-Za-z0-9_-]{16}:[0-9a-f]{64}$").match(guardado).hasMatch());
     const QString sal = guardado.left(16);
-    QCOMPARE(guardado.mid(17), QString::fromLatin1(QCryptographicHash::hash((sal + "482913").toUtf8(),
-                                                                           QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(
+        guardado.mid(17),
+        QString::fromLatin1(QCryptographicHash::hash((sal + "482913").toUtf8(), QCryptographicHash::Sha256).toHex()));
     QVERIFY(a.verificarAdmin("482913"));
-    for (const QString& otro : {QString(), QStringLiteral("482914"), QStringLiteral("48291"), QStringLiteral("4829130")})
+    for (const QString& otro :
+         {QString(), QStringLiteral("482914"), QStringLiteral("48291"), QStringLiteral("4829130")})
       QVERIFY(!a.verificarAdmin(otro));
 
     correr(a.definirAdmin("482913"));
@@ -325,17 +339,17 @@ private slots:
     const auto I = Resultado::Incorrecto;
     const auto C = Resultado::Correcto;
     const auto B = Resultado::Bloqueado;
-    QTest::newRow("el quinto incorrecto bloquea")
-        << QStringList{"1", "", "482914", "00000", "999999"} << QList<int>{0, 0, 1, 2, 3} << QList<Resultado>{I, I, I, I, B} << 0;
+    QTest::newRow("el quinto incorrecto bloquea") << QStringList{"1", "", "482914", "00000", "999999"}
+                                                  << QList<int>{0, 0, 1, 2, 3} << QList<Resultado>{I, I, I, I, B} << 0;
     QTest::newRow("el correcto reinicia la cuenta")
         << QStringList{"1", "2", "3", "4", "482913", "1", "2", "3", "4"} << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0}
         << QList<Resultado>{I, I, I, I, C, I, I, I, I} << 4;
     QTest::newRow("bloqueado ni el correcto entra, al cumplirse cinco minutos sí")
-        << QStringList{"1", "2", "3", "4", "5", "482913", "482913", "482913"} << QList<int>{0, 0, 0, 0, 10, 10, 309, 310}
-        << QList<Resultado>{I, I, I, I, B, B, B, C} << 0;
+        << QStringList{"1", "2", "3", "4", "5", "482913", "482913", "482913"}
+        << QList<int>{0, 0, 0, 0, 10, 10, 309, 310} << QList<Resultado>{I, I, I, I, B, B, B, C} << 0;
     QTest::newRow("tras el bloqueo hacen falta cinco de nuevo")
-        << QStringList{"1", "2", "3", "4", "5", "1", "2", "3", "4", "5"} << QList<int>{0, 0, 0, 0, 0, 300, 300, 300, 300, 300}
-        << QList<Resultado>{I, I, I, I, B, I, I, I, I, B} << 0;
+        << QStringList{"1", "2", "3", "4", "5", "1", "2", "3", "4", "5"}
+        << QList<int>{0, 0, 0, 0, 0, 300, 300, 300, 300, 300} << QList<Resultado>{I, I, I, I, B, I, I, I, I, B} << 0;
   }
   void bloqueoDelCodigo() {
     QFETCH(QStringList, codigos);

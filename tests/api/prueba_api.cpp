@@ -111,8 +111,10 @@ private slots:
     QTest::addColumn<bool>("post");
     QTest::addColumn<QStringList>("esperadas");
     QTest::newRow("sin token ni bearer") << false << "" << false << "" << false << QStringList{};
-    QTest::newRow("solo el token del equipo") << true << "dev-123" << false << "" << false << QStringList{"Bearer dev-123"};
-    QTest::newRow("el bearer gana al token") << true << "dev-123" << true << "emp-9" << true << QStringList{"Bearer emp-9"};
+    QTest::newRow("solo el token del equipo")
+        << true << "dev-123" << false << "" << false << QStringList{"Bearer dev-123"};
+    QTest::newRow("el bearer gana al token")
+        << true << "dev-123" << true << "emp-9" << true << QStringList{"Bearer emp-9"};
     QTest::newRow("bearer sin token") << false << "" << true << "emp-9" << true << QStringList{"Bearer emp-9"};
     QTest::newRow("token vacío") << true << "" << false << "" << false << QStringList{"Bearer "};
   }
@@ -171,25 +173,38 @@ private slots:
     const QString json = QStringLiteral("application/json");
     const QString servidor502 = QStringLiteral("El servidor respondió con un error (502).");
     const QString generico = QStringLiteral("Ocurrió un error. Intenta de nuevo.");
-    QTest::newRow("200 objeto") << 200 << json << R"({"data":{"b":1,"a":2}})" << "" << false;
-    QTest::newRow("201 con charset") << 201 << "application/json; charset=utf-8" << R"({"ok":true})" << "" << false;
+    QTest::newRow("200 objeto") << 200 << json << R"({"data":{"b":1,"a":2}})"
+                                << "" << false;
+    QTest::newRow("201 con charset") << 201 << "application/json; charset=utf-8"
+                                     << R"({"ok":true})"
+                                     << "" << false;
     QTest::newRow("401 con error") << 401 << json << R"({"error":"Tu PIN no es correcto.","codigo":"pin"})"
                                    << "Tu PIN no es correcto." << true;
     QTest::newRow("422 sin error") << 422 << json << R"({"campo":"pin"})" << generico << true;
     QTest::newRow("400 error nulo") << 400 << json << R"({"error":null})" << generico << true;
-    QTest::newRow("409 error numérico") << 409 << json << R"({"error":17})" << "17" << true;
-    QTest::newRow("404 problem+json") << 404 << "application/problem+json" << R"({"error":"No existe."})"
+    QTest::newRow("409 error numérico") << 409 << json << R"({"error":17})"
+                                        << "17" << true;
+    QTest::newRow("404 problem+json") << 404 << "application/problem+json"
+                                      << R"({"error":"No existe."})"
                                       << "No existe." << true;
-    QTest::newRow("502 html") << 502 << "text/html" << "<html><body><h1>502 Bad Gateway</h1></body></html>"
-                              << servidor502 << false;
-    QTest::newRow("502 json sin tipo json") << 502 << "text/plain" << R"({"error":"x"})" << servidor502 << false;
+    QTest::newRow("502 html") << 502 << "text/html"
+                              << "<html><body><h1>502 Bad Gateway</h1></body></html>" << servidor502 << false;
+    QTest::newRow("502 json sin tipo json") << 502 << "text/plain"
+                                            << R"({"error":"x"})" << servidor502 << false;
     QTest::newRow("502 arreglo") << 502 << json << "[1,2]" << servidor502 << false;
     QTest::newRow("502 json roto") << 502 << json << R"({"error":)" << servidor502 << false;
-    QTest::newRow("200 html") << 200 << "text/html" << "<html></html>" << "invalida" << false;
-    QTest::newRow("200 arreglo") << 200 << json << "[1]" << "invalida" << false;
-    QTest::newRow("200 json roto") << 200 << json << "{" << "invalida" << false;
-    QTest::newRow("200 objeto sin tipo json") << 200 << "text/plain" << R"({"a":1})" << "invalida" << false;
-    QTest::newRow("204 vacío") << 204 << json << "" << "invalida" << false;
+    QTest::newRow("200 html") << 200 << "text/html"
+                              << "<html></html>"
+                              << "invalida" << false;
+    QTest::newRow("200 arreglo") << 200 << json << "[1]"
+                                 << "invalida" << false;
+    QTest::newRow("200 json roto") << 200 << json << "{"
+                                   << "invalida" << false;
+    QTest::newRow("200 objeto sin tipo json") << 200 << "text/plain"
+                                              << R"({"a":1})"
+                                              << "invalida" << false;
+    QTest::newRow("204 vacío") << 204 << json << ""
+                               << "invalida" << false;
   }
   void respuestas() {
     QFETCH(int, status);
@@ -298,7 +313,8 @@ private slots:
     });
     servidor.iniciar();
     Cliente lento(servidor.origen(), limites(150ms, 5s));
-    for (int vez = 0; vez < 2; ++vez) QCOMPARE(*llamar(lento.api.get(QStringLiteral("/lento"))).json, Json({{"ok", true}}));
+    for (int vez = 0; vez < 2; ++vez)
+      QCOMPARE(*llamar(lento.api.get(QStringLiteral("/lento"))).json, Json({{"ok", true}}));
     Cliente goteo(servidor.origen(), limites(5s, 450ms));
     const Resultado r = llamar(goteo.api.get(QStringLiteral("/goteo")));
     QVERIFY2(r.json, r.error ? qPrintable(r.error->mensaje) : r.invalida.value_or("").c_str());
@@ -353,9 +369,12 @@ private slots:
   void tokenYRedirecciones_data() {
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<QString>("autorizacion");  // empty: none arrived
-    QTest::newRow("mismo origen") << "/adentro" << "Bearer secreto";
-    QTest::newRow("otro origen") << "/afuera" << "";
-    QTest::newRow("otro origen y de vuelta") << "/ida" << "";
+    QTest::newRow("mismo origen") << "/adentro"
+                                  << "Bearer secreto";
+    QTest::newRow("otro origen") << "/afuera"
+                                 << "";
+    QTest::newRow("otro origen y de vuelta") << "/ida"
+                                             << "";
   }
   void tokenYRedirecciones() {
     QFETCH(QString, ruta);
@@ -366,17 +385,24 @@ private slots:
     a.reservar();
     b.reservar();
     const std::string otro = b.origen().toStdString(), propio = a.origen().toStdString();
-    a.srv().Get("/api/adentro", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/api/eco", 307); });
-    a.srv().Get("/api/afuera", [otro](const httplib::Request&, httplib::Response& res) { res.set_redirect(otro + "/api/eco", 302); });
-    a.srv().Get("/api/ida", [otro](const httplib::Request&, httplib::Response& res) { res.set_redirect(otro + "/api/vuelta", 302); });
-    b.srv().Get("/api/vuelta", [propio](const httplib::Request&, httplib::Response& res) { res.set_redirect(propio + "/api/eco", 302); });
+    a.srv().Get("/api/adentro",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/api/eco", 307); });
+    a.srv().Get("/api/afuera",
+                [otro](const httplib::Request&, httplib::Response& res) { res.set_redirect(otro + "/api/eco", 302); });
+    a.srv().Get("/api/ida", [otro](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(otro + "/api/vuelta", 302);
+    });
+    b.srv().Get("/api/vuelta", [propio](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(propio + "/api/eco", 302);
+    });
     a.iniciar();
     b.iniciar();
     Cliente c(a.origen());
     c.api.token = QStringLiteral("secreto");
     const Resultado r = llamar(c.api.get(ruta));
     QVERIFY(r.json);
-    QCOMPARE(qtextoDe(miembro(*r.json, "authorization")), autorizacion.isEmpty() ? QStringLiteral("null") : autorizacion);
+    QCOMPARE(qtextoDe(miembro(*r.json, "authorization")),
+             autorizacion.isEmpty() ? QStringLiteral("null") : autorizacion);
   }
 
   void reglaDeRedireccion_data() {
@@ -388,22 +414,39 @@ private slots:
     QTest::addColumn<bool>("conAutorizacion");
     QTest::addColumn<QByteArray>("metodoFinal");
     const QString api = QStringLiteral("https://app.ejemplo.mx/api/x");
-    QTest::newRow("relativa") << api << QByteArray("GET") << 302 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
-    QTest::newRow("mismo origen escrito distinto") << api << QByteArray("GET") << 301 << QByteArray("HTTPS://APP.ejemplo.mx:443/z") << "https://app.ejemplo.mx/z" << true << QByteArray("GET");
-    QTest::newRow("otro puerto") << api << QByteArray("GET") << 302 << QByteArray("https://app.ejemplo.mx:8443/y") << "https://app.ejemplo.mx:8443/y" << false << QByteArray("GET");
-    QTest::newRow("otro host") << api << QByteArray("GET") << 308 << QByteArray("https://cdn.ejemplo.mx/y") << "https://cdn.ejemplo.mx/y" << false << QByteArray("GET");
-    QTest::newRow("de https a http") << api << QByteArray("GET") << 302 << QByteArray("http://app.ejemplo.mx/api/x") << "" << false << QByteArray();
-    QTest::newRow("de http a https") << "http://127.0.0.1:8080/api/x" << QByteArray("GET") << 302 << QByteArray("https://127.0.0.1:8443/api/x") << "https://127.0.0.1:8443/api/x" << false << QByteArray("GET");
-    QTest::newRow("archivo local") << api << QByteArray("GET") << 302 << QByteArray("file:///etc/passwd") << "" << false << QByteArray();
+    QTest::newRow("relativa") << api << QByteArray("GET") << 302 << QByteArray("/api/y")
+                              << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
+    QTest::newRow("mismo origen escrito distinto")
+        << api << QByteArray("GET") << 301 << QByteArray("HTTPS://APP.ejemplo.mx:443/z") << "https://app.ejemplo.mx/z"
+        << true << QByteArray("GET");
+    QTest::newRow("otro puerto") << api << QByteArray("GET") << 302 << QByteArray("https://app.ejemplo.mx:8443/y")
+                                 << "https://app.ejemplo.mx:8443/y" << false << QByteArray("GET");
+    QTest::newRow("otro host") << api << QByteArray("GET") << 308 << QByteArray("https://cdn.ejemplo.mx/y")
+                               << "https://cdn.ejemplo.mx/y" << false << QByteArray("GET");
+    QTest::newRow("de https a http") << api << QByteArray("GET") << 302 << QByteArray("http://app.ejemplo.mx/api/x")
+                                     << "" << false << QByteArray();
+    QTest::newRow("de http a https") << "http://127.0.0.1:8080/api/x" << QByteArray("GET") << 302
+                                     << QByteArray("https://127.0.0.1:8443/api/x") << "https://127.0.0.1:8443/api/x"
+                                     << false << QByteArray("GET");
+    QTest::newRow("archivo local") << api << QByteArray("GET") << 302 << QByteArray("file:///etc/passwd") << "" << false
+                                   << QByteArray();
     QTest::newRow("sin ubicación") << api << QByteArray("GET") << 302 << QByteArray() << "" << false << QByteArray();
-    QTest::newRow("no es redirección") << api << QByteArray("GET") << 200 << QByteArray("/api/y") << "" << false << QByteArray();
-    QTest::newRow("303 tras POST") << api << QByteArray("POST") << 303 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
-    QTest::newRow("302 tras POST") << api << QByteArray("POST") << 302 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
-    QTest::newRow("307 tras POST") << api << QByteArray("POST") << 307 << QByteArray("/api/y") << "https://app.ejemplo.mx/api/y" << true << QByteArray("POST");
+    QTest::newRow("no es redirección") << api << QByteArray("GET") << 200 << QByteArray("/api/y") << "" << false
+                                       << QByteArray();
+    QTest::newRow("303 tras POST") << api << QByteArray("POST") << 303 << QByteArray("/api/y")
+                                   << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
+    QTest::newRow("302 tras POST") << api << QByteArray("POST") << 302 << QByteArray("/api/y")
+                                   << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
+    QTest::newRow("307 tras POST") << api << QByteArray("POST") << 307 << QByteArray("/api/y")
+                                   << "https://app.ejemplo.mx/api/y" << true << QByteArray("POST");
     // A body never goes to another origin, whatever the status would make of it.
     for (const int st : {301, 302, 303, 307, 308})
-      QTest::addRow("%d tras POST a otro origen", st) << api << QByteArray("POST") << st << QByteArray("https://otro.ejemplo.mx/api/y") << "" << false << QByteArray();
-    QTest::newRow("307 tras POST a otro puerto") << api << QByteArray("POST") << 307 << QByteArray("https://app.ejemplo.mx:8443/api/y") << "" << false << QByteArray();
+      QTest::addRow("%d tras POST a otro origen", st)
+          << api << QByteArray("POST") << st << QByteArray("https://otro.ejemplo.mx/api/y") << "" << false
+          << QByteArray();
+    QTest::newRow("307 tras POST a otro puerto")
+        << api << QByteArray("POST") << 307 << QByteArray("https://app.ejemplo.mx:8443/api/y") << "" << false
+        << QByteArray();
   }
   void reglaDeRedireccion() {
     QFETCH(QString, desde);
@@ -430,11 +473,11 @@ private slots:
   // that trickles a byte at a time, slower than the overall limit but never silent for long.
   void respuestasHostiles_data() {
     QTest::addColumn<QString>("ruta");
-    QTest::addColumn<int>("totalMs");       // the overall limit; 0: none
-    QTest::addColumn<int>("status");        // 0: success; -1: no answer (sinConexion)
-    QTest::addColumn<bool>("invalida");     // a success the kiosk cannot use
-    QTest::addColumn<int>("cuerposAfuera"); // bodies the other origin received
-    QTest::addColumn<int>("cuerposPropios"); // bodies the echo of the own origin received
+    QTest::addColumn<int>("totalMs");  // the overall limit; 0: none
+    QTest::addColumn<int>("status");  // 0: success; -1: no answer (sinConexion)
+    QTest::addColumn<bool>("invalida");  // a success the kiosk cannot use
+    QTest::addColumn<int>("cuerposAfuera");  // bodies the other origin received
+    QTest::addColumn<int>("cuerposPropios");  // bodies the echo of the own origin received
     // {"a": n arrays}: 1 + n levels; the limit is 256.
     QTest::newRow("anidado hasta el límite") << "/anidado/200/255" << 0 << 0 << false << 0 << 0;
     QTest::newRow("anidado un nivel más") << "/anidado/200/256" << 0 << 0 << true << 0 << 0;
@@ -471,7 +514,8 @@ private slots:
       const size_t n = std::stoul(req.matches[2]);
       res.status = std::stoi(req.matches[1]);
       const char* clave = res.status == 200 ? "a" : "error";
-      res.set_content("{\"" + std::string(clave) + "\":" + std::string(n, '[') + std::string(n, ']') + "}", "application/json");
+      res.set_content("{\"" + std::string(clave) + "\":" + std::string(n, '[') + std::string(n, ']') + "}",
+                      "application/json");
     });
     propio.srv().Post(R"(/api/salta/(\d+)/(\w+))", [afueraUrl](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(req.matches[2] == "afuera" ? afueraUrl : std::string("/api/eco"), std::stoi(req.matches[1]));
@@ -595,7 +639,8 @@ private slots:
     servidor.srv().Get("/archivo", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(datos, "application/octet-stream");
     });
-    servidor.srv().Get("/mudado", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/archivo", 302); });
+    servidor.srv().Get("/mudado",
+                       [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/archivo", 302); });
     servidor.srv().Get("/a-trozos", [&](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream", [&](size_t desde, httplib::DataSink& sink) {
         const size_t n = std::min<size_t>(64 * 1024, datos.size() - desde);
@@ -605,12 +650,13 @@ private slots:
       });
     });
     servidor.srv().Get("/a-medias", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(datos.size(), "application/octet-stream", [&](size_t desde, size_t, httplib::DataSink& sink) {
-        if (desde > 0) return false;
-        sink.write(datos.data(), datos.size() / 2);
-        servidor.esperarLiberacion();
-        return false;
-      });
+      res.set_content_provider(datos.size(), "application/octet-stream",
+                               [&](size_t desde, size_t, httplib::DataSink& sink) {
+                                 if (desde > 0) return false;
+                                 sink.write(datos.data(), datos.size() / 2);
+                                 servidor.esperarLiberacion();
+                                 return false;
+                               });
     });
     servidor.srv().Get("/no-existe", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
@@ -680,11 +726,16 @@ private slots:
     QTest::addColumn<bool>("aviso");
     const QString produccion = QString::fromLatin1(kServidorProduccion);
     QTest::newRow("sin valor") << QString() << produccion << false;
-    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080" << false;
-    QTest::newRow("otra de 127/8 con barra") << "http://127.8.9.10:9/" << "http://127.8.9.10:9" << false;
-    QTest::newRow("::1") << "http://[::1]:8080" << "http://[::1]:8080" << false;
-    QTest::newRow("localhost") << "http://LocalHost:3000" << "http://localhost:3000" << false;
-    QTest::newRow("https a otro host") << "https://pruebas.tarvelo.mx" << "https://pruebas.tarvelo.mx" << false;
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080"
+                               << "http://127.0.0.1:8080" << false;
+    QTest::newRow("otra de 127/8 con barra") << "http://127.8.9.10:9/"
+                                             << "http://127.8.9.10:9" << false;
+    QTest::newRow("::1") << "http://[::1]:8080"
+                         << "http://[::1]:8080" << false;
+    QTest::newRow("localhost") << "http://LocalHost:3000"
+                               << "http://localhost:3000" << false;
+    QTest::newRow("https a otro host") << "https://pruebas.tarvelo.mx"
+                                       << "https://pruebas.tarvelo.mx" << false;
     QTest::newRow("http a la red local") << "http://192.168.1.20:8080" << produccion << true;
     QTest::newRow("http a un nombre") << "http://app.tarvelo.mx" << produccion << true;
     QTest::newRow("parece local sin serlo") << "http://127.0.0.1.ejemplo.mx" << produccion << true;

@@ -15,7 +15,8 @@ namespace {
 
 QStringList textos(QWidget* raiz) {
   QStringList lista;
-  for (auto* l : raiz->findChildren<QLabel*>()) lista << (l->accessibleName().isEmpty() ? l->text() : l->accessibleName());
+  for (auto* l : raiz->findChildren<QLabel*>())
+    lista << (l->accessibleName().isEmpty() ? l->text() : l->accessibleName());
   return lista;
 }
 
@@ -36,19 +37,24 @@ private slots:
     QTest::addColumn<QStringList>("ausentes");
     QTest::newRow("kiosko vinculado")
         << true
-        << QStringList{"Para registrar tu asistencia", "Para el administrador: cerrar o administrar",
+        << QStringList{"Para registrar tu asistencia",
+                       "Para el administrador: cerrar o administrar",
                        "Escribe tu número de empleado y pulsa «Continuar».",
-                       "Si no hay internet tu registro se guarda en este equipo y se envía solo cuando regrese la conexión.",
+                       "Si no hay internet tu registro se guarda en este equipo y se envía solo cuando regrese la "
+                       "conexión.",
                        " también cierra la ventana: pide el código de administrador.",
-                       "abre el Administrador de tareas con Ctrl + Shift + Esc, busca «Tarvelo Kiosko» y pulsa «Finalizar tarea».",
+                       "abre el Administrador de tareas con Ctrl + Shift + Esc, busca «Tarvelo Kiosko» y pulsa "
+                       "«Finalizar tarea».",
                        "(Configuración → Cómo checan → Administrar kioscos) pulsa «Vincular otro equipo»"}
         << QStringList{"Para vincular este equipo", "Para cerrar esta ventana", "antes de vincular no pide código"};
     QTest::newRow("equipo sin vincular")
         << false
-        << QStringList{"Para vincular este equipo", "Para cerrar esta ventana",
+        << QStringList{"Para vincular este equipo",
+                       "Para cerrar esta ventana",
                        "En el panel de Tarvelo entra a Configuración → Cómo checan → Administrar kioscos.",
                        "Escribe un nombre y pulsa «Agregar kiosko». Te muestra un código de 8 letras y números.",
-                       "El código vence en 30 minutos.", " cierra la ventana (antes de vincular no pide código)."}
+                       "El código vence en 30 minutos.",
+                       " cierra la ventana (antes de vincular no pide código)."}
         << QStringList{"Para registrar tu asistencia", "Para el administrador", "PIN"};
   }
   void variantes() {

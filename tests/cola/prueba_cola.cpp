@@ -191,16 +191,18 @@ private slots:
     const std::string id1 = textoDe(m.cola->pendientes[1], "idLocal");
     const std::string hora1 = textoDe(m.cola->pendientes[1], "horaDispositivo");
     m.responder = [&](const Json&) {
-      return std::pair{200, respuesta({{{"idLocal", id1}, {"estado", "rechazada"}, {"motivo", {{"codigo", "pin"}}}},
-                                       {{"idLocal", "999"}, {"estado", "rechazada"}, {"motivo", "Empleado desconocido"}}})
-                                .dump()};
+      return std::pair{200,
+                       respuesta({{{"idLocal", id1}, {"estado", "rechazada"}, {"motivo", {{"codigo", "pin"}}}},
+                                  {{"idLocal", "999"}, {"estado", "rechazada"}, {"motivo", "Empleado desconocido"}}})
+                           .dump()};
     };
     QCOMPARE(correr(m.cola->sincronizar()), 2);
     QCOMPARE(m.identificadores(m.cola->pendientes), std::vector<std::string>{"E0"});
     QCOMPARE(m.cola->rechazados.size(), size_t(2));
     QCOMPARE(codificar(m.cola->rechazados[0]),
              R"({"identificador":"E1","hora":")" + hora1 + R"(","motivo":{"codigo":"pin"}})");
-    QCOMPARE(codificar(m.cola->rechazados[1]), std::string(R"({"identificador":null,"hora":null,"motivo":"Empleado desconocido"})"));
+    QCOMPARE(codificar(m.cola->rechazados[1]),
+             std::string(R"({"identificador":null,"hora":null,"motivo":"Empleado desconocido"})"));
     QCOMPARE(*m.almacen.seguro->leer("rechazadas"), codificarLista(m.cola->rechazados));
 
     QSignalSpy avisos(m.cola.get(), &Cola::cambio);
@@ -213,14 +215,16 @@ private slots:
   void laListaDeRechazosGuardaLosDoscientosMasNuevos() {
     Montaje m;
     ListaJson viejos;
-    for (int k = 0; k < 190; ++k) viejos.push_back(Json{{"identificador", "viejo" + std::to_string(k)}, {"hora", nullptr}, {"motivo", "x"}});
+    for (int k = 0; k < 190; ++k)
+      viejos.push_back(Json{{"identificador", "viejo" + std::to_string(k)}, {"hora", nullptr}, {"motivo", "x"}});
     m.almacen.seguro->escribir("rechazadas", codificarLista(viejos));
     correr(m.cola->iniciar());  // nothing queued yet: the send it starts returns at once
     m.cola->detener();
     m.agregar(15);
     m.responder = [](const Json& items) {
       Json rs = Json::array();
-      for (const auto& i : items) rs.push_back(Json{{"idLocal", i["idLocal"]}, {"estado", "rechazada"}, {"motivo", "PIN incorrecto"}});
+      for (const auto& i : items)
+        rs.push_back(Json{{"idLocal", i["idLocal"]}, {"estado", "rechazada"}, {"motivo", "PIN incorrecto"}});
       return std::pair{200, Json{{"data", {{"resultados", rs}}}}.dump()};
     };
     QCOMPARE(correr(m.cola->sincronizar()), 15);
@@ -233,7 +237,9 @@ private slots:
     Montaje m;
     m.agregar(2);
     QSignalSpy avisos(m.cola.get(), &Cola::cambio);
-    m.responder = [](const Json&) { return std::pair{401, std::string(R"({"error":"Este kiosko fue desactivado."})")}; };
+    m.responder = [](const Json&) {
+      return std::pair{401, std::string(R"({"error":"Este kiosko fue desactivado."})")};
+    };
     QCOMPARE(correr(m.cola->sincronizar()), 0);
     QVERIFY(m.cola->revocado);
     QCOMPARE(avisos.count(), 1);
@@ -288,8 +294,8 @@ private slots:
   // leave, nothing goes to the other host, and the next send works.
   void respuestasHostiles_data() {
     QTest::addColumn<QString>("caso");
-    QTest::addColumn<int>("devuelve");    // -1: RespuestaInvalida
-    QTest::addColumn<QStringList>("salen");   // identifiers that leave the queue
+    QTest::addColumn<int>("devuelve");  // -1: RespuestaInvalida
+    QTest::addColumn<QStringList>("salen");  // identifiers that leave the queue
     QTest::addColumn<int>("rechazados");
     QTest::newRow("aceptados fuera del lote") << "fantasmas" << 3 << QStringList{"E0"} << 0;
     QTest::newRow("rechazo fuera del lote") << "rechazo fantasma" << 1 << QStringList{} << 1;
@@ -324,7 +330,8 @@ private slots:
       if (c.rfind("motivo ", 0) == 0) motivo = anidado(std::stoul(c.substr(7)));
       if (c.rfind("idLocal ", 0) == 0) idLocal = anidado(std::stoul(c.substr(8)));
       // The answer, "data", "resultados" and the result: 4 levels before the motivo's own.
-      std::string texto = "{\"data\":{\"resultados\":[{\"idLocal\":" + idLocal + ",\"estado\":\"rechazada\",\"motivo\":" + motivo + "}]}}";
+      std::string texto = "{\"data\":{\"resultados\":[{\"idLocal\":" + idLocal +
+                          ",\"estado\":\"rechazada\",\"motivo\":" + motivo + "}]}}";
       if (c == "fantasmas")
         texto = respuesta({{{"idLocal", id(0)}, {"estado", "aceptada"}},
                            {{"idLocal", id(100)}, {"estado", "aceptada"}},
@@ -358,12 +365,14 @@ private slots:
     QVERIFY(!m.cola->enviando());
     std::vector<std::string> quedan;
     for (const auto& e : p)
-      if (!salen.contains(QString::fromStdString(textoDe(e, "identificador")))) quedan.push_back(textoDe(e, "identificador"));
+      if (!salen.contains(QString::fromStdString(textoDe(e, "identificador"))))
+        quedan.push_back(textoDe(e, "identificador"));
     QCOMPARE(m.identificadores(m.cola->pendientes), quedan);
     QCOMPARE(*m.almacen.seguro->leer("cola"), codificarLista(m.cola->pendientes));
     QCOMPARE(m.cola->rechazados.size(), size_t(rechazados));
     if (c == "rechazo fantasma")  // listed, with nothing of a record it does not know
-      QCOMPARE(codificar(m.cola->rechazados[0]), std::string(R"({"identificador":null,"hora":null,"motivo":"Ya registrado."})"));
+      QCOMPARE(codificar(m.cola->rechazados[0]),
+               std::string(R"({"identificador":null,"hora":null,"motivo":"Ya registrado."})"));
     QCOMPARE(recibidosAfuera.load(), 0);
 
     // The next send works as usual.
@@ -385,9 +394,13 @@ private slots:
     Montaje m;
     ListaJson buenos;
     for (int k = 0; k < 5; ++k)
-      buenos.push_back(clave == u"cola" ? Json{{"idLocal", std::to_string(1000 + k)}, {"identificador", "G" + std::to_string(k)},
-                                               {"pin", "123456"}, {"horaDispositivo", "2026-12-15T11:00:00.000Z"}, {"accion", "entrada"}}
-                                        : Json{{"identificador", "G" + std::to_string(k)}, {"hora", nullptr}, {"motivo", "x"}});
+      buenos.push_back(clave == u"cola"
+                           ? Json{{"idLocal", std::to_string(1000 + k)},
+                                  {"identificador", "G" + std::to_string(k)},
+                                  {"pin", "123456"},
+                                  {"horaDispositivo", "2026-12-15T11:00:00.000Z"},
+                                  {"accion", "entrada"}}
+                           : Json{{"identificador", "G" + std::to_string(k)}, {"hora", nullptr}, {"motivo", "x"}});
     std::string texto = codificarLista(buenos);
     texto.insert(texto.find(",{", texto.find(",{") + 1) + 1, "7,");  // after the second record
     m.almacen.seguro->escribir(clave.toStdString(), texto);
@@ -404,7 +417,11 @@ private slots:
     correr(m.cola->agregar("nuevo", "000000", "entrada"));
     if (clave == u"rechazadas") {
       m.responder = [](const Json& items) {
-        return std::pair{200, Json{{"data", {{"resultados", {{{"idLocal", items[0]["idLocal"]}, {"estado", "rechazada"}, {"motivo", "y"}}}}}}}.dump()};
+        return std::pair{
+            200,
+            Json{{"data",
+                  {{"resultados", {{{"idLocal", items[0]["idLocal"]}, {"estado", "rechazada"}, {"motivo", "y"}}}}}}}
+                .dump()};
       };
       QCOMPARE(correr(m.cola->sincronizar()), 1);
     }

@@ -103,8 +103,9 @@ private:
 // Keeps the raw bytes of every request and answers each with `respuesta`, closing the connection.
 class ServidorCrudo {
 public:
-  explicit ServidorCrudo(std::string respuesta = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                                 "Content-Length: 11\r\nConnection: close\r\n\r\n{\"ok\":true}")
+  explicit ServidorCrudo(std::string respuesta =
+                             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 11\r\nConnection: close\r\n\r\n{\"ok\":true}")
       : _respuesta(std::move(respuesta)) {
     _fd = detalle::socketLocal(&_puerto);
     ::listen(_fd, 16);
@@ -140,7 +141,8 @@ private:
         for (auto& ch : cabeza) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         const auto p = cabeza.find("\r\ncontent-length:");
         if (p != std::string::npos) largo = std::stoul(cabeza.substr(p + 17));
-        while (pedido.size() < fin + 4 + largo && (n = ::recv(c, buf, sizeof buf, 0)) > 0) pedido.append(buf, size_t(n));
+        while (pedido.size() < fin + 4 + largo && (n = ::recv(c, buf, sizeof buf, 0)) > 0)
+          pedido.append(buf, size_t(n));
         {
           std::lock_guard bloqueo(_m);
           _peticiones.push_back(pedido);

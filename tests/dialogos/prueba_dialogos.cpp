@@ -60,10 +60,12 @@ struct Pantalla {
   }
   DialogoKiosko* abierto(const QString& nombre) {
     DialogoKiosko* d = nullptr;
-    (void)QTest::qWaitFor([&] {
-      d = ventana->findChild<DialogoKiosko*>(nombre);
-      return d && d->isVisible();
-    }, 5000);
+    (void)QTest::qWaitFor(
+        [&] {
+          d = ventana->findChild<DialogoKiosko*>(nombre);
+          return d && d->isVisible();
+        },
+        5000);
     return d && d->isVisible() ? d : nullptr;
   }
 };
@@ -86,7 +88,8 @@ struct Lectura {
 };
 
 bool tienePrivado(const QString& texto) {
-  return std::any_of(texto.begin(), texto.end(), [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
+  return std::any_of(texto.begin(), texto.end(),
+                     [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
 }
 
 void recorrer(QAccessibleInterface* i, Lectura& l, int profundidad = 0) {
@@ -94,12 +97,14 @@ void recorrer(QAccessibleInterface* i, Lectura& l, int profundidad = 0) {
   const QString nombre = i->text(QAccessible::Name);
   for (auto t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
     if (tienePrivado(i->text(t))) l.privados << QStringLiteral("%1 (%2)").arg(i->object()->objectName(), i->text(t));
-  static const QList<QAccessible::Role> controles{QAccessible::PushButton, QAccessible::EditableText, QAccessible::CheckBox,
-                                                  QAccessible::RadioButton, QAccessible::ComboBox, QAccessible::SpinBox,
-                                                  QAccessible::Slider, QAccessible::ButtonMenu};
+  static const QList<QAccessible::Role> controles{
+      QAccessible::PushButton, QAccessible::EditableText, QAccessible::CheckBox, QAccessible::RadioButton,
+      QAccessible::ComboBox,   QAccessible::SpinBox,      QAccessible::Slider,   QAccessible::ButtonMenu};
   if (controles.contains(i->role())) {
-    if (nombre.trimmed().isEmpty()) l.sinNombre << i->object()->objectName() + "/" + i->object()->metaObject()->className();
-    else l.nombres << nombre;
+    if (nombre.trimmed().isEmpty())
+      l.sinNombre << i->object()->objectName() + "/" + i->object()->metaObject()->className();
+    else
+      l.nombres << nombre;
   }
   for (int k = 0; k < i->childCount(); ++k) recorrer(i->child(k), l, profundidad + 1);
 }
@@ -128,9 +133,12 @@ private slots:
     QTest::addColumn<QString>("dialogo");
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<bool>("escapeCierra");
-    QTest::newRow("ayuda") << "ayuda" << "DialogoAyuda" << true;
-    QTest::newRow("código de administrador") << "admin" << "DialogoCodigoAdmin" << true;
-    QTest::newRow("vincular con código nuevo") << "revincular" << "DialogoRevincular" << false;
+    QTest::newRow("ayuda") << "ayuda"
+                           << "DialogoAyuda" << true;
+    QTest::newRow("código de administrador") << "admin"
+                                             << "DialogoCodigoAdmin" << true;
+    QTest::newRow("vincular con código nuevo") << "revincular"
+                                               << "DialogoRevincular" << false;
   }
   void elTecladoEsDelDialogo() {
     QFETCH(QString, dialogo);
@@ -138,7 +146,7 @@ private slots:
     QFETCH(bool, escapeCierra);
     Pantalla p;
     QTRY_COMPARE(p.foco(), p.campo);
-    auto tarea = dialogo == "ayuda"  ? abrirAyuda(p.ventana.get())
+    auto tarea = dialogo == "ayuda"   ? abrirAyuda(p.ventana.get())
                  : dialogo == "admin" ? pedirCodigoAdmin(p.ventana.get(), &p.servicios)
                                       : abrirRevincular(p.ventana.get(), &p.servicios);
     QPointer<DialogoKiosko> d = p.abierto(nombre);
@@ -213,7 +221,8 @@ private slots:
     Pantalla p;
     std::optional<QCoro::Task<std::optional<bool>>> tarea;
     if (que == "vincular") {
-      auto* pagina = new VincularPage(p.servicios, [] {}, p.ventana.get());
+      auto* pagina = new VincularPage(
+          p.servicios, [] {}, p.ventana.get());
       p.ventana->layout()->addWidget(pagina);
       pagina->show();
       // Typed text and the focus change how a floating label is drawn, not what the field is called.
@@ -228,13 +237,16 @@ private slots:
     } else {
       tarea = abrirRevincular(p.ventana.get(), &p.servicios);
     }
-    if (tarea) QTRY_VERIFY(p.ventana->findChild<DialogoKiosko*>() && p.ventana->findChild<DialogoKiosko*>()->isVisible());
+    if (tarea)
+      QTRY_VERIFY(p.ventana->findChild<DialogoKiosko*>() && p.ventana->findChild<DialogoKiosko*>()->isVisible());
     const Lectura l = leer(p.ventana.get());
     QVERIFY2(l.sinNombre.isEmpty(), qPrintable(l.sinNombre.join(", ")));
     QVERIFY2(l.privados.isEmpty(), qPrintable(l.privados.join(", ")));
-    for (const QString& n : nombres) QVERIFY2(l.nombres.contains(n), qPrintable(n + " no está en: " + l.nombres.join(", ")));
+    for (const QString& n : nombres)
+      QVERIFY2(l.nombres.contains(n), qPrintable(n + " no está en: " + l.nombres.join(", ")));
     // The icons are there to be seen, only not to be read.
-    if (que != "admin" && que != "bloqueado" && que != "revincular") QVERIFY(!p.ventana->findChildren<Icono*>().isEmpty());
+    if (que != "admin" && que != "bloqueado" && que != "revincular")
+      QVERIFY(!p.ventana->findChildren<Icono*>().isEmpty());
   }
 
   // A dialog of several actions answers with the one chosen, as the dialog's own enumeration; a
@@ -254,7 +266,8 @@ private slots:
     QFETCH(bool, cerrable);
     QFETCH(std::optional<Accion>, esperado);
     Pantalla p;
-    auto dialogo = std::make_unique<DialogoKiosko>(p.ventana.get(), QStringLiteral("¿Qué vas a registrar?"), 400, cerrable);
+    auto dialogo =
+        std::make_unique<DialogoKiosko>(p.ventana.get(), QStringLiteral("¿Qué vas a registrar?"), 400, cerrable);
     dialogo->setObjectName(QStringLiteral("DialogoAcciones"));
     dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Quedarme"), Accion::Quedarse)
         ->setObjectName(QStringLiteral("BotonQuedarse"));
@@ -271,9 +284,12 @@ private slots:
       QTest::qWait(20);
       QVERIFY(d->isVisible());
     }
-    if (como == "escape") p.tecla(Qt::Key_Escape);
-    else if (como == "fuera") QTest::mouseClick(d.data(), Qt::LeftButton, {}, QPoint(4, 4));
-    else QTest::mouseClick(d->findChild<QPushButton*>(como), Qt::LeftButton);
+    if (como == "escape")
+      p.tecla(Qt::Key_Escape);
+    else if (como == "fuera")
+      QTest::mouseClick(d.data(), Qt::LeftButton, {}, QPoint(4, 4));
+    else
+      QTest::mouseClick(d->findChild<QPushButton*>(como), Qt::LeftButton);
     QCOMPARE(correr(std::move(tarea)), esperado);
     QTRY_VERIFY(d.isNull());
     QCOMPARE(p.foco(), p.campo);

@@ -66,8 +66,8 @@ public:
       ::dup2(nulo, 1);
       ::dup2(nulo, 2);
       const QByteArray tamano = QByteArray::number(kAncho) + 'x' + QByteArray::number(kAlto) + "x24";
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", tamano.constData(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", tamano.constData(), "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(tubo[1]);
@@ -223,7 +223,7 @@ private:
   static QList<QRect> botones(const QImage& i, const QRect& zona, QRgb color);
   QRect esperarBoton(const QString& que, const std::function<QRect(const QImage&)>& buscar, int limiteMs = 15000);
 
-// ---- the day ----
+  // ---- the day ----
   void vincular();
   // What the employee meets after the PIN.
   enum class Paso { nada, aceptarAcuerdo, comida, salida };
@@ -299,8 +299,9 @@ Json PruebaJornada::control(const std::string& ruta, const Json& cuerpo) {
   c.set_read_timeout(10);
   auto r = c.Post(ruta, cuerpo.dump(), "application/json");
   if (!r || r->status / 100 != 2)
-    fallar(QStringLiteral("El control %1 no respondió bien: %2")
-               .arg(QString::fromStdString(ruta), r ? QString::fromStdString(r->body) : QStringLiteral("sin respuesta")));
+    fallar(
+        QStringLiteral("El control %1 no respondió bien: %2")
+            .arg(QString::fromStdString(ruta), r ? QString::fromStdString(r->body) : QStringLiteral("sin respuesta")));
   return Json::parse(r->body);
 }
 
@@ -331,7 +332,8 @@ QStringList PruebaJornada::registrosDelServidor() {
   QStringList lista;
   const Json estado = controlLeer("/control/estado");
   for (const auto& r : estado.at("registros")) {
-    if (r.at("kiosko") != _idKiosko) fallar("Un registro del servidor no viene de este kiosko: " + QString::fromStdString(r.dump()));
+    if (r.at("kiosko") != _idKiosko)
+      fallar("Un registro del servidor no viene de este kiosko: " + QString::fromStdString(r.dump()));
     lista << QString::fromStdString(r.at("numero").get<std::string>() + " " + r.at("accion").get<std::string>() +
                                     (r.at("sinConexion") == true ? " (sin conexión)" : ""));
   }
@@ -409,7 +411,8 @@ QImage PruebaJornada::pantalla() {
 }
 
 void PruebaJornada::captura(const QString& nombre) {
-  pantalla().save(QStringLiteral("%1/%2-%3.png").arg(kCarpetaCapturas).arg(++_pasos, 2, 10, QLatin1Char('0')).arg(nombre));
+  pantalla().save(
+      QStringLiteral("%1/%2-%3.png").arg(kCarpetaCapturas).arg(++_pasos, 2, 10, QLatin1Char('0')).arg(nombre));
 }
 
 void PruebaJornada::esperar(const QString& que, const std::function<bool(const QImage&)>& condicion, int limiteMs) {
@@ -432,9 +435,7 @@ void PruebaJornada::esperar(const QString& que, const std::function<bool()>& con
 }
 
 // The kiosk screen: dark blue under the header and around the card.
-bool PruebaJornada::esKiosko(const QImage& i) {
-  return contar(i, QRect(0, 0, kAncho, 100), kMarino, 4) > kAncho * 60;
-}
+bool PruebaJornada::esKiosko(const QImage& i) { return contar(i, QRect(0, 0, kAncho, 100), kMarino, 4) > kAncho * 60; }
 
 // The white card under the clock (its top part, when it is taller than the screen).
 QRect PruebaJornada::tarjeta(const QImage& i) {
@@ -464,9 +465,7 @@ bool PruebaJornada::enFaseNumero(const QImage& i) {
 bool PruebaJornada::enFasePin(const QImage& i) { return contar(i, i.rect(), kTecla, 3) > 40000; }
 
 // The green check of a record taken by the server.
-bool PruebaJornada::enResultado(const QImage& i) {
-  return esKiosko(i) && contar(i, tarjeta(i), kVerde, 20) > 1500;
-}
+bool PruebaJornada::enResultado(const QImage& i) { return esKiosko(i) && contar(i, tarjeta(i), kVerde, 20) > 1500; }
 
 // No connection: the orange cloud over the actions to store, the suggested one filled.
 bool PruebaJornada::enSinConexion(const QImage& i) {
@@ -489,7 +488,8 @@ bool PruebaJornada::conPendientes(const QImage& i) {
 
 bool PruebaJornada::conDialogo(const QImage& i) {
   // The scrim darkens the kiosk's header.
-  return contar(i, QRect(0, 0, kAncho, 10), kMarino, 3) < kAncho && contar(i, QRect(0, 0, kAncho, 10), qRgb(8, 21, 36), 6) > kAncho * 5;
+  return contar(i, QRect(0, 0, kAncho, 10), kMarino, 3) < kAncho &&
+         contar(i, QRect(0, 0, kAncho, 10), qRgb(8, 21, 36), 6) > kAncho * 5;
 }
 
 // A dialog over the administration screen: its light background darkened by the scrim.
@@ -581,7 +581,8 @@ Json PruebaJornada::colaGuardada() {
   return cola;
 }
 
-void PruebaJornada::checarSinConexion(const QString& numero, const QString& pin, int opcion, const std::string& accion) {
+void PruebaJornada::checarSinConexion(const QString& numero, const QString& pin, int opcion,
+                                      const std::string& accion) {
   const size_t antes = colaGuardada().size();
   escribir(numero);
   tecla("Return");
@@ -592,7 +593,8 @@ void PruebaJornada::checarSinConexion(const QString& numero, const QString& pin,
   });
   captura("sin-conexion-" + numero);
   tocar(sugerida.center());
-  esperar("un registro más en la cola guardada", std::function<bool()>([&] { return colaGuardada().size() == antes + 1; }));
+  esperar("un registro más en la cola guardada",
+          std::function<bool()>([&] { return colaGuardada().size() == antes + 1; }));
   const Json r = colaGuardada().back();
   if (r.value("identificador", "") != numero.toStdString() || r.value("pin", "") != pin.toStdString() ||
       r.value("accion", "") != accion)
@@ -624,7 +626,8 @@ void PruebaJornada::administrar() {
   if (contarSolicitudes("POST", "/api/kiosko/sincronizar") != 0) fallar("Algo se envió durante el corte.");
   control("/control/falla", {{"modo", "ninguna"}});
   tocar(enviar.center());
-  esperar("la cola guardada vacía tras \"Enviar ahora\"", std::function<bool()>([&] { return colaGuardada().empty(); }));
+  esperar("la cola guardada vacía tras \"Enviar ahora\"",
+          std::function<bool()>([&] { return colaGuardada().empty(); }));
   esperarRegistros({"2001 entrada", "2002 entrada", "2001 pausa_inicio", "2002 salida", "2001 pausa_fin (sin conexión)",
                     "2001 salida (sin conexión)"});
   captura("enviado");
@@ -654,20 +657,21 @@ void PruebaJornada::unDiaCompleto() {
     checarEnLinea("2002", "135790", Paso::salida);
     esperarRegistros({"2001 entrada", "2002 entrada", "2001 pausa_inicio", "2002 salida"});
     for (const auto& e : controlLeer("/control/estado").at("empleados"))
-      if (e.at("numero") == "2001" || e.at("numero") == "2002") QVERIFY2(e.at("acuerdoAceptado") == true, e.dump().c_str());
+      if (e.at("numero") == "2001" || e.at("numero") == "2002")
+        QVERIFY2(e.at("acuerdoAceptado") == true, e.dump().c_str());
 
     // The server goes away: records stay on this PC, also across a restart of the kiosk.
     control("/control/falla", {{"modo", "rechazar"}});
     checarSinConexion("2001", "246810", 0, "pausa_fin");
     terminarKiosko();
     iniciarKiosko();
-    esperar("la fase del número tras el reinicio, con el aviso de pendientes", std::function<bool(const QImage&)>([](const QImage& i) {
-              return enFaseNumero(i) && conPendientes(i);
-            }));
+    esperar("la fase del número tras el reinicio, con el aviso de pendientes",
+            std::function<bool(const QImage&)>([](const QImage& i) { return enFaseNumero(i) && conPendientes(i); }));
     captura("reiniciado");
     esperar("el reloj tras el reinicio", std::function<bool(const QImage&)>([](const QImage& i) {
               return contar(i, QRect(200, 100, 880, 150), qRgb(255, 255, 255), 3) > 2000;
-            }), 6000);
+            }),
+            6000);
     checarSinConexion("2001", "246810", 0, "salida");
 
     administrar();
@@ -700,7 +704,8 @@ void PruebaJornada::unDiaCompleto() {
     terminarKiosko();
   } catch (const Fallo& f) {
     captura("fallo");
-    QFAIL(qPrintable(QStringLiteral("%1\nCapturas de cada paso en: %2").arg(QString::fromStdString(f.what()), kCarpetaCapturas)));
+    QFAIL(qPrintable(
+        QStringLiteral("%1\nCapturas de cada paso en: %2").arg(QString::fromStdString(f.what()), kCarpetaCapturas)));
   }
 }
 

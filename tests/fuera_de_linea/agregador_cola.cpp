@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   Http http(&red);
   Api api(http, QUrl(QString::fromLocal8Bit(argv[1]) + "/api"));
   Cola cola(almacen, api, relojSistema(), std::chrono::milliseconds(20));
-  lanzar(arrancar(&almacen, &api, &cola, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])), "agregador");
+  lanzar(arrancar(&almacen, &api, &cola, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])),
+         "agregador");
   return app.exec();
 }

@@ -12,7 +12,8 @@
 
 namespace tarvelo::pruebas {
 
-inline Json pedir(const std::string& origen, const std::string& ruta, const Json& cuerpo, const std::string& token = {}) {
+inline Json pedir(const std::string& origen, const std::string& ruta, const Json& cuerpo,
+                  const std::string& token = {}) {
   httplib::Client c(origen);
   c.set_tcp_nodelay(true);
   httplib::Headers cabeceras;
@@ -35,15 +36,19 @@ struct ServidorVinculado {
     pin = *demo.empleados.front().pin;
     token = vincular();
     // The employee accepts the agreement once, as on the kiosk; offline records need it.
-    const Json id = pedir(srv.origen(), "/api/kiosko/identificar", Json{{"identificador", numero}, {"pin", pin}}, token);
+    const Json id =
+        pedir(srv.origen(), "/api/kiosko/identificar", Json{{"identificador", numero}, {"pin", pin}}, token);
     pedir(srv.origen(), "/api/reloj/acuerdo", Json{{"acepto", true}}, id["token"].get<std::string>());
   }
 
   // Links (or, with the kiosk's current token, relinks) with a fresh code.
   std::string vincular(const std::string& tokenActual = {}) {
     const Json r = pedir(srv.origen(), "/api/kiosko/vincular",
-                         Json{{"codigo", srv.crearCodigo()}, {"plataforma", "linux"}, {"version", "1.0.1"},
-                              {"equipo", "prueba"}, {"sistema", "prueba"}},
+                         Json{{"codigo", srv.crearCodigo()},
+                              {"plataforma", "linux"},
+                              {"version", "1.0.1"},
+                              {"equipo", "prueba"},
+                              {"sistema", "prueba"}},
                          tokenActual);
     return r["token"].get<std::string>();
   }

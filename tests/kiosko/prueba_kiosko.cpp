@@ -37,7 +37,8 @@ QString texto(const std::string& s) { return QString::fromStdString(s); }
 // A store that fails every write of one key, as a full or broken disk would.
 class AlmacenQueFalla : public AlmacenSeguro {
 public:
-  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave) : _real(std::move(real)), _clave(std::move(clave)) {}
+  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave)
+      : _real(std::move(real)), _clave(std::move(clave)) {}
   std::optional<std::string> leer(const std::string& c) override { return _real->leer(c); }
   void escribir(const std::string& c, const std::string& v) override {
     if (c == _clave) throw ErrorAlmacen("disco lleno");
@@ -107,7 +108,8 @@ struct Pc {
     auto* capa = new QVBoxLayout(ventana.get());
     capa->setContentsMargins(0, 0, 0, 0);
     ventana->resize(1280, 720);
-    pagina = new KioskoPage(s, [] {}, nullptr, o.duraciones);
+    pagina = new KioskoPage(
+        s, [] {}, nullptr, o.duraciones);
     capa->addWidget(pagina);
     if (o.mostrar) {
       ventana->show();
@@ -167,14 +169,18 @@ struct Servidor {
     srv.crearEmpleado({"2002", "Iván Soto", std::string("135790"), std::string("ivan@espiga.mx")});
     srv.crearEmpleado({"2003", "Lucía Sin Pin", std::nullopt, std::nullopt});
     const Json r = pruebas::pedir(srv.origen(), "/api/kiosko/vincular",
-                                  Json{{"codigo", srv.crearCodigo()}, {"plataforma", "linux"}, {"version", "1.0.1"},
-                                       {"equipo", "prueba"}, {"sistema", "prueba"}});
+                                  Json{{"codigo", srv.crearCodigo()},
+                                       {"plataforma", "linux"},
+                                       {"version", "1.0.1"},
+                                       {"equipo", "prueba"},
+                                       {"sistema", "prueba"}});
     token = r["token"].get<std::string>();
     aceptar("2001", "246810");
     aceptar("2002", "135790");
   }
   void aceptar(const std::string& numero, const std::string& pin) {
-    const Json id = pruebas::pedir(srv.origen(), "/api/kiosko/identificar", Json{{"identificador", numero}, {"pin", pin}}, token);
+    const Json id =
+        pruebas::pedir(srv.origen(), "/api/kiosko/identificar", Json{{"identificador", numero}, {"pin", pin}}, token);
     pruebas::pedir(srv.origen(), "/api/reloj/acuerdo", Json{{"acepto", true}}, id["token"].get<std::string>());
   }
   QString origen() const { return texto(srv.origen()); }
@@ -398,18 +404,24 @@ private slots:
     };
     QVERIFY(pc.w("BannerRevocado")->isVisible() == revocado);
     QStringList fuera;
-    (void)QTest::qWaitFor([&] {
-      fuera.clear();
-      for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>())
-        if (!dentro(t)) fuera << t->objectName();
-      if (!dentro(pc.w("BotonCancelarPin"))) fuera << QStringLiteral("BotonCancelarPin");
-      return fuera.isEmpty();
-    }, 3000);
+    (void)QTest::qWaitFor(
+        [&] {
+          fuera.clear();
+          for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>())
+            if (!dentro(t)) fuera << t->objectName();
+          if (!dentro(pc.w("BotonCancelarPin"))) fuera << QStringLiteral("BotonCancelarPin");
+          return fuera.isEmpty();
+        },
+        3000);
     auto* cancelar = pc.w("BotonCancelarPin");
-    QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join(u' ') + QStringLiteral(" cancelar y=%1 h=%2 reloj=%3 tecla=%4 ventana=%5 vis=%6")
-                                                                  .arg(cancelar->mapTo(pc.ventana.get(), QPoint()).y()).arg(cancelar->height())
-                                                                  .arg(pc.w<RelojKiosko>("Reloj")->tamanoHora()).arg(pc.w("Tecla0")->height())
-                                                                  .arg(pc.ventana->height()).arg(cancelar->visibleRegion().boundingRect().height())));
+    QVERIFY2(fuera.isEmpty(),
+             qPrintable(fuera.join(u' ') + QStringLiteral(" cancelar y=%1 h=%2 reloj=%3 tecla=%4 ventana=%5 vis=%6")
+                                               .arg(cancelar->mapTo(pc.ventana.get(), QPoint()).y())
+                                               .arg(cancelar->height())
+                                               .arg(pc.w<RelojKiosko>("Reloj")->tamanoHora())
+                                               .arg(pc.w("Tecla0")->height())
+                                               .arg(pc.ventana->height())
+                                               .arg(cancelar->visibleRegion().boundingRect().height())));
     // Full sizes where they fit: a 1920 x 1080 screen keeps keys 74 high.
     if (tamano.height() >= 1080) QCOMPARE(pc.w("Tecla0")->height(), 74);
     QVERIFY(pc.w("Tecla0")->height() >= 56);
@@ -485,7 +497,8 @@ private slots:
 
     pc.tocar("246810");
     QTRY_COMPARE(sv.srv.colgadas(), 1);
-    for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>()) QVERIFY2(!t->isEnabled(), qPrintable(t->objectName()));
+    for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>())
+      QVERIFY2(!t->isEnabled(), qPrintable(t->objectName()));
     QVERIFY(!pc.w<QPushButton>("BotonCancelarPin")->isEnabled());
     pc.teclear(Qt::Key_Backspace);  // refused while busy
     QCOMPARE(pc.pagina->pin().size(), 6);
@@ -530,9 +543,13 @@ private slots:
     QTest::addColumn<QString>("principal");
     QTest::addColumn<QString>("elegida");
     QTest::addColumn<QString>("etiqueta");
-    QTest::newRow("opcional") << "opcional" << QStringList{"pausa_inicio", "entrada", "pausa_fin", "salida"} << "pausa_inicio"
-                              << "pausa_inicio" << "Salida a comida · sin conexión";
-    QTest::newRow("sin comida") << "no" << QStringList{"entrada", "salida"} << "" << "salida" << "Salida · sin conexión";
+    QTest::newRow("opcional") << "opcional" << QStringList{"pausa_inicio", "entrada", "pausa_fin", "salida"}
+                              << "pausa_inicio"
+                              << "pausa_inicio"
+                              << "Salida a comida · sin conexión";
+    QTest::newRow("sin comida") << "no" << QStringList{"entrada", "salida"} << ""
+                                << "salida"
+                                << "Salida · sin conexión";
   }
   void sinConexionAlIdentificarSeEligeYSeEnviaUnaVez() {
     QFETCH(QString, modo);
@@ -572,7 +589,8 @@ private slots:
     QTest::mouseClick(boton, Qt::LeftButton);
     QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), etiqueta);
-    QCOMPARE(pc.rotulo("ResultadoMensaje"), QStringLiteral("Se guardó en este equipo y se enviará solo cuando haya internet."));
+    QCOMPARE(pc.rotulo("ResultadoMensaje"),
+             QStringLiteral("Se guardó en este equipo y se enviará solo cuando haya internet."));
     QVERIFY(!pc.w("ResultadoHora")->isVisible());
     QCOMPARE(pc.w<QLabel>("IconoResultado")->text(), textoIcono(iconos::nubeApagada));
     QCOMPARE(pc.cola->pendientes.size(), size_t(1));
@@ -580,7 +598,8 @@ private slots:
     QCOMPARE(textoDe(pc.cola->pendientes[0], "pin"), std::string("246810"));
     QCOMPARE(pc.rotulo("InsigniaPendientes"), QStringLiteral("1 por enviar"));
     QVERIFY(pc.w("InsigniaPendientes")->isVisible());
-    QCOMPARE(pc.recientes->sugerida("2001"), elegida == "salida" ? QStringLiteral("entrada") : QStringLiteral("pausa_fin"));
+    QCOMPARE(pc.recientes->sugerida("2001"),
+             elegida == "salida" ? QStringLiteral("entrada") : QStringLiteral("pausa_fin"));
     QTRY_COMPARE(pc.pagina->fase(), Fase::id);
 
     // The queue's next run delivers it, once.
@@ -682,7 +701,9 @@ private slots:
     Opciones o;
     o.duraciones = DuracionesKiosko{};
     Pc pc(sv.origen(), texto(sv.token), o);
-    auto intervalo = [&](const char* nombre) { return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->interval(); };
+    auto intervalo = [&](const char* nombre) {
+      return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->interval();
+    };
     auto activo = [&](const char* nombre) { return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->isActive(); };
     QVERIFY(activo("TemporizadorReloj") && activo("TemporizadorConfig"));
     QCOMPARE(intervalo("TemporizadorReloj"), 1000);
@@ -698,7 +719,7 @@ private slots:
     QVERIFY(activo("TemporizadorResultado"));
     QCOMPARE(intervalo("TemporizadorResultado"), 5000);
     QVERIFY(!activo("TemporizadorInactividad"));  // nothing times out in the result
-    pc.teclear(Qt::Key_Escape);                     // nothing to do outside the PIN
+    pc.teclear(Qt::Key_Escape);  // nothing to do outside the PIN
     pc.pagina->_reiniciar();
     pc.entrarAlPin("2001");
     pc.tocar("246810");
@@ -779,8 +800,11 @@ private slots:
 
     // Linked again: the next good load removes it.
     const Json r = pruebas::pedir(sv.srv.origen(), "/api/kiosko/vincular",
-                                  Json{{"codigo", sv.srv.crearCodigo()}, {"plataforma", "linux"}, {"version", "1.0.1"},
-                                       {"equipo", "prueba"}, {"sistema", "prueba"}},
+                                  Json{{"codigo", sv.srv.crearCodigo()},
+                                       {"plataforma", "linux"},
+                                       {"version", "1.0.1"},
+                                       {"equipo", "prueba"},
+                                       {"sistema", "prueba"}},
                                   sv.token);
     pc.api->token = qtexto(r["token"].get<std::string>());
     correr(pc.pagina->_cargarConfig());
@@ -791,7 +815,8 @@ private slots:
   void elRelojSigueLaHoraDelServidor() {
     QCOMPARE(KioskoPage::_hora(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("09:05:07"));
     QCOMPARE(KioskoPage::_fecha(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("lunes 3 de marzo de 2025"));
-    QCOMPARE(KioskoPage::_fecha(leerIso(u"2026-09-13T23:59:59").value()), QStringLiteral("domingo 13 de septiembre de 2026"));
+    QCOMPARE(KioskoPage::_fecha(leerIso(u"2026-09-13T23:59:59").value()),
+             QStringLiteral("domingo 13 de septiembre de 2026"));
     QCOMPARE(KioskoPage::_hora(leerIso(u"2026-12-31T23:00:00").value()), QStringLiteral("23:00:00"));
 
     // The clock shows the time from the first frame, not from the first tick a second later.
@@ -807,8 +832,11 @@ private slots:
     servidor::Servidor srv(o);
     srv.iniciar();
     const Json r = pruebas::pedir(srv.origen(), "/api/kiosko/vincular",
-                                  Json{{"codigo", srv.crearCodigo()}, {"plataforma", "linux"}, {"version", "1.0.1"},
-                                       {"equipo", "prueba"}, {"sistema", "prueba"}});
+                                  Json{{"codigo", srv.crearCodigo()},
+                                       {"plataforma", "linux"},
+                                       {"version", "1.0.1"},
+                                       {"equipo", "prueba"},
+                                       {"sistema", "prueba"}});
     Pc pc(texto(srv.origen()), qtexto(r["token"].get<std::string>()));
     QTRY_VERIFY(pc.cola->desfase != 0);
     QVERIFY(qAbs(pc.cola->desfase - 7200 * kMicrosPorSegundo) < 5 * kMicrosPorSegundo);
@@ -828,19 +856,26 @@ private slots:
     QTest::addColumn<int>("fase");  // where the employee is left
     QTest::addColumn<QString>("mensaje");
     const QString inesperado = kRespuestaInesperada;
-    QTest::newRow("verificar no es JSON") << "/api/kiosko/verificar" << "<html>ok</html>" << int(Fase::id) << inesperado;
-    QTest::newRow("identificar no es JSON") << "/api/kiosko/identificar" << "ok" << int(Fase::pin) << inesperado;
-    QTest::newRow("identificar sin token") << "/api/kiosko/identificar" << R"({"nombre":"Rosa"})" << int(Fase::pin) << inesperado;
-    QTest::newRow("identificar token nulo") << "/api/kiosko/identificar" << R"({"token":null,"nombre":"Rosa"})" << int(Fase::pin)
-                                            << inesperado;
-    QTest::newRow("estado data no es objeto") << "/api/reloj/estado" << R"({"data":[1,2]})" << int(Fase::pin) << inesperado;
-    QTest::newRow("estado sin siguiente") << "/api/reloj/estado" << R"({"data":{"acuerdoAceptado":true}})" << int(Fase::pin)
-                                          << inesperado;
-    QTest::newRow("estado siguiente nulo") << "/api/reloj/estado" << R"({"data":{"acuerdoAceptado":true,"siguiente":null}})"
-                                           << int(Fase::pin) << inesperado;
+    QTest::newRow("verificar no es JSON") << "/api/kiosko/verificar"
+                                          << "<html>ok</html>" << int(Fase::id) << inesperado;
+    QTest::newRow("identificar no es JSON") << "/api/kiosko/identificar"
+                                            << "ok" << int(Fase::pin) << inesperado;
+    QTest::newRow("identificar sin token") << "/api/kiosko/identificar"
+                                           << R"({"nombre":"Rosa"})" << int(Fase::pin) << inesperado;
+    QTest::newRow("identificar token nulo") << "/api/kiosko/identificar"
+                                            << R"({"token":null,"nombre":"Rosa"})" << int(Fase::pin) << inesperado;
+    QTest::newRow("estado data no es objeto") << "/api/reloj/estado"
+                                              << R"({"data":[1,2]})" << int(Fase::pin) << inesperado;
+    QTest::newRow("estado sin siguiente") << "/api/reloj/estado"
+                                          << R"({"data":{"acuerdoAceptado":true}})" << int(Fase::pin) << inesperado;
+    QTest::newRow("estado siguiente nulo")
+        << "/api/reloj/estado"
+        << R"({"data":{"acuerdoAceptado":true,"siguiente":null}})" << int(Fase::pin) << inesperado;
     // The server took the record: its result is shown, without the texts it did not send.
-    QTest::newRow("checar no es JSON") << "/api/reloj/checar" << "[]" << int(Fase::resultado) << QString();
-    QTest::newRow("checar data no es objeto") << "/api/reloj/checar" << R"({"data":"ok"})" << int(Fase::resultado) << QString();
+    QTest::newRow("checar no es JSON") << "/api/reloj/checar"
+                                       << "[]" << int(Fase::resultado) << QString();
+    QTest::newRow("checar data no es objeto") << "/api/reloj/checar"
+                                              << R"({"data":"ok"})" << int(Fase::resultado) << QString();
   }
   void respuestasMalFormadas() {
     QFETCH(QString, ruta);
@@ -861,9 +896,12 @@ private slots:
     };
     raro.srv().Get("/api/kiosko/config", responder("/api/kiosko/config", R"({"data":{"empresa":"Taller Ruiz"}})"));
     raro.srv().Post("/api/kiosko/verificar", responder("/api/kiosko/verificar", R"({"ok":true})"));
-    raro.srv().Post("/api/kiosko/identificar", responder("/api/kiosko/identificar", R"({"token":"t1","nombre":"Rosa"})"));
-    raro.srv().Get("/api/reloj/estado", responder("/api/reloj/estado", R"({"data":{"acuerdoAceptado":true,"siguiente":"entrada"}})"));
-    raro.srv().Post("/api/reloj/checar", responder("/api/reloj/checar", R"({"data":{"mensaje":"Bien","hora":"08:00"}})"));
+    raro.srv().Post("/api/kiosko/identificar",
+                    responder("/api/kiosko/identificar", R"({"token":"t1","nombre":"Rosa"})"));
+    raro.srv().Get("/api/reloj/estado",
+                   responder("/api/reloj/estado", R"({"data":{"acuerdoAceptado":true,"siguiente":"entrada"}})"));
+    raro.srv().Post("/api/reloj/checar",
+                    responder("/api/reloj/checar", R"({"data":{"mensaje":"Bien","hora":"08:00"}})"));
     raro.iniciar();
     Pc pc(raro.origen(), QStringLiteral("tok"));
     pc.numero("2001");
@@ -898,7 +936,8 @@ private slots:
     QTest::addColumn<QString>("cuerpo");
     QTest::newRow("data no es objeto") << R"({"data":"x"})";
     QTest::newRow("no es JSON") << "<html></html>";
-    QTest::newRow("hora ilegible y valores nulos") << R"({"data":{"horaServidor":"mañana","empresa":null,"comidaModo":null,"logo":null}})";
+    QTest::newRow("hora ilegible y valores nulos")
+        << R"({"data":{"horaServidor":"mañana","empresa":null,"comidaModo":null,"logo":null}})";
   }
   void unaConfiguracionMalFormadaNoCambiaNada() {
     QFETCH(QString, cuerpo);
@@ -933,9 +972,10 @@ private slots:
     QVERIFY(!pc.w("InsigniaPendientes")->isVisible());
 
     // A long name: two lines, the second cut with an ellipsis; a logo that does not decode: no tile.
-    pc.almacen->empresaNombre = QStringLiteral("Panificadora y Repostería Industrial Hermanos Castañeda de Occidente, "
-                                               "Sociedad Anónima de Capital Variable, Planta Guadalajara Norte, Nave Industrial Número Tres, "
-                                               "Turno Matutino, Vespertino y Nocturno, Departamento de Empaque y Distribución");
+    pc.almacen->empresaNombre = QStringLiteral(
+        "Panificadora y Repostería Industrial Hermanos Castañeda de Occidente, "
+        "Sociedad Anónima de Capital Variable, Planta Guadalajara Norte, Nave Industrial Número Tres, "
+        "Turno Matutino, Vespertino y Nocturno, Departamento de Empaque y Distribución");
     pc.almacen->empresaLogo = QStringLiteral("data:image/png;base64,no es base64");
     pc.pagina->_reiniciar();
     QVERIFY(!pc.w("LogoEmpresa")->isVisible());
@@ -954,7 +994,8 @@ private slots:
     QVERIFY(pc.w("LogoEmpresa")->isVisible());
 
     // Twelve records waiting.
-    for (int k = 0; k < 12; ++k) correr(pc.cola->agregar(QStringLiteral("2001"), QStringLiteral("246810"), QStringLiteral("entrada")));
+    for (int k = 0; k < 12; ++k)
+      correr(pc.cola->agregar(QStringLiteral("2001"), QStringLiteral("246810"), QStringLiteral("entrada")));
     QCOMPARE(pc.rotulo("InsigniaPendientes"), QStringLiteral("12 por enviar"));
     QVERIFY(pc.w("InsigniaPendientes")->isVisible());
 
@@ -966,7 +1007,8 @@ private slots:
       QTest::mouseClick(donde, Qt::LeftButton, {}, punto.isNull() ? donde->rect().center() : punto);
       pc.relojToques.avanzar(3 * kMicrosPorSegundo + 900'000);  // 3.9 s
     };
-    for (int k = 0; k < 4; ++k) tocar(k % 2 ? encabezado : static_cast<QWidget*>(nombre), k == 2 ? QPoint(2, 2) : QPoint());
+    for (int k = 0; k < 4; ++k)
+      tocar(k % 2 ? encabezado : static_cast<QWidget*>(nombre), k == 2 ? QPoint(2, 2) : QPoint());
     QCOMPARE(pc.pagina->toques(), 4);
     tocar(pc.w("BotonAyuda"));
     QCOMPARE(pc.pagina->toques(), 4);
@@ -1003,8 +1045,10 @@ private slots:
     QCOMPARE(d->titulo()->text(), QStringLiteral("Últimos 5 registros"));
     QCOMPARE(pc.rotulo("SinRecientes"), QStringLiteral("Todavía no hay registros en este kiosko."));
     // Rows follow the list while it is open, newest first.
-    correr(pc.recientes->agregar(QStringLiteral("Entrada registrada"), relojSistema().ahora(), QStringLiteral("Rosa Peña"), false));
-    correr(pc.recientes->agregar(QStringLiteral("Salida · sin conexión"), relojSistema().ahora(), QStringLiteral("Iván Soto"), true));
+    correr(pc.recientes->agregar(QStringLiteral("Entrada registrada"), relojSistema().ahora(),
+                                 QStringLiteral("Rosa Peña"), false));
+    correr(pc.recientes->agregar(QStringLiteral("Salida · sin conexión"), relojSistema().ahora(),
+                                 QStringLiteral("Iván Soto"), true));
     QTRY_COMPARE(d->findChildren<QWidget*>(QStringLiteral("FilaReciente")).size(), 2);
     const auto filas = d->findChildren<QWidget*>(QStringLiteral("FilaReciente"));
     QCOMPARE(filas[0]->findChild<QLabel*>(QStringLiteral("NombreReciente"))->text(), QStringLiteral("Iván Soto"));
@@ -1015,7 +1059,8 @@ private slots:
     QVERIFY(!d->findChild<QLabel*>(QStringLiteral("SinRecientes")));
     // A tap outside closes it.
     QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
-    QTRY_VERIFY(!pc.ventana->findChild<DialogoRecientes*>() || !pc.ventana->findChild<DialogoRecientes*>()->isVisible());
+    QTRY_VERIFY(!pc.ventana->findChild<DialogoRecientes*>() ||
+                !pc.ventana->findChild<DialogoRecientes*>()->isVisible());
     QTRY_VERIFY(pc.campo()->hasFocus());
 
     // Icons by the label; the row time in local hours and minutes.
@@ -1029,7 +1074,8 @@ private slots:
     QCOMPARE(DialogoRecientes::hora(QStringLiteral("2026-03-05T14:03:00Z"), {}),
              QDateTime::fromMSecsSinceEpoch(utc.us / 1000, Qt::LocalTime).toString(QStringLiteral("HH:mm")));
     QCOMPARE(DialogoRecientes::hora(QStringLiteral("2026-03-05T14:03:00.000"), {}), QStringLiteral("14:03"));
-    QCOMPARE(DialogoRecientes::hora(QStringLiteral("ayer"), leerIso(u"2026-03-05T07:09:00").value()), QStringLiteral("07:09"));
+    QCOMPARE(DialogoRecientes::hora(QStringLiteral("ayer"), leerIso(u"2026-03-05T07:09:00").value()),
+             QStringLiteral("07:09"));
   }
 
   void cadaControlTieneNombreAccesible() {

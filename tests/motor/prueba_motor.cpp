@@ -20,11 +20,12 @@ private slots:
     QVERIFY(r->vista() != nullptr);
 
     std::vector<int> vistos;
-    const int primero = r->agregarDelegadoMensajes([&](void*, unsigned m, uintptr_t, intptr_t) -> std::optional<intptr_t> {
-      vistos.push_back(1);
-      if (m == 0x0010) return 0;  // claims WM_CLOSE
-      return std::nullopt;
-    });
+    const int primero =
+        r->agregarDelegadoMensajes([&](void*, unsigned m, uintptr_t, intptr_t) -> std::optional<intptr_t> {
+          vistos.push_back(1);
+          if (m == 0x0010) return 0;  // claims WM_CLOSE
+          return std::nullopt;
+        });
     r->agregarDelegadoMensajes([&](void*, unsigned, uintptr_t, intptr_t) -> std::optional<intptr_t> {
       vistos.push_back(2);
       return std::nullopt;

@@ -67,9 +67,9 @@ private slots:
 
   void basuraNoSeLee_data() {
     QTest::addColumn<QString>("texto");
-    for (const char* t : {"", "ayer", "2026-13-01T00:00:00Z", "2026-02-30", "2026-12-15T25:00:00Z",
-                          "2026-12-15T10:61:00Z", "2026-12-15T10:00:00+25:00", "2026-12-15Z", "12:00",
-                          "2026-12-15T10:00:00Zx", "null"})
+    for (const char* t :
+         {"", "ayer", "2026-13-01T00:00:00Z", "2026-02-30", "2026-12-15T25:00:00Z", "2026-12-15T10:61:00Z",
+          "2026-12-15T10:00:00+25:00", "2026-12-15Z", "12:00", "2026-12-15T10:00:00Zx", "null"})
       QTest::newRow(t) << QString::fromUtf8(t);
   }
   void basuraNoSeLee() {
@@ -93,18 +93,30 @@ private slots:
   void credencial_data() {
     QTest::addColumn<QString>("entrada");
     QTest::addColumn<QString>("identificador");
-    QTest::newRow("numero con blancos") << " 1234 \n" << "1234";
-    QTest::newRow("tabulador") << "\t77\t" << "77";
-    QTest::newRow("credencial completa") << "EMP|9|1234|X" << "1234";
-    QTest::newRow("tres campos") << "EMP|9|1234" << "1234";
-    QTest::newRow("tercer campo vacio") << "EMP|9||X" << "EMP|9||X";
-    QTest::newRow("dos campos") << "EMP|9" << "EMP|9";
-    QTest::newRow("marca en minusculas") << "emp|9|1234" << "emp|9|1234";
-    QTest::newRow("tercer campo con blancos") << "EMP|9| 1234 |X" << " 1234 ";
-    QTest::newRow("credencial con salto de linea del lector") << "EMP|9|A-17|Juan\r\n" << "A-17";
-    QTest::newRow("vacio") << "" << "";
-    QTest::newRow("solo blancos") << "   " << "";
-    QTest::newRow("correo") << "ana@empresa.mx" << "ana@empresa.mx";
+    QTest::newRow("numero con blancos") << " 1234 \n"
+                                        << "1234";
+    QTest::newRow("tabulador") << "\t77\t"
+                               << "77";
+    QTest::newRow("credencial completa") << "EMP|9|1234|X"
+                                         << "1234";
+    QTest::newRow("tres campos") << "EMP|9|1234"
+                                 << "1234";
+    QTest::newRow("tercer campo vacio") << "EMP|9||X"
+                                        << "EMP|9||X";
+    QTest::newRow("dos campos") << "EMP|9"
+                                << "EMP|9";
+    QTest::newRow("marca en minusculas") << "emp|9|1234"
+                                         << "emp|9|1234";
+    QTest::newRow("tercer campo con blancos") << "EMP|9| 1234 |X"
+                                              << " 1234 ";
+    QTest::newRow("credencial con salto de linea del lector") << "EMP|9|A-17|Juan\r\n"
+                                                              << "A-17";
+    QTest::newRow("vacio") << ""
+                           << "";
+    QTest::newRow("solo blancos") << "   "
+                                  << "";
+    QTest::newRow("correo") << "ana@empresa.mx"
+                            << "ana@empresa.mx";
   }
   void credencial() {
     QFETCH(QString, entrada);

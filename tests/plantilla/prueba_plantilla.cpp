@@ -78,8 +78,9 @@ public:
   // Answers the k-th request received (from 0) with a JSON body.
   void responder(int k, const std::string& cuerpo) {
     std::lock_guard bloqueo(_m);
-    const std::string respuesta = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo;
+    const std::string respuesta =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) +
+        "\r\nConnection: close\r\n\r\n" + cuerpo;
     ::send(_esperando[size_t(k)], respuesta.data(), respuesta.size(), MSG_NOSIGNAL);
     ::close(_esperando[size_t(k)]);
     _esperando[size_t(k)] = -1;
@@ -123,9 +124,9 @@ private slots:
   void indicePorNumero() {
     Montaje m;
     m.plantilla->indexar({Json::parse(R"({"numero":"Ab12","nombre":"Ana","conPin":true,"area":"Caja"})"),
-                           Json::parse(R"({"numero":1001,"nombre":"Luis"})"),
-                           Json::parse(R"({"numero":"X9","nombre":"Primero"})"),
-                           Json::parse(R"({"numero":"x9","nombre":"Segundo"})")});
+                          Json::parse(R"({"numero":1001,"nombre":"Luis"})"),
+                          Json::parse(R"({"numero":"X9","nombre":"Primero"})"),
+                          Json::parse(R"({"numero":"x9","nombre":"Segundo"})")});
     QCOMPARE(m.plantilla->total(), 3);
     QVERIFY(m.plantilla->cargada());
     const Json* ana = m.plantilla->buscar("  aB12\n");
@@ -139,12 +140,14 @@ private slots:
 
   void unaDescargaReemplazaYSeGuarda() {
     Montaje m;
-    m.cuerpo = R"({"data":{"empleados":[{"numero":"1","nombre":"Ana","conPin":true},{"numero":"2","nombre":"Luis","conPin":false}]},"extra":1})";
+    m.cuerpo =
+        R"({"data":{"empleados":[{"numero":"1","nombre":"Ana","conPin":true},{"numero":"2","nombre":"Luis","conPin":false}]},"extra":1})";
     QVERIFY(correr(m.plantilla->sincronizar()));
     QCOMPARE(m.plantilla->total(), 2);
     QCOMPARE(m.plantilla->fecha, std::optional<Instante>(kAhora));
-    QCOMPARE(*m.almacen.seguro->leer("plantilla"),
-             std::string(R"([{"numero":"1","nombre":"Ana","conPin":true},{"numero":"2","nombre":"Luis","conPin":false}])"));
+    QCOMPARE(
+        *m.almacen.seguro->leer("plantilla"),
+        std::string(R"([{"numero":"1","nombre":"Ana","conPin":true},{"numero":"2","nombre":"Luis","conPin":false}])"));
     QCOMPARE(*m.almacen.seguro->leer("plantillaFecha"), std::string("2026-12-15T06:00:00.000"));
 
     // A restart reads the stored copy and its date.
@@ -214,15 +217,15 @@ private slots:
     QTest::addColumn<int>("total");
     QTest::addColumn<QString>("busquedas");  // "número=nombre" separated by "|"; "-" when absent
     QTest::addColumn<QByteArray>("guardado");
-    const auto lista = [](const char* empleados) {
-      return QByteArray(R"({"data":{"empleados":)") + empleados + "}}";
-    };
+    const auto lista = [](const char* empleados) { return QByteArray(R"({"data":{"empleados":)") + empleados + "}}"; };
     QTest::newRow("no es JSON") << QByteArray(R"({"data":{"empleados":[)") << 2 << 1 << "previo=Previo" << QByteArray();
     QTest::newRow("texto después del JSON") << lista("[]") + " x" << 2 << 1 << "previo=Previo" << QByteArray();
-    QTest::newRow("UTF-8 inválido") << lista("[{\"numero\":\"1\",\"nombre\":\"\xff\"}]") << 2 << 1 << "1=-" << QByteArray();
+    QTest::newRow("UTF-8 inválido") << lista("[{\"numero\":\"1\",\"nombre\":\"\xff\"}]") << 2 << 1 << "1=-"
+                                    << QByteArray();
     QTest::newRow("suplente sin pareja") << lista(R"([{"numero":"\ud800"}])") << 2 << 1 << "" << QByteArray();
     QTest::newRow("número desbordado") << lista(R"([{"numero":"1","x":1e400}])") << 2 << 1 << "1=-" << QByteArray();
-    QTest::newRow("raíz que no es objeto") << QByteArray(R"([{"data":{"empleados":[]}}])") << 2 << 1 << "" << QByteArray();
+    QTest::newRow("raíz que no es objeto")
+        << QByteArray(R"([{"data":{"empleados":[]}}])") << 2 << 1 << "" << QByteArray();
     QTest::newRow("sin data") << QByteArray(R"({"datos":{"empleados":[]}})") << 2 << 1 << "" << QByteArray();
     QTest::newRow("data nulo") << QByteArray(R"({"data":null})") << 2 << 1 << "" << QByteArray();
     QTest::newRow("empleados no es lista") << lista(R"({"0":{"numero":"1"}})") << 2 << 1 << "" << QByteArray();
@@ -230,36 +233,48 @@ private slots:
     QTest::newRow("un empleado nulo") << lista(R"([null])") << 2 << 1 << "" << QByteArray();
     QTest::newRow("lista vacía") << lista("[]") << 1 << 0 << "previo=-" << QByteArray("[]");
     QTest::newRow("número ausente o nulo: la clave es \"null\"")
-        << lista(R"([{"nombre":"Sin número"},{"numero":null,"nombre":"Nulo"},{"numero":"","nombre":"Vacío"}])") << 1 << 2
-        << "null=Nulo|NULL=Nulo|=Vacío|previo=-"
+        << lista(R"([{"nombre":"Sin número"},{"numero":null,"nombre":"Nulo"},{"numero":"","nombre":"Vacío"}])") << 1
+        << 2 << "null=Nulo|NULL=Nulo|=Vacío|previo=-"
         << QByteArray(R"([{"nombre":"Sin número"},{"numero":null,"nombre":"Nulo"},{"numero":"","nombre":"Vacío"}])");
     QTest::newRow("números y otros valores donde va texto")
-        << lista(R"([{"numero":1001,"nombre":"Uno"},{"numero":-5,"nombre":2},{"numero":1.5,"nombre":"Medio"},)"
-                 R"({"numero":1e2,"nombre":"Cien"},{"numero":true,"nombre":"Verdad"},{"numero":{"a":1},"nombre":"Objeto"},)"
-                 R"({"numero":-0,"nombre":"Cero"},{"numero":12345678901234567890123,"nombre":"Grande"}])")
-        << 1 << 8 << "1001=Uno|-5=2|1.5=Medio|100.0=Cien|1e2=-|TRUE=Verdad|{\"a\":1}=Objeto|0=Cero|1.2345678901234568e+22=Grande"
-        << QByteArray(R"([{"numero":1001,"nombre":"Uno"},{"numero":-5,"nombre":2},{"numero":1.5,"nombre":"Medio"},)"
-                      R"({"numero":100.0,"nombre":"Cien"},{"numero":true,"nombre":"Verdad"},{"numero":{"a":1},"nombre":"Objeto"},)"
-                      R"({"numero":0,"nombre":"Cero"},{"numero":1.2345678901234568e+22,"nombre":"Grande"}])");
+        << lista(
+               R"([{"numero":1001,"nombre":"Uno"},{"numero":-5,"nombre":2},{"numero":1.5,"nombre":"Medio"},)"
+               R"({"numero":1e2,"nombre":"Cien"},{"numero":true,"nombre":"Verdad"},{"numero":{"a":1},"nombre":"Objeto"},)"
+               R"({"numero":-0,"nombre":"Cero"},{"numero":12345678901234567890123,"nombre":"Grande"}])")
+        << 1 << 8
+        << "1001=Uno|-5=2|1.5=Medio|100.0=Cien|1e2=-|TRUE=Verdad|{\"a\":1}=Objeto|0=Cero|1.2345678901234568e+22=Grande"
+        << QByteArray(
+               R"([{"numero":1001,"nombre":"Uno"},{"numero":-5,"nombre":2},{"numero":1.5,"nombre":"Medio"},)"
+               R"({"numero":100.0,"nombre":"Cien"},{"numero":true,"nombre":"Verdad"},{"numero":{"a":1},"nombre":"Objeto"},)"
+               R"({"numero":0,"nombre":"Cero"},{"numero":1.2345678901234568e+22,"nombre":"Grande"}])");
     QTest::newRow("números repetidos: vale el último")
-        << lista(R"([{"numero":"A1","nombre":"Primero"},{"numero":"a1","nombre":"Segundo"},{"numero":" a1 ","nombre":"Espacios"}])")
+        << lista(
+               R"([{"numero":"A1","nombre":"Primero"},{"numero":"a1","nombre":"Segundo"},{"numero":" a1 ","nombre":"Espacios"}])")
         << 1 << 2 << " A1 =Segundo|a1=Segundo"
-        << QByteArray(R"([{"numero":"A1","nombre":"Primero"},{"numero":"a1","nombre":"Segundo"},{"numero":" a1 ","nombre":"Espacios"}])");
+        << QByteArray(
+               R"([{"numero":"A1","nombre":"Primero"},{"numero":"a1","nombre":"Segundo"},{"numero":" a1 ","nombre":"Espacios"}])");
     QTest::newRow("miembro repetido en un empleado")
         << lista(R"([{"numero":"7","nombre":"Uno","numero":"8"}])") << 1 << 1 << "8=Uno|7=-"
         << QByteArray(R"([{"numero":"8","nombre":"Uno"}])");
     QTest::newRow("escapes, espacios y marca de orden")
-        << QByteArray("\xef\xbb\xbf { \"data\" : { \"empleados\" : [ { \"numero\" : \"\\u00C9\\u0031\" , "
-                      "\"nombre\" : \"Jos\\u00e9 \\\"Pepe\\\"\\/\\t\" , \"x\" : 1.50 , \"y\" : [ ] , \"z\" : \"\\ud83d\\ude00\" } ] } } \r\n")
+        << QByteArray(
+               "\xef\xbb\xbf { \"data\" : { \"empleados\" : [ { \"numero\" : \"\\u00C9\\u0031\" , "
+               "\"nombre\" : \"Jos\\u00e9 \\\"Pepe\\\"\\/\\t\" , \"x\" : 1.50 , \"y\" : [ ] , \"z\" : "
+               "\"\\ud83d\\ude00\" } ] } } \r\n")
         << 1 << 1 << "\u00e91=Jos\u00e9 \"Pepe\"/\t"
-        << QByteArray("[{\"numero\":\"\u00c91\",\"nombre\":\"Jos\u00e9 \\\"Pepe\\\"/\\t\",\"x\":1.5,\"y\":[],\"z\":\"\U0001F600\"}]");
+        << QByteArray(
+               "[{\"numero\":\"\u00c91\",\"nombre\":\"Jos\u00e9 "
+               "\\\"Pepe\\\"/\\t\",\"x\":1.5,\"y\":[],\"z\":\"\U0001F600\"}]");
     QTest::newRow("data y empleados repetidos: vale el último")
-        << QByteArray(R"({"data":{"empleados":[{"numero":"1"}]},"data":{"empleados":"no","empleados":[{"numero":"2","nombre":"Dos"}]}})")
+        << QByteArray(
+               R"({"data":{"empleados":[{"numero":"1"}]},"data":{"empleados":"no","empleados":[{"numero":"2","nombre":"Dos"}]}})")
         << 1 << 1 << "2=Dos|1=-" << QByteArray(R"([{"numero":"2","nombre":"Dos"}])");
     QTest::newRow("anidado a 200 niveles")
-        << lista((R"([{"numero":"h","nombre":"Hondo","x":)" + std::string(200, '[') + std::string(200, ']') + "}]").c_str())
+        << lista((R"([{"numero":"h","nombre":"Hondo","x":)" + std::string(200, '[') + std::string(200, ']') + "}]")
+                     .c_str())
         << 1 << 1 << "h=Hondo"
-        << QByteArray((R"([{"numero":"h","nombre":"Hondo","x":)" + std::string(200, '[') + std::string(200, ']') + "}]").c_str());
+        << QByteArray((R"([{"numero":"h","nombre":"Hondo","x":)" + std::string(200, '[') + std::string(200, ']') + "}]")
+                          .c_str());
   }
   void listasDelServidor() {
     QFETCH(QByteArray, cuerpo);
@@ -296,10 +311,12 @@ private slots:
     QTest::newRow("un elemento no es objeto") << QByteArray(R"([{"numero":"1"},"2"])") << 0 << "1=-";
     QTest::newRow("lista vacía") << QByteArray("[]") << 0 << "";
     QTest::newRow("ausentes, números y repetidos")
-        << QByteArray(R"([{"nombre":"X"},{"numero":2,"nombre":"Dos"},{"numero":"2","nombre":"Otro"},{"numero":"b","numero":"C","nombre":"Ce"}])")
+        << QByteArray(
+               R"([{"nombre":"X"},{"numero":2,"nombre":"Dos"},{"numero":"2","nombre":"Otro"},{"numero":"b","numero":"C","nombre":"Ce"}])")
         << 3 << "null=X|2=Otro|c=Ce|b=-";
     QTest::newRow("espacios, escapes y marca de orden")
-        << QByteArray("\xef\xbb\xbf\n [ {\"numero\" : \"\\u0041\\u00d1\", \"nombre\":\"A\\u00f1o\", \"n\": 2.50e1} ] \n")
+        << QByteArray(
+               "\xef\xbb\xbf\n [ {\"numero\" : \"\\u0041\\u00d1\", \"nombre\":\"A\\u00f1o\", \"n\": 2.50e1} ] \n")
         << 1 << "a\u00f1=A\u00f1o";
   }
   void listasGuardadas() {

@@ -35,8 +35,10 @@ private slots:
     QCOMPARE(r.registros().size(), size_t(5));
     QCOMPARE(textoDe(r.registros().front(), "nombre"), std::string("Empleado 6"));
     QCOMPARE(textoDe(r.registros().back(), "nombre"), std::string("Empleado 2"));
-    QCOMPARE(codificar(r.registros().front()),
-             std::string(R"({"nombre":"Empleado 6","accion":"Entrada registrada","cuando":"2026-12-15T04:00:06.000","sinConexion":true})"));
+    QCOMPARE(
+        codificar(r.registros().front()),
+        std::string(
+            R"({"nombre":"Empleado 6","accion":"Entrada registrada","cuando":"2026-12-15T04:00:06.000","sinConexion":true})"));
 
     Recientes otra(p.almacen, reloj);
     correr(otra.cargar());
@@ -58,11 +60,16 @@ private slots:
     QTest::addColumn<QString>("ultima");
     QTest::addColumn<QString>("sugerida");
     QTest::newRow("sin registro") << QString() << "entrada";
-    QTest::newRow("entrada") << "entrada" << "pausa_inicio";
-    QTest::newRow("pausa_inicio") << "pausa_inicio" << "pausa_fin";
-    QTest::newRow("pausa_fin") << "pausa_fin" << "salida";
-    QTest::newRow("salida") << "salida" << "entrada";
-    QTest::newRow("otra") << "descanso" << "entrada";
+    QTest::newRow("entrada") << "entrada"
+                             << "pausa_inicio";
+    QTest::newRow("pausa_inicio") << "pausa_inicio"
+                                  << "pausa_fin";
+    QTest::newRow("pausa_fin") << "pausa_fin"
+                               << "salida";
+    QTest::newRow("salida") << "salida"
+                            << "entrada";
+    QTest::newRow("otra") << "descanso"
+                          << "entrada";
   }
   void sugerencias() {
     QFETCH(QString, ultima);

@@ -30,7 +30,7 @@ struct Resp {
   std::string cuerpoTexto;
   Json cuerpo;
 
-  std::string cabecera(const char *nombre) const {
+  std::string cabecera(const char* nombre) const {
     const auto it = cabeceras.find(nombre);
     return it == cabeceras.end() ? std::string() : it->second;
   }
@@ -41,7 +41,7 @@ struct Resp {
   }
 };
 
-Resp convertir(const httplib::Result &r) {
+Resp convertir(const httplib::Result& r) {
   Resp resp;
   resp.error = r.error();
   if (!r) return resp;
@@ -52,7 +52,7 @@ Resp convertir(const httplib::Result &r) {
   return resp;
 }
 
-httplib::Headers autorizacion(const std::optional<std::string> &token) {
+httplib::Headers autorizacion(const std::optional<std::string>& token) {
   if (!token) return {};
   return {{"Authorization", "Bearer " + *token}};
 }
@@ -62,24 +62,22 @@ std::unique_ptr<httplib::Client> cliente(int puerto, milliseconds espera = 5s) {
   c->set_keep_alive(true);
   c->set_tcp_nodelay(true);  // else each POST waits for a delayed ACK between headers and body
   c->set_connection_timeout(2);
-  c->set_read_timeout(duration_cast<seconds>(espera).count(),
-                      duration_cast<microseconds>(espera % 1s).count());
+  c->set_read_timeout(duration_cast<seconds>(espera).count(), duration_cast<microseconds>(espera % 1s).count());
   return c;
 }
 
-Resp get(httplib::Client &c, const std::string &ruta, const std::optional<std::string> &token = {}) {
+Resp get(httplib::Client& c, const std::string& ruta, const std::optional<std::string>& token = {}) {
   return convertir(c.Get(ruta.c_str(), autorizacion(token)));
 }
 
-Resp post(httplib::Client &c, const std::string &ruta, const Json &cuerpo,
-          const std::optional<std::string> &token = {}) {
+Resp post(httplib::Client& c, const std::string& ruta, const Json& cuerpo,
+          const std::optional<std::string>& token = {}) {
   return convertir(c.Post(ruta.c_str(), autorizacion(token), cuerpo.dump(), "application/json"));
 }
 
 // The employees the tests use, with PINs they know.
 const EmpleadoNuevo kAna{"7001", "Ana Prueba", std::string("111111"), std::nullopt};
-const EmpleadoNuevo kBeto{"AB12", "Beto Prueba", std::string("222222"),
-                          std::string("beto@ejemplo.mx")};
+const EmpleadoNuevo kBeto{"AB12", "Beto Prueba", std::string("222222"), std::string("beto@ejemplo.mx")};
 const EmpleadoNuevo kSinPin{"7003", "Sin Pin", std::nullopt, std::nullopt};
 
 const Instante kInicio = sys_days{2024y / March / 5} + 15h + 250ms;
@@ -88,7 +86,7 @@ const Instante kInicio = sys_days{2024y / March / 5} + 15h + 250ms;
 
 namespace nlohmann {
 // Readable values in failed comparisons.
-char *toString(const ordered_json &valor) { return qstrdup(valor.dump().c_str()); }
+char* toString(const ordered_json& valor) { return qstrdup(valor.dump().c_str()); }
 }  // namespace nlohmann
 
 class PruebaServidor : public QObject {
@@ -106,22 +104,20 @@ class PruebaServidor : public QObject {
     return r.cuerpo["token"].get<std::string>();
   }
 
-  std::string identificar(const std::string &dispositivo, const EmpleadoNuevo &e) {
-    const auto r = post(*_c, "/api/kiosko/identificar",
-                        {{"identificador", e.numero}, {"pin", *e.pin}}, dispositivo);
+  std::string identificar(const std::string& dispositivo, const EmpleadoNuevo& e) {
+    const auto r = post(*_c, "/api/kiosko/identificar", {{"identificador", e.numero}, {"pin", *e.pin}}, dispositivo);
     if (r.status != 200) throw std::runtime_error("no se identificó");
     return r.cuerpo["token"].get<std::string>();
   }
 
-  void aceptarAcuerdo(const std::string &empleado) {
+  void aceptarAcuerdo(const std::string& empleado) {
     QCOMPARE(post(*_c, "/api/reloj/acuerdo", {{"acepto", true}}, empleado).status, 200);
   }
 
-  Json item(const std::string &idLocal, const EmpleadoNuevo &e, const std::string &pin,
-            const std::string &accion = "entrada",
-            const std::string &hora = "2024-03-05T14:00:00.000Z") {
-    return {{"idLocal", idLocal}, {"identificador", e.numero}, {"pin", pin},
-            {"horaDispositivo", hora}, {"accion", accion}};
+  Json item(const std::string& idLocal, const EmpleadoNuevo& e, const std::string& pin,
+            const std::string& accion = "entrada", const std::string& hora = "2024-03-05T14:00:00.000Z") {
+    return {
+        {"idLocal", idLocal}, {"identificador", e.numero}, {"pin", pin}, {"horaDispositivo", hora}, {"accion", accion}};
   }
 
 private slots:
@@ -132,7 +128,7 @@ private slots:
     o.puertoControl = 0;
     _s = std::make_unique<Servidor>(o);
     _s->iniciar();
-    for (const auto &e : {kAna, kBeto, kSinPin}) _s->crearEmpleado(e);
+    for (const auto& e : {kAna, kBeto, kSinPin}) _s->crearEmpleado(e);
     _c = cliente(_s->puerto());
   }
 
@@ -166,9 +162,9 @@ private slots:
   }
 
   void vincularRechazaCodigos_data() {
-    QTest::addColumn<QString>("codigo");   // "*": a fresh code
+    QTest::addColumn<QString>("codigo");  // "*": a fresh code
     QTest::addColumn<bool>("usadoAntes");
-    QTest::addColumn<int>("segundos");     // clock moved forward before linking
+    QTest::addColumn<int>("segundos");  // clock moved forward before linking
     QTest::addColumn<int>("status");
     QTest::newRow("válido") << "*" << false << 0 << 200;
     QTest::newRow("en minúsculas y con blancos") << " *lower " << false << 0 << 200;
@@ -189,8 +185,7 @@ private slots:
     auto texto = codigo.toStdString();
     if (codigo.contains('*')) {
       const auto nuevo = _s->crearCodigo();
-      texto = codigo.contains("lower") ? " " + QString::fromStdString(nuevo).toLower().toStdString() + " "
-                                       : nuevo;
+      texto = codigo.contains("lower") ? " " + QString::fromStdString(nuevo).toLower().toStdString() + " " : nuevo;
       if (usadoAntes) QCOMPARE(post(*_c, "/api/kiosko/vincular", {{"codigo", nuevo}}).status, 200);
     }
     avanzar(seconds(segundos));
@@ -203,7 +198,7 @@ private slots:
     QSet<QString> vistos;
     for (int i = 0; i < 50; ++i) vistos.insert(QString::fromStdString(_s->crearCodigo()));
     QCOMPARE(vistos.size(), 50);
-    for (const auto &c : vistos) QVERIFY2(QRegularExpression("^[A-Z0-9]{8}$").match(c).hasMatch(), qPrintable(c));
+    for (const auto& c : vistos) QVERIFY2(QRegularExpression("^[A-Z0-9]{8}$").match(c).hasMatch(), qPrintable(c));
   }
 
   void revincularConservaElKiosko() {
@@ -234,14 +229,22 @@ private slots:
     QTest::addColumn<QString>("metodo");
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<bool>("deEmpleado");
-    QTest::newRow("config") << "GET" << "/api/kiosko/config" << false;
-    QTest::newRow("verificar") << "POST" << "/api/kiosko/verificar" << false;
-    QTest::newRow("identificar") << "POST" << "/api/kiosko/identificar" << false;
-    QTest::newRow("empleados") << "GET" << "/api/kiosko/empleados" << false;
-    QTest::newRow("sincronizar") << "POST" << "/api/kiosko/sincronizar" << false;
-    QTest::newRow("estado") << "GET" << "/api/reloj/estado" << true;
-    QTest::newRow("acuerdo") << "POST" << "/api/reloj/acuerdo" << true;
-    QTest::newRow("checar") << "POST" << "/api/reloj/checar" << true;
+    QTest::newRow("config") << "GET"
+                            << "/api/kiosko/config" << false;
+    QTest::newRow("verificar") << "POST"
+                               << "/api/kiosko/verificar" << false;
+    QTest::newRow("identificar") << "POST"
+                                 << "/api/kiosko/identificar" << false;
+    QTest::newRow("empleados") << "GET"
+                               << "/api/kiosko/empleados" << false;
+    QTest::newRow("sincronizar") << "POST"
+                                 << "/api/kiosko/sincronizar" << false;
+    QTest::newRow("estado") << "GET"
+                            << "/api/reloj/estado" << true;
+    QTest::newRow("acuerdo") << "POST"
+                             << "/api/reloj/acuerdo" << true;
+    QTest::newRow("checar") << "POST"
+                            << "/api/reloj/checar" << true;
   }
 
   void tokenAusenteOInvalido() {
@@ -250,15 +253,17 @@ private slots:
     QFETCH(bool, deEmpleado);
     const auto dispositivo = vincular();
     const auto empleado = identificar(dispositivo, kAna);
-    const Json cuerpo = {{"identificador", "7001"}, {"pin", "111111"}, {"items", Json::array()},
-                         {"acepto", true}, {"accion", "entrada"}};
+    const Json cuerpo = {{"identificador", "7001"},
+                         {"pin", "111111"},
+                         {"items", Json::array()},
+                         {"acepto", true},
+                         {"accion", "entrada"}};
     // No token, an empty one, an unknown one, and the other kind of token.
-    for (const std::optional<std::string> &token :
-         {std::optional<std::string>(), std::optional<std::string>(""),
-          std::optional<std::string>(std::string(64, 'a')),
-          std::optional<std::string>(deEmpleado ? dispositivo : empleado)}) {
-      const auto r = metodo == "GET" ? get(*_c, ruta.toStdString(), token)
-                                     : post(*_c, ruta.toStdString(), cuerpo, token);
+    for (const std::optional<std::string>& token : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                    std::optional<std::string>(std::string(64, 'a')),
+                                                    std::optional<std::string>(deEmpleado ? dispositivo : empleado)}) {
+      const auto r =
+          metodo == "GET" ? get(*_c, ruta.toStdString(), token) : post(*_c, ruta.toStdString(), cuerpo, token);
       QCOMPARE(r.status, 401);
       QVERIFY(!r.errorTexto().isEmpty());
     }
@@ -269,14 +274,22 @@ private slots:
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<bool>("deEmpleado");
     QTest::addColumn<int>("status");
-    QTest::newRow("config") << "GET" << "/api/kiosko/config" << false << 401;
-    QTest::newRow("sincronizar") << "POST" << "/api/kiosko/sincronizar" << false << 401;
-    QTest::newRow("verificar") << "POST" << "/api/kiosko/verificar" << false << 403;
-    QTest::newRow("identificar") << "POST" << "/api/kiosko/identificar" << false << 403;
-    QTest::newRow("empleados") << "GET" << "/api/kiosko/empleados" << false << 403;
-    QTest::newRow("estado") << "GET" << "/api/reloj/estado" << true << 403;
-    QTest::newRow("acuerdo") << "POST" << "/api/reloj/acuerdo" << true << 403;
-    QTest::newRow("checar") << "POST" << "/api/reloj/checar" << true << 403;
+    QTest::newRow("config") << "GET"
+                            << "/api/kiosko/config" << false << 401;
+    QTest::newRow("sincronizar") << "POST"
+                                 << "/api/kiosko/sincronizar" << false << 401;
+    QTest::newRow("verificar") << "POST"
+                               << "/api/kiosko/verificar" << false << 403;
+    QTest::newRow("identificar") << "POST"
+                                 << "/api/kiosko/identificar" << false << 403;
+    QTest::newRow("empleados") << "GET"
+                               << "/api/kiosko/empleados" << false << 403;
+    QTest::newRow("estado") << "GET"
+                            << "/api/reloj/estado" << true << 403;
+    QTest::newRow("acuerdo") << "POST"
+                             << "/api/reloj/acuerdo" << true << 403;
+    QTest::newRow("checar") << "POST"
+                            << "/api/reloj/checar" << true << 403;
   }
 
   void kioskoRevocado() {
@@ -288,11 +301,12 @@ private slots:
     const auto empleado = identificar(dispositivo, kAna);
     QVERIFY(_s->revocarKiosko(_s->kioscos().at(0).id));
     const auto token = deEmpleado ? empleado : dispositivo;
-    const Json cuerpo = {{"identificador", "7001"}, {"pin", "111111"},
+    const Json cuerpo = {{"identificador", "7001"},
+                         {"pin", "111111"},
                          {"items", Json::array({item("1", kAna, "111111")})},
-                         {"acepto", true}, {"accion", "entrada"}};
-    const auto r = metodo == "GET" ? get(*_c, ruta.toStdString(), token)
-                                   : post(*_c, ruta.toStdString(), cuerpo, token);
+                         {"acepto", true},
+                         {"accion", "entrada"}};
+    const auto r = metodo == "GET" ? get(*_c, ruta.toStdString(), token) : post(*_c, ruta.toStdString(), cuerpo, token);
     QCOMPARE(r.status, status);
     QVERIFY(!r.errorTexto().isEmpty());
     QCOMPARE(r.cuerpo["codigo"], Json("revocado"));
@@ -305,7 +319,7 @@ private slots:
     const auto token = vincular();
     auto r = get(*_c, "/api/kiosko/config", token);
     QCOMPARE(r.status, 200);
-    const auto &d = r.cuerpo["data"];
+    const auto& d = r.cuerpo["data"];
     QCOMPARE(d["horaServidor"], Json("2024-03-05T15:00:00.250Z"));
     QCOMPARE(d["empresa"], Json("Panadería La Espiga"));
     QVERIFY(d["logo"].get<std::string>().rfind("data:image/png;base64,", 0) == 0);
@@ -328,7 +342,7 @@ private slots:
     const auto r = get(*_c, "/api/kiosko/empleados", token);
     QCOMPARE(r.status, 200);
     QMap<QString, bool> conPin;
-    for (const auto &e : r.cuerpo["data"]["empleados"]) {
+    for (const auto& e : r.cuerpo["data"]["empleados"]) {
       QVERIFY(e["nombre"].is_string());
       QVERIFY(!e.contains("pin"));
       conPin[QString::fromStdString(e["numero"].get<std::string>())] = e["conPin"].get<bool>();
@@ -349,15 +363,24 @@ private slots:
     QTest::addColumn<int>("statusVerificar");
     QTest::addColumn<int>("statusIdentificar");
     QTest::addColumn<QString>("nombre");
-    QTest::newRow("número") << "7001" << "111111" << 200 << 200 << "Ana Prueba";
-    QTest::newRow("con blancos") << " 7001\n" << "111111" << 200 << 200 << "Ana Prueba";
-    QTest::newRow("otra caja de letras") << "ab12" << "222222" << 200 << 200 << "Beto Prueba";
-    QTest::newRow("correo") << "Beto@Ejemplo.MX" << "222222" << 200 << 200 << "Beto Prueba";
-    QTest::newRow("PIN incorrecto") << "7001" << "111112" << 200 << 403 << "";
-    QTest::newRow("PIN de otro") << "7001" << "222222" << 200 << 403 << "";
-    QTest::newRow("sin PIN") << "7003" << "000000" << 403 << 403 << "";
-    QTest::newRow("desconocido") << "9999" << "111111" << 404 << 404 << "";
-    QTest::newRow("vacío") << "  " << "111111" << 422 << 422 << "";
+    QTest::newRow("número") << "7001"
+                            << "111111" << 200 << 200 << "Ana Prueba";
+    QTest::newRow("con blancos") << " 7001\n"
+                                 << "111111" << 200 << 200 << "Ana Prueba";
+    QTest::newRow("otra caja de letras") << "ab12"
+                                         << "222222" << 200 << 200 << "Beto Prueba";
+    QTest::newRow("correo") << "Beto@Ejemplo.MX"
+                            << "222222" << 200 << 200 << "Beto Prueba";
+    QTest::newRow("PIN incorrecto") << "7001"
+                                    << "111112" << 200 << 403 << "";
+    QTest::newRow("PIN de otro") << "7001"
+                                 << "222222" << 200 << 403 << "";
+    QTest::newRow("sin PIN") << "7003"
+                             << "000000" << 403 << 403 << "";
+    QTest::newRow("desconocido") << "9999"
+                                 << "111111" << 404 << 404 << "";
+    QTest::newRow("vacío") << "  "
+                           << "111111" << 422 << 422 << "";
   }
 
   void verificarEIdentificar() {
@@ -419,11 +442,9 @@ private slots:
     QTest::addColumn<QString>("comidaModo");
     QTest::addColumn<QStringList>("pasos");  // "accion:siguiente:puedeIniciarPausa"
     QTest::newRow("con comida") << "opcional"
-                                << QStringList{"-:entrada:0", "entrada:salida:1",
-                                               "pausa_inicio:pausa_fin:0", "pausa_fin:salida:0",
-                                               "salida:entrada:0", "entrada:salida:1"};
-    QTest::newRow("sin comida") << "opcional"
-                                << QStringList{"entrada:salida:1", "salida:entrada:0"};
+                                << QStringList{"-:entrada:0",        "entrada:salida:1", "pausa_inicio:pausa_fin:0",
+                                               "pausa_fin:salida:0", "salida:entrada:0", "entrada:salida:1"};
+    QTest::newRow("sin comida") << "opcional" << QStringList{"entrada:salida:1", "salida:entrada:0"};
     QTest::newRow("modo no") << "no" << QStringList{"entrada:salida:0", "salida:entrada:0"};
   }
 
@@ -433,17 +454,17 @@ private slots:
     _s->fijarComidaModo(comidaModo.toStdString());
     const auto empleado = identificar(vincular(), kAna);
     aceptarAcuerdo(empleado);
-    for (const auto &paso : pasos) {
+    for (const auto& paso : pasos) {
       const auto partes = paso.split(':');
       if (partes[0] != "-") {
         avanzar(30s);
         const auto r = post(*_c, "/api/reloj/checar", {{"accion", partes[0].toStdString()}}, empleado);
         QVERIFY2(r.status == 200, qPrintable(paso + " → " + r.errorTexto()));
         QVERIFY(!r.cuerpo["data"]["mensaje"].get<std::string>().empty());
-        const auto esperada = QDateTime::fromMSecsSinceEpoch(
-                                  duration_cast<milliseconds>(_s->ahora().time_since_epoch()).count())
-                                  .toLocalTime()
-                                  .toString("HH:mm");
+        const auto esperada =
+            QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(_s->ahora().time_since_epoch()).count())
+                .toLocalTime()
+                .toString("HH:mm");
         QCOMPARE(QString::fromStdString(r.cuerpo["data"]["hora"].get<std::string>()), esperada);
       }
       const auto e = get(*_c, "/api/reloj/estado", empleado).cuerpo["data"];
@@ -457,7 +478,7 @@ private slots:
   void checarRechaza_data() {
     QTest::addColumn<bool>("aceptado");
     QTest::addColumn<QString>("antes");  // recorded 30 s earlier, "-" none
-    QTest::addColumn<int>("segundos");   // time between that record and this one
+    QTest::addColumn<int>("segundos");  // time between that record and this one
     QTest::addColumn<QString>("accion");
     QTest::addColumn<int>("status");
     QTest::newRow("sin acuerdo") << false << "-" << 0 << "entrada" << 403;
@@ -516,8 +537,8 @@ private slots:
         item("8", kBeto, "222222", "entrada", "2024-03-05T08:00:00-06:00"),
         numerico,
     });
-    const char *esperado[] = {"aceptada", "rechazada", "rechazada", "rechazada", "rechazada",
-                              "rechazada", "rechazada", "aceptada", "aceptada"};
+    const char* esperado[] = {"aceptada",  "rechazada", "rechazada", "rechazada", "rechazada",
+                              "rechazada", "rechazada", "aceptada",  "aceptada"};
 
     const auto r = post(*_c, "/api/kiosko/sincronizar", {{"items", items}}, token);
     QCOMPARE(r.status, 200);
@@ -590,16 +611,26 @@ private slots:
     QTest::newRow("idLocal anidado hasta el límite") << false << sinc << json << item.arg(253) << 200;
     QTest::newRow("idLocal anidado un nivel más") << false << sinc << json << item.arg(254) << 400;
     QTest::newRow("idLocal anidado 100000") << false << sinc << json << item.arg(100000) << 400;
-    QTest::newRow("corchetes dentro de un texto") << false << sinc << json
-                                                  << QStringLiteral("{\"items\":[{\"idLocal\":\"%1\\\"}\"}]}").arg(QString(300, '['))
-                                                  << 200;
-    QTest::newRow("control APPLICATION/JSON") << true << "/control/codigos" << "APPLICATION/JSON" << "{}" << 201;
-    QTest::newRow("control con charset") << true << "/control/codigos" << "Application/Json; charset=UTF-8" << "{}" << 201;
-    QTest::newRow("control jsonp no es JSON") << true << "/control/codigos" << "application/jsonp" << "{}" << 415;
-    QTest::newRow("control anidado 100000") << true << "/control/acuerdo" << json << "{\"texto\":ANIDADO(100000)}" << 400;
-    QTest::newRow("falla con status de texto") << true << "/control/falla" << json << R"({"modo":"error","status":"503"})" << 422;
-    QTest::newRow("falla con status fraccionario") << true << "/control/falla" << json << R"({"modo":"error","status":503.5})" << 422;
-    QTest::newRow("falla con status nulo") << true << "/control/falla" << json << R"({"modo":"error","status":null})" << 422;
+    QTest::newRow("corchetes dentro de un texto")
+        << false << sinc << json << QStringLiteral("{\"items\":[{\"idLocal\":\"%1\\\"}\"}]}").arg(QString(300, '['))
+        << 200;
+    QTest::newRow("control APPLICATION/JSON") << true << "/control/codigos"
+                                              << "APPLICATION/JSON"
+                                              << "{}" << 201;
+    QTest::newRow("control con charset") << true << "/control/codigos"
+                                         << "Application/Json; charset=UTF-8"
+                                         << "{}" << 201;
+    QTest::newRow("control jsonp no es JSON") << true << "/control/codigos"
+                                              << "application/jsonp"
+                                              << "{}" << 415;
+    QTest::newRow("control anidado 100000")
+        << true << "/control/acuerdo" << json << "{\"texto\":ANIDADO(100000)}" << 400;
+    QTest::newRow("falla con status de texto")
+        << true << "/control/falla" << json << R"({"modo":"error","status":"503"})" << 422;
+    QTest::newRow("falla con status fraccionario")
+        << true << "/control/falla" << json << R"({"modo":"error","status":503.5})" << 422;
+    QTest::newRow("falla con status nulo")
+        << true << "/control/falla" << json << R"({"modo":"error","status":null})" << 422;
   }
   void cuerposHostiles() {
     QFETCH(bool, control);
@@ -642,13 +673,13 @@ private slots:
         for (int vuelta = 0; vuelta < 5; ++vuelta) {
           const auto r = post(*c, "/api/kiosko/sincronizar", {{"items", items}}, h % 2 ? uno : dos);
           if (r.status != 200) ++fallas;
-          for (const auto &res : r.cuerpo["data"]["resultados"]) {
+          for (const auto& res : r.cuerpo["data"]["resultados"]) {
             if (res["estado"] != "aceptada") ++fallas;
           }
         }
       });
     }
-    for (auto &h : hilos) h.join();
+    for (auto& h : hilos) h.join();
     QCOMPARE(fallas.load(), 0);
     QCOMPARE(_s->registros().size(), size_t(80));
   }
@@ -665,7 +696,7 @@ private slots:
     const std::string archivo(300000, '\x7f');
     _s->publicarVersion("1.0.2", "Arreglos menores.", archivo);
     r = get(*_c, "/assets/descargas/version.json");
-    const auto &k = r.cuerpo["kiosko"];
+    const auto& k = r.cuerpo["kiosko"];
     QCOMPARE(k["version"], Json("1.0.2"));
     QCOMPARE(k["notas"], Json("Arreglos menores."));
     const auto url = k["url"].get<std::string>();
@@ -674,8 +705,10 @@ private slots:
     const auto descarga = get(*_c, url.substr(_s->origen().size()));
     QCOMPARE(descarga.status, 200);
     QCOMPARE(descarga.cuerpoTexto.size(), archivo.size());
-    const auto huella = QCryptographicHash::hash(QByteArray::fromStdString(descarga.cuerpoTexto),
-                                                 QCryptographicHash::Sha256).toHex().toStdString();
+    const auto huella =
+        QCryptographicHash::hash(QByteArray::fromStdString(descarga.cuerpoTexto), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
     QCOMPARE(k["sha256"], Json(huella));
 
     // What is published is what the notice says: an https address, a deliberately wrong digest.
@@ -691,11 +724,10 @@ private slots:
   void nadaSeComprimeYLaConexionSeMantiene() {
     const auto token = vincular();
     _c->set_decompress(false);
-    const httplib::Headers acepta = {{"Accept-Encoding", "gzip, deflate, br"},
-                                     {"Authorization", "Bearer " + token}};
+    const httplib::Headers acepta = {{"Accept-Encoding", "gzip, deflate, br"}, {"Authorization", "Bearer " + token}};
     const auto antes = _s->conexionesAceptadas();
-    for (const char *ruta : {"/api/kiosko/config", "/api/kiosko/empleados",
-                             "/assets/descargas/version.json", "/api/no-existe"}) {
+    for (const char* ruta :
+         {"/api/kiosko/config", "/api/kiosko/empleados", "/assets/descargas/version.json", "/api/no-existe"}) {
       for (int i = 0; i < 20; ++i) {
         const auto r = convertir(_c->Get(ruta, acepta));
         QVERIFY(r.status == 200 || r.status == 404);
@@ -717,10 +749,18 @@ private slots:
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<QString>("cuerpo");
     QTest::addColumn<int>("status");
-    QTest::newRow("ruta desconocida") << "GET" << "/api/nada" << "" << 404;
-    QTest::newRow("método equivocado") << "GET" << "/api/reloj/checar" << "" << 404;
-    QTest::newRow("cuerpo no JSON") << "POST" << "/api/kiosko/vincular" << "{" << 400;
-    QTest::newRow("cuerpo no objeto") << "POST" << "/api/kiosko/vincular" << "[1]" << 400;
+    QTest::newRow("ruta desconocida") << "GET"
+                                      << "/api/nada"
+                                      << "" << 404;
+    QTest::newRow("método equivocado") << "GET"
+                                       << "/api/reloj/checar"
+                                       << "" << 404;
+    QTest::newRow("cuerpo no JSON") << "POST"
+                                    << "/api/kiosko/vincular"
+                                    << "{" << 400;
+    QTest::newRow("cuerpo no objeto") << "POST"
+                                      << "/api/kiosko/vincular"
+                                      << "[1]" << 400;
   }
 
   void errorDeRutaYCuerpoEsJson() {
@@ -741,7 +781,7 @@ private slots:
     QStringList lineas;
     std::mutex m;
     Opciones o;
-    o.registro = [&](const std::string &l) {
+    o.registro = [&](const std::string& l) {
       std::lock_guard g(m);
       lineas << QString::fromStdString(l);
     };
@@ -760,7 +800,7 @@ private slots:
     std::lock_guard g(m);
     QCOMPARE(lineas.size(), 5);
     QVERIFY(lineas.join('\n').contains("POST /api/reloj/checar 200"));
-    for (const auto &secreto : {std::string("111111"), dispositivo, empleado}) {
+    for (const auto& secreto : {std::string("111111"), dispositivo, empleado}) {
       QVERIFY(!lineas.join('\n').contains(QString::fromStdString(secreto)));
     }
   }
@@ -843,7 +883,7 @@ private slots:
 
   void controlPorHttp() {
     auto control = cliente(_s->puertoControl());
-    auto ctl = [&](const std::string &ruta, const Json &cuerpo) { return post(*control, ruta, cuerpo); };
+    auto ctl = [&](const std::string& ruta, const Json& cuerpo) { return post(*control, ruta, cuerpo); };
 
     auto r = ctl("/control/codigos", {{"nombre", "Bodega"}});
     QCOMPARE(r.status, 201);
@@ -870,7 +910,8 @@ private slots:
 
     r = ctl("/control/version", {{"version", "2.0.0"}, {"notas", "Nueva."}, {"archivoBase64", "aG9sYQ=="}});
     QCOMPARE(r.status, 201);
-    QCOMPARE(r.cuerpo["sha256"], Json(QCryptographicHash::hash("hola", QCryptographicHash::Sha256).toHex().toStdString()));
+    QCOMPARE(r.cuerpo["sha256"],
+             Json(QCryptographicHash::hash("hola", QCryptographicHash::Sha256).toHex().toStdString()));
     QCOMPARE(get(*_c, "/assets/descargas/Tarvelo-Kiosko-Setup-2.0.0.exe").cuerpoTexto, std::string("hola"));
     QCOMPARE(ctl("/control/version", {{"version", "../x"}}).status, 422);
     QCOMPARE(ctl("/control/version", {{"version", "2.0.1"}, {"archivoBase64", "no es base64!"}}).status, 422);
@@ -904,7 +945,7 @@ private slots:
     const auto solicitudes = _s->solicitudes();
     QCOMPARE(solicitudes.front().ruta, std::string("/api/kiosko/vincular"));
     QCOMPARE(solicitudes.front().status, 200);
-    for (const auto &s : solicitudes) QVERIFY(s.ruta.rfind("/control", 0) != 0);
+    for (const auto& s : solicitudes) QVERIFY(s.ruta.rfind("/control", 0) != 0);
   }
 };
 

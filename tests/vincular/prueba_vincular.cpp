@@ -32,7 +32,8 @@ namespace {
 // A store that fails every write of the given key, as a full or broken disk would.
 class AlmacenQueFalla : public AlmacenSeguro {
 public:
-  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave) : _real(std::move(real)), _clave(std::move(clave)) {}
+  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave)
+      : _real(std::move(real)), _clave(std::move(clave)) {}
   std::optional<std::string> leer(const std::string& c) override { return _real->leer(c); }
   void escribir(const std::string& c, const std::string& v) override {
     if (c == _clave) throw ErrorAlmacen("disco lleno");
@@ -149,9 +150,8 @@ private slots:
     p.escribir(texto(srv.demo().codigo).toLower(), "482913", "482913");
     // The shell switches only once the queue and the roster are running.
     bool listosAlCambiar = false;
-    QObject::connect(p.app->navegador(), &QStackedWidget::currentChanged, [&] {
-      listosAlCambiar = e.cola->temporizadorActivo() && e.plantilla->temporizadorActivo();
-    });
+    QObject::connect(p.app->navegador(), &QStackedWidget::currentChanged,
+                     [&] { listosAlCambiar = e.cola->temporizadorActivo() && e.plantilla->temporizadorActivo(); });
     QTest::mouseClick(p.boton, Qt::LeftButton);
     QCOMPARE(p.boton->text(), QStringLiteral("Vinculando…"));
     QVERIFY(!p.boton->isEnabled());
@@ -222,15 +222,30 @@ private slots:
     QTest::addColumn<QString>("repetido");
     QTest::addColumn<QString>("aviso");
     const QString malCodigo = QStringLiteral("El código tiene 8 letras y números.");
-    QTest::newRow("siete caracteres") << "ABCD123" << "123456" << "123456" << malCodigo;
-    QTest::newRow("guion") << "ABCD-123" << "123456" << "123456" << malCodigo;
-    QTest::newRow("blanco dentro") << "ABC D123" << "123456" << "123456" << malCodigo;
-    QTest::newRow("vacio") << "" << "" << "" << malCodigo;
-    QTest::newRow("cinco numeros y un blanco") << "ABCD1234" << "12345 " << "12345 "
+    QTest::newRow("siete caracteres") << "ABCD123"
+                                      << "123456"
+                                      << "123456" << malCodigo;
+    QTest::newRow("guion") << "ABCD-123"
+                           << "123456"
+                           << "123456" << malCodigo;
+    QTest::newRow("blanco dentro") << "ABC D123"
+                                   << "123456"
+                                   << "123456" << malCodigo;
+    QTest::newRow("vacio") << ""
+                           << ""
+                           << "" << malCodigo;
+    QTest::newRow("cinco numeros y un blanco") << "ABCD1234"
+                                               << "12345 "
+                                               << "12345 "
                                                << "El código de administrador son 6 números.";
-    QTest::newRow("letras en el codigo de administrador") << "ABCD1234" << "12345a" << "12345a"
+    QTest::newRow("letras en el codigo de administrador") << "ABCD1234"
+                                                          << "12345a"
+                                                          << "12345a"
                                                           << "El código de administrador son 6 números.";
-    QTest::newRow("no coinciden") << "ABCD1234" << "123456" << "123465" << "Los códigos de administrador no coinciden.";
+    QTest::newRow("no coinciden") << "ABCD1234"
+                                  << "123456"
+                                  << "123465"
+                                  << "Los códigos de administrador no coinciden.";
   }
   void loEscritoMalNoLlegaAlServidor() {
     QFETCH(QString, codigo);
@@ -326,11 +341,16 @@ private slots:
   void tokensQueNoSonCabeceras_data() {
     QTest::addColumn<QString>("donde");  // "pantalla", "dialogo" or "guardado"
     QTest::addColumn<QString>("token");
-    QTest::newRow("pantalla, CR LF") << "pantalla" << "t\r\nX-Inyectada: 1";
-    QTest::newRow("pantalla, espacio") << "pantalla" << "t 1";
-    QTest::newRow("diálogo, CR LF") << "dialogo" << "t\r\nX-Inyectada: 1";
-    QTest::newRow("diálogo, solo LF") << "dialogo" << "t\nX-Inyectada: 1";
-    QTest::newRow("guardado, CR LF") << "guardado" << "t\r\nX-Inyectada: 1";
+    QTest::newRow("pantalla, CR LF") << "pantalla"
+                                     << "t\r\nX-Inyectada: 1";
+    QTest::newRow("pantalla, espacio") << "pantalla"
+                                       << "t 1";
+    QTest::newRow("diálogo, CR LF") << "dialogo"
+                                    << "t\r\nX-Inyectada: 1";
+    QTest::newRow("diálogo, solo LF") << "dialogo"
+                                      << "t\nX-Inyectada: 1";
+    QTest::newRow("guardado, CR LF") << "guardado"
+                                     << "t\r\nX-Inyectada: 1";
   }
   void tokensQueNoSonCabeceras() {
     QFETCH(QString, donde);
@@ -339,7 +359,9 @@ private slots:
     std::atomic<int> pedidos = 0;
     raro.srv().Post("/api/kiosko/vincular", [&](const httplib::Request&, httplib::Response& res) {
       ++pedidos;
-      const Json r = {{"token", token.toStdString()}, {"empresa", {{"id", 1}, {"nombre", "Acme"}}}, {"dispositivo", {{"nombre", "Entrada"}}}};
+      const Json r = {{"token", token.toStdString()},
+                      {"empresa", {{"id", 1}, {"nombre", "Acme"}}},
+                      {"dispositivo", {{"nombre", "Entrada"}}}};
       res.set_content(r.dump(), "application/json; charset=utf-8");
     });
     raro.iniciar();

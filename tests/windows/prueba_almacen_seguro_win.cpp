@@ -46,16 +46,22 @@ protected:
 TEST_F(AlmacenSeguroWin, GuardaYLeeValoresCifrados) {
   auto almacen = abrir();
   EXPECT_EQ(almacen->leer("token"), std::nullopt);
-  const std::string valores[] = {"", "abc123", "Compa\xc3\xb1\xc3\xad" "a \xf0\x9f\x95\x92", std::string("a\0b", 3),
-                                 std::string(200000, 'x')};
+  const std::string valores[] = {"", "abc123",
+                                 "Compa\xc3\xb1\xc3\xad"
+                                 "a \xf0\x9f\x95\x92",
+                                 std::string("a\0b", 3), std::string(200000, 'x')};
   for (const auto& valor : valores) {
     almacen->escribir("token", valor);
     EXPECT_EQ(almacen->leer("token"), valor);
   }
-  almacen->escribir("empresaNombre", "Panader\xc3\xad" "a El Trigal");
+  almacen->escribir("empresaNombre",
+                    "Panader\xc3\xad"
+                    "a El Trigal");
   // A new instance reads what an earlier one wrote; nothing is stored in the clear.
   auto otro = abrir();
-  EXPECT_EQ(otro->leer("empresaNombre"), "Panader\xc3\xad" "a El Trigal");
+  EXPECT_EQ(otro->leer("empresaNombre"),
+            "Panader\xc3\xad"
+            "a El Trigal");
   EXPECT_EQ(prueba::leerArchivo(_carpeta / L"empresaNombre").find("El Trigal"), std::string::npos);
   EXPECT_EQ(archivos(_carpeta.ruta()), (std::vector<std::wstring>{L"empresaNombre", L"token"}))
       << "one file per key and no temporary file left";
@@ -89,9 +95,16 @@ TEST_F(AlmacenSeguroWin, BorraClavesYBorrarTodoSoloQuitaArchivosDeClave) {
 
 TEST_F(AlmacenSeguroWin, RechazaClavesQueNoSonNombresSeguros) {
   auto almacen = abrir();
-  const std::string claves[] = {"",         "..\\fuera", "../fuera",           "a.b",
-                                "con espacio", "C:x",      "a\\b",              "\xc3\xb1",
-                                std::string(65, 'k'), std::string("a\0b", 3)};
+  const std::string claves[] = {"",
+                                "..\\fuera",
+                                "../fuera",
+                                "a.b",
+                                "con espacio",
+                                "C:x",
+                                "a\\b",
+                                "\xc3\xb1",
+                                std::string(65, 'k'),
+                                std::string("a\0b", 3)};
   for (const std::string& clave : claves) {
     EXPECT_THROW(almacen->escribir(clave, "v"), ErrorAlmacen) << clave;
     EXPECT_THROW(almacen->leer(clave), ErrorAlmacen) << clave;

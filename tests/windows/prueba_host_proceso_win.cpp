@@ -77,8 +77,10 @@ TEST(Kiosko, PasaAlMotorElProyectoYLosArgumentosEnUtf8SinElPrograma) {
       L"a\u00f1o \u00d1and\u00fa \U0001F552 \"\"");
   ASSERT_EQ(e.resultado.codigo, 0u) << e.resultado.error;
   EXPECT_EQ(prueba::valores(e.informe, "argumento"),
-            enHex({"--modo=prueba", "con espacio", "comilla \"dentro\"", "C:\\ruta\\", "barra final\\",
-                   "a\xc3\xb1o", "\xc3\x91" "and\xc3\xba", "\xf0\x9f\x95\x92", ""}));
+            enHex({"--modo=prueba", "con espacio", "comilla \"dentro\"", "C:\\ruta\\", "barra final\\", "a\xc3\xb1o",
+                   "\xc3\x91"
+                   "and\xc3\xba",
+                   "\xf0\x9f\x95\x92", ""}));
   EXPECT_EQ(uno(e.informe, "ruta_assets"), hexUtf16(L"data\\vorell_assets"));
   EXPECT_EQ(uno(e.informe, "ruta_icu"), hexUtf16(L"data\\icudtl.dat"));
   EXPECT_EQ(uno(e.informe, "ruta_modulo"), hexUtf16(L"data\\app.so"));
@@ -192,7 +194,8 @@ TEST_F(Recursos, InformacionDeVersion) {
   EXPECT_EQ(fijo->dwProductVersionLS, MAKELONG(2, 1));
 
   WORD* traduccion = nullptr;
-  ASSERT_TRUE(::VerQueryValueW(datos.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&traduccion), &largo));
+  ASSERT_TRUE(
+      ::VerQueryValueW(datos.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&traduccion), &largo));
   ASSERT_EQ(largo, 4u);
   EXPECT_EQ(traduccion[0], 0x0409);
   EXPECT_EQ(traduccion[1], 0x04e4);

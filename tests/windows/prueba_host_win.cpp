@@ -62,7 +62,9 @@ TEST(Utf16ToUtf8, ConvierteTextoValidoYDevuelveVacioSiNoLoEs) {
   EXPECT_EQ(Utf16ToUtf8(nullptr), "");
   EXPECT_EQ(Utf16ToUtf8(L""), "");
   EXPECT_EQ(Utf16ToUtf8(L"kiosko"), "kiosko");
-  EXPECT_EQ(Utf16ToUtf8(L"a\u00f1o \u00d1and\u00fa \u20ac"), "a\xc3\xb1o \xc3\x91" "and\xc3\xba \xe2\x82\xac");
+  EXPECT_EQ(Utf16ToUtf8(L"a\u00f1o \u00d1and\u00fa \u20ac"),
+            "a\xc3\xb1o \xc3\x91"
+            "and\xc3\xba \xe2\x82\xac");
   EXPECT_EQ(Utf16ToUtf8(L"\U0001F552"), "\xf0\x9f\x95\x92");  // a surrogate pair
   const wchar_t soloAlta[] = {L'a', 0xD800, L'b', 0};
   const wchar_t soloBaja[] = {0xDC00, 0};
@@ -86,7 +88,8 @@ TEST(CommandLineArgumentsUtf8, SigueLasReglasDelSistemaSinElPrograma) {
       {L"p.exe a\u00f1o \U0001F552 \"\"", {"a\xc3\xb1o", "\xf0\x9f\x95\x92", ""}},
       {invalido, {"", "ok"}},
   };
-  for (const auto& caso : casos) EXPECT_EQ(CommandLineArgumentsUtf8(caso.linea), caso.esperado) << prueba::utf8(caso.linea);
+  for (const auto& caso : casos)
+    EXPECT_EQ(CommandLineArgumentsUtf8(caso.linea), caso.esperado) << prueba::utf8(caso.linea);
 }
 
 TEST(ApplyTitleBarTheme, OscuroSoloConCeroYNadaSiNoHayValor) {
@@ -124,7 +127,7 @@ TEST(OpenWindow, EscalaYTruncaLasMedidas) {
     EXPECT_EQ(Scale(720, escala), c.alto) << c.dpi;
   }
   EXPECT_EQ(Scale(7, 1.75), 12);  // 12.25
-  EXPECT_EQ(Scale(3, 0.5), 1);    // 1.5
+  EXPECT_EQ(Scale(3, 0.5), 1);  // 1.5
 }
 
 TEST(Win32Window, AbreOcultaYLaClaseViveMientrasHayaVentanas) {
@@ -177,8 +180,8 @@ TEST(Win32Window, TomaElRectanguloQueSugiereElCambioDeDpi) {
   VentanaSimple ventana;
   ASSERT_TRUE(ventana.OpenWindow(L"dpi", {10, 10}, {640, 480}));
   RECT sugerido{30, 40, 30 + 800, 40 + 600};
-  EXPECT_EQ(::SendMessageW(ventana.GetHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&sugerido)),
-            0);
+  EXPECT_EQ(
+      ::SendMessageW(ventana.GetHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&sugerido)), 0);
   EXPECT_TRUE(iguales(rectVentana(ventana.GetHandle()), sugerido));
 }
 

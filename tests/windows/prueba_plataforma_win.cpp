@@ -110,10 +110,19 @@ TEST(Equipo, DescripcionDelSistemaConValoresDeWindows) {
 }
 
 TEST(Procesos, CitaArgumentosComoLosLeeElSistema) {
-  const std::vector<std::wstring> argumentos = {
-      L"simple", L"", L"con espacio", L"tab\tulador", L"comilla\"dentro", L"\"", L"barra\\final\\",
-      L"\\\\servidor\\ruta con espacio\\", L"a\\\\\"b", L"\\\"", L"a\u00f1o \u00d1and\u00fa", L"\U0001F552 hora",
-      L"/ACTUALIZACION=1"};
+  const std::vector<std::wstring> argumentos = {L"simple",
+                                                L"",
+                                                L"con espacio",
+                                                L"tab\tulador",
+                                                L"comilla\"dentro",
+                                                L"\"",
+                                                L"barra\\final\\",
+                                                L"\\\\servidor\\ruta con espacio\\",
+                                                L"a\\\\\"b",
+                                                L"\\\"",
+                                                L"a\u00f1o \u00d1and\u00fa",
+                                                L"\U0001F552 hora",
+                                                L"/ACTUALIZACION=1"};
   const std::wstring linea = win::lineaDeOrdenes(L"C:\\Program Files\\Tarvelo\\setup.exe", argumentos);
   int n = 0;
   wchar_t** partes = ::CommandLineToArgvW(linea.c_str(), &n);
@@ -146,8 +155,8 @@ TEST(Procesos, ElInstaladorRecibeExactamenteSusCincoArgumentos) {
 TEST(Procesos, ArgumentosDificilesLleganIgual) {
   prueba::CarpetaTemporal carpeta(L"tarvelo-procesos");
   prueba::VariableEntorno registro(L"TARVELO_PRUEBA_REGISTRO", carpeta / L"registro.txt");
-  const std::vector<std::string> argumentos = {"", "con espacio", "comilla\"dentro", "barra\\final\\",
-                                               "a\\\\\"b", "a\xc3\xb1o \xf0\x9f\x95\x92"};
+  const std::vector<std::string> argumentos = {
+      "", "con espacio", "comilla\"dentro", "barra\\final\\", "a\\\\\"b", "a\xc3\xb1o \xf0\x9f\x95\x92"};
   crearProcesos()->iniciar(prueba::utf8(ayudante()), argumentos);
   const auto r = esperarRegistro(carpeta / L"registro.txt", "cmd");
   EXPECT_EQ(prueba::valores(r, "argv"), enHex(argumentos)) << "as the C runtime reads them";

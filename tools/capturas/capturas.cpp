@@ -75,7 +75,8 @@ struct Captura {
 };
 
 std::shared_ptr<void> pantallaVincular(QWidget* v, Entorno& e, const QString& codigo, bool pulsar) {
-  auto* pagina = new VincularPage(e.s, [] {}, v);
+  auto* pagina = new VincularPage(
+      e.s, [] {}, v);
   pagina->resize(v->size());
   pagina->show();
   if (!codigo.isNull()) {
@@ -96,8 +97,10 @@ struct Administracion {
   Actualizador actualizador;
   QPointer<AdminPage> pagina;
   Administracion(Entorno& e)
-      : s(e.s), cola(e.almacen, *e.api, relojSistema(), std::chrono::hours(1)),
-        plantilla(e.almacen, *e.api, relojSistema(), std::chrono::hours(1)), recientes(e.almacen, relojSistema()),
+      : s(e.s),
+        cola(e.almacen, *e.api, relojSistema(), std::chrono::hours(1)),
+        plantilla(e.almacen, *e.api, relojSistema(), std::chrono::hours(1)),
+        recientes(e.almacen, relojSistema()),
         actualizador(e.http, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(e.mudo.serverPort())), nullptr, nullptr) {
     s.cola = &cola;
     s.plantilla = &plantilla;
@@ -122,17 +125,22 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
   for (int k = 0; k < pendientes; ++k) a->cola.pendientes.push_back(Json{{"idLocal", std::to_string(k)}});
   for (int k = 1; k <= rechazados; ++k)
     a->cola.rechazados.push_back(Json{{"identificador", std::to_string(1000 + k)},
-                                      {"hora", QStringLiteral("2026-12-15T%1:%2:00.000Z").arg(8 + k / 60, 2, 10, QLatin1Char('0')).arg(k % 60, 2, 10, QLatin1Char('0')).toStdString()},
+                                      {"hora", QStringLiteral("2026-12-15T%1:%2:00.000Z")
+                                                   .arg(8 + k / 60, 2, 10, QLatin1Char('0'))
+                                                   .arg(k % 60, 2, 10, QLatin1Char('0'))
+                                                   .toStdString()},
                                       {"motivo", k % 3 == 0 ? "Falta aceptar el acuerdo." : "PIN incorrecto."}});
   a->cola.revocado = revocado;
   Actualizador& act = a->actualizador;
   if (oferta != Oferta::ninguna) {
-    act.disponible = Json{{"version", "1.0.2"}, {"notas", "Lectura más rápida de credenciales y arreglos en el historial."}};
+    act.disponible =
+        Json{{"version", "1.0.2"}, {"notas", "Lectura más rápida de credenciales y arreglos en el historial."}};
     act.instalando = oferta == Oferta::instalando0 || oferta == Oferta::instalando04;
     act.progreso = oferta == Oferta::instalando04 ? 0.4 : 0.0;
     if (oferta == Oferta::error) act.error = kHuellaNoCoincide;
   }
-  a->pagina = new AdminPage(a->s, [] {}, v);
+  a->pagina = new AdminPage(
+      a->s, [] {}, v);
   a->pagina->resize(v->size());
   a->pagina->show();
   QTest::qWait(20);  // the platform's version answers
@@ -150,9 +158,11 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
 std::shared_ptr<void> codigoAdmin(QWidget* v, Entorno& e, const QString& codigo, bool bloqueado) {
   QCoro::waitFor(e.almacen.definirAdmin(QStringLiteral("482913")));
   if (bloqueado) QCoro::waitFor(e.claves.escribir(QString::fromLatin1(kClaveBloqueoAdmin), "2099-01-01T00:00:00.000"));
-  auto tarea = std::make_shared<QCoro::Task<std::optional<bool>>>(pedirCodigoAdmin(v, QStringLiteral("Cerrar el kiosko"), &e.s));
+  auto tarea =
+      std::make_shared<QCoro::Task<std::optional<bool>>>(pedirCodigoAdmin(v, QStringLiteral("Cerrar el kiosko"), &e.s));
   QLineEdit* editor = nullptr;
-  (void)QTest::qWaitFor([&] { return (editor = v->findChild<QLineEdit*>("EditorCodigoAdmin")) || v->findChild<QDialog*>(); }, 2000);
+  (void)QTest::qWaitFor(
+      [&] { return (editor = v->findChild<QLineEdit*>("EditorCodigoAdmin")) || v->findChild<QDialog*>(); }, 2000);
   if (editor && !codigo.isEmpty()) {
     QTest::keyClicks(editor, codigo);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -203,7 +213,8 @@ struct Kiosko {
     bool listo = false;
     lanzar(vincular(&listo), "Vincular");
     esperar([&] { return listo; });
-    pagina = new KioskoPage(s, [] {}, v);
+    pagina = new KioskoPage(
+        s, [] {}, v);
     pagina->resize(v->size());
     pagina->show();
     esperar([&] { return almacen.empresaLogo.has_value(); });
@@ -219,7 +230,8 @@ struct Kiosko {
 
   QCoro::Task<> vincular(bool* listo) {
     co_await vincularEquipo(&s, QString::fromStdString(srv.crearCodigo()), QStringLiteral("482913"), false);
-    for (int k = 0; k < 12; ++k) co_await cola->agregar(QStringLiteral("1002"), QStringLiteral("118274"), QStringLiteral("entrada"));
+    for (int k = 0; k < 12; ++k)
+      co_await cola->agregar(QStringLiteral("1002"), QStringLiteral("118274"), QStringLiteral("entrada"));
     *listo = true;
   }
 
@@ -252,7 +264,8 @@ struct Kiosko {
     QTest::keyClick(e, Qt::Key_Return);
   }
   void teclas(const QString& digitos) {
-    for (const QChar d : digitos) QTest::mouseClick(pagina->findChild<QPushButton*>("Tecla" + QString(d)), Qt::LeftButton);
+    for (const QChar d : digitos)
+      QTest::mouseClick(pagina->findChild<QPushButton*>("Tecla" + QString(d)), Qt::LeftButton);
   }
   void fase(KioskoPage::Fase f) {
     esperar([&] { return pagina->fase() == f && !pagina->ocupado(); });
@@ -398,7 +411,8 @@ int main(int argc, char** argv) {
                                {"Salida registrada", "Lucía Fernández", false}};
          int k2 = 0;
          for (const Fila& f : filas)
-           lanzar(k.recientes->agregar(QString::fromUtf8(f.accion), ahora + -(37 * minuto) * (k2++), QString::fromUtf8(f.nombre), f.sinConexion),
+           lanzar(k.recientes->agregar(QString::fromUtf8(f.accion), ahora + -(37 * minuto) * (k2++),
+                                       QString::fromUtf8(f.nombre), f.sinConexion),
                   "Recientes");
          esperar([&] { return k.recientes->registros().size() == 5; });
          QTest::mouseClick(qobject_cast<QPushButton*>(k.w("BotonRecientes")), Qt::LeftButton);
@@ -408,11 +422,14 @@ int main(int argc, char** argv) {
   std::vector<Captura> capturas{
       {"vincular-vacia", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, QString(), false); }},
       {"vincular-error", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "ABC-123", true); }},
-      {"vincular-vinculando", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "K7RM2QXE", true); }},
+      {"vincular-vinculando",
+       {1280, 720},
+       [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "K7RM2QXE", true); }},
       {"vincular-800x600", {800, 600}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, QString(), false); }},
       {"almacen-ilegible", {1280, 720}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
       {"almacen-ilegible-800x600", {800, 600}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
-      {"revincular", {1280, 720},
+      {"revincular",
+       {1280, 720},
        [](QWidget* v, Entorno& e) {
          return dialogo([&] {
            auto* d = new DialogoRevincular(v, e.s);
@@ -423,12 +440,17 @@ int main(int argc, char** argv) {
        }},
       {"codigo-admin", {1280, 720}, [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), false); }},
       {"codigo-admin-incorrecto", {800, 600}, [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, "1234", false); }},
-      {"codigo-admin-bloqueado", {1280, 720}, [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), true); }},
-      {"ayuda-vinculado", {1280, 720},
+      {"codigo-admin-bloqueado",
+       {1280, 720},
+       [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), true); }},
+      {"ayuda-vinculado",
+       {1280, 720},
        [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, true); }},
-      {"ayuda-sin-vincular", {1280, 720},
+      {"ayuda-sin-vincular",
+       {1280, 720},
        [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, false); }},
-      {"ayuda-800x600", {800, 600},
+      {"ayuda-800x600",
+       {800, 600},
        [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, true); }},
   };
   // The administration screen in each of its states, at both sizes.
@@ -454,8 +476,8 @@ int main(int argc, char** argv) {
   std::vector<Captura> todas = capturas;
   for (const auto& est : estados) {
     for (const QSize tamano : {QSize(1280, 720), QSize(800, 600)}) {
-      const QString nombre = QString::fromLatin1(est.nombre) +
-                             (tamano.width() == 800 ? QStringLiteral("-800x600") : QString());
+      const QString nombre =
+          QString::fromLatin1(est.nombre) + (tamano.width() == 800 ? QStringLiteral("-800x600") : QString());
       todas.push_back({nombre, tamano, [est](QWidget* v, Entorno& e) {
                          return pantallaAdmin(v, e, est.oferta, est.revocado, est.rechazados, est.pendientes,
                                               est.desvincular);
@@ -464,7 +486,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& [nombre, llevar] : kiosko) {
     for (const QSize tamano : {QSize(1280, 720), QSize(1920, 1080), QSize(800, 600)}) {
-      const auto sufijo = tamano == QSize(1280, 720) ? QString() : QStringLiteral("-%1x%2").arg(tamano.width()).arg(tamano.height());
+      const auto sufijo =
+          tamano == QSize(1280, 720) ? QString() : QStringLiteral("-%1x%2").arg(tamano.width()).arg(tamano.height());
       todas.push_back({nombre + sufijo, tamano, [llevar](QWidget* v, Entorno&) { return pantallaKiosko(v, llevar); }});
     }
   }

@@ -38,9 +38,9 @@ public:
 using FuncionEntrada = void (*)(Entorno* entorno);
 
 #if defined(_WIN32)
-#  define VORELL_MODULO_EXPORT __declspec(dllexport)
+#define VORELL_MODULO_EXPORT __declspec(dllexport)
 #else
-#  define VORELL_MODULO_EXPORT __attribute__((visibility("default")))
+#define VORELL_MODULO_EXPORT __attribute__((visibility("default")))
 #endif
 
 }  // namespace vorell

@@ -16,13 +16,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(VORELL_MOTOR_BUILD)
-#    define VORELL_EXPORT __declspec(dllexport)
-#  else
-#    define VORELL_EXPORT __declspec(dllimport)
-#  endif
+#if defined(VORELL_MOTOR_BUILD)
+#define VORELL_EXPORT __declspec(dllexport)
 #else
-#  define VORELL_EXPORT __attribute__((visibility("default")))
+#define VORELL_EXPORT __declspec(dllimport)
+#endif
+#else
+#define VORELL_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -44,13 +44,13 @@ typedef struct VorellPluginRegistrar_* VorellPluginRegistrarRef;
 // What the engine is created from. Relative paths are resolved against the folder of the running
 // executable.
 typedef struct {
-  const VorellPathChar* assets_path;    // fonts and other assets of the module
+  const VorellPathChar* assets_path;  // fonts and other assets of the module
   const VorellPathChar* icu_data_path;  // accepted for compatibility; Qt carries its own ICU
-  const VorellPathChar* module_path;    // the application module
-  const char* entry_point;              // NULL or "" for the module's default entry point ("main")
-  int entry_point_argc;                 // arguments handed to the entry point, UTF-8
-  const char** entry_point_argv;        // NULL when there are none
-  int32_t reserved_options[3];          // further engine options; 0 means the engine's default
+  const VorellPathChar* module_path;  // the application module
+  const char* entry_point;  // NULL or "" for the module's default entry point ("main")
+  int entry_point_argc;  // arguments handed to the entry point, UTF-8
+  const char** entry_point_argv;  // NULL when there are none
+  int32_t reserved_options[3];  // further engine options; 0 means the engine's default
 } VorellEngineProperties;
 
 // Engine's own output follows a console that the host opened after start.
@@ -67,8 +67,7 @@ VORELL_EXPORT bool VorellEngineDestroy(VorellEngineRef engine);
 
 // Creates the view of width x height physical pixels and takes over the engine, which then starts
 // running the module's entry point. NULL on failure; the engine is released in that case too.
-VORELL_EXPORT VorellViewControllerRef VorellViewControllerCreate(int width, int height,
-                                                                 VorellEngineRef engine);
+VORELL_EXPORT VorellViewControllerRef VorellViewControllerCreate(int width, int height, VorellEngineRef engine);
 
 // Releases the view and the engine.
 VORELL_EXPORT void VorellViewControllerDestroy(VorellViewControllerRef controller);
@@ -81,9 +80,8 @@ VORELL_EXPORT void VorellViewControllerForceRedraw(VorellViewControllerRef contr
 
 // Offers a message of the top-level window to the engine and its plug-ins. Returns true when one of
 // them handled it; *result then holds the value the window procedure must return.
-VORELL_EXPORT bool VorellViewControllerHandleTopLevelWindowProc(VorellViewControllerRef controller,
-                                                                void* window, unsigned int message,
-                                                                uintptr_t wparam, intptr_t lparam,
+VORELL_EXPORT bool VorellViewControllerHandleTopLevelWindowProc(VorellViewControllerRef controller, void* window,
+                                                                unsigned int message, uintptr_t wparam, intptr_t lparam,
                                                                 intptr_t* result);
 
 // The native window of the view: a child HWND on Windows. On Linux the view is itself the
@@ -91,14 +89,12 @@ VORELL_EXPORT bool VorellViewControllerHandleTopLevelWindowProc(VorellViewContro
 VORELL_EXPORT void* VorellViewGetNativeWindow(VorellViewRef view);
 
 // The registrar through which a native plug-in registers with the engine.
-VORELL_EXPORT VorellPluginRegistrarRef VorellEngineGetPluginRegistrar(VorellEngineRef engine,
-                                                                       const char* plugin_name);
+VORELL_EXPORT VorellPluginRegistrarRef VorellEngineGetPluginRegistrar(VorellEngineRef engine, const char* plugin_name);
 
 typedef void (*VorellNextFrameCallback)(void* user_data);
 
 // The callback runs once, on the main thread, after the engine has produced its next frame.
-VORELL_EXPORT void VorellEngineSetNextFrameCallback(VorellEngineRef engine,
-                                                    VorellNextFrameCallback callback,
+VORELL_EXPORT void VorellEngineSetNextFrameCallback(VorellEngineRef engine, VorellNextFrameCallback callback,
                                                     void* user_data);
 
 // Makes the engine pick up fonts installed or removed while it runs.

@@ -29,15 +29,12 @@ public:
   // host's own handling; a delegate that returns a value has handled the message and that value is
   // what the window procedure returns. Windows only; never called on Linux.
   using DelegadoMensajes =
-      std::function<std::optional<intptr_t>(void* ventana, unsigned mensaje, uintptr_t wparam,
-                                            intptr_t lparam)>;
+      std::function<std::optional<intptr_t>(void* ventana, unsigned mensaje, uintptr_t wparam, intptr_t lparam)>;
   virtual int agregarDelegadoMensajes(DelegadoMensajes delegado) = 0;
   virtual void quitarDelegadoMensajes(int id) = 0;
 };
 
-inline Registrador* registrador(VorellPluginRegistrarRef ref) {
-  return reinterpret_cast<Registrador*>(ref);
-}
+inline Registrador* registrador(VorellPluginRegistrarRef ref) { return reinterpret_cast<Registrador*>(ref); }
 
 }  // namespace vorell
 

@@ -228,8 +228,7 @@ void VorellEngineResyncOutputStreams(void) { ++g_observado.resincronizaciones; }
 
 unsigned int VorellDesktopGetDpiForMonitor(intptr_t monitor) {
   UINT x = 0, y = 0;
-  if (FAILED(::GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y)) || x == 0)
-    return 96;
+  if (FAILED(::GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y)) || x == 0) return 96;
   return x;
 }
 
@@ -268,8 +267,8 @@ VorellViewControllerRef VorellViewControllerCreate(int ancho, int alto, VorellEn
   }
   registrarClaseVista();
   // Made as a child of the message-only parent; the host moves it into its window.
-  motor->vista = ::CreateWindowExW(0, kClaseVista, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, ancho,
-                                   alto, HWND_MESSAGE, nullptr, g_instancia, nullptr);
+  motor->vista = ::CreateWindowExW(0, kClaseVista, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, ancho, alto,
+                                   HWND_MESSAGE, nullptr, g_instancia, nullptr);
   if (!motor->vista) {
     delete motor;
     return nullptr;

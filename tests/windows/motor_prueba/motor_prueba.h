@@ -20,9 +20,9 @@
 #include <vector>
 
 #if defined(VORELL_MOTOR_BUILD)
-#  define VORELL_PRUEBA_API __declspec(dllexport)
+#define VORELL_PRUEBA_API __declspec(dllexport)
 #else
-#  define VORELL_PRUEBA_API __declspec(dllimport)
+#define VORELL_PRUEBA_API __declspec(dllimport)
 #endif
 
 namespace vorell_prueba {

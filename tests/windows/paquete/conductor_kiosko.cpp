@@ -190,9 +190,12 @@ int teclear(const std::wstring& texto) {
     if (texto[i] == L'{') {
       const size_t fin = texto.find(L'}', i);
       const std::wstring nombre = texto.substr(i + 1, fin - i - 1);
-      if (nombre == L"TAB") pulsarTecla(destino, VK_TAB);
-      else if (nombre == L"ENTER") pulsarTecla(destino, VK_RETURN);
-      else if (nombre == L"ESC") pulsarTecla(destino, VK_ESCAPE);
+      if (nombre == L"TAB")
+        pulsarTecla(destino, VK_TAB);
+      else if (nombre == L"ENTER")
+        pulsarTecla(destino, VK_RETURN);
+      else if (nombre == L"ESC")
+        pulsarTecla(destino, VK_ESCAPE);
       else {
         std::fprintf(stderr, "tecla desconocida\n");
         return 2;

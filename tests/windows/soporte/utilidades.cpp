@@ -127,8 +127,8 @@ Resultado ejecutar(const std::wstring& lineaOrdenes, DWORD limiteMs) {
     inicio.hStdError = error;
     PROCESS_INFORMATION proceso{};
     std::wstring linea = lineaOrdenes;
-    const BOOL ok = ::CreateProcessW(nullptr, linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio,
-                                     &proceso);
+    const BOOL ok =
+        ::CreateProcessW(nullptr, linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio, &proceso);
     ::CloseHandle(salida);
     ::CloseHandle(error);
     if (!ok) {

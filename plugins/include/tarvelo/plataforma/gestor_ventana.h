@@ -10,7 +10,7 @@ namespace tarvelo {
 struct OpcionesVentana {
   int anchoMinimo = 0;  // logical pixels
   int altoMinimo = 0;
-  std::string titulo;   // UTF-8
+  std::string titulo;  // UTF-8
 };
 
 // Every call runs on the UI thread and takes effect before it returns.

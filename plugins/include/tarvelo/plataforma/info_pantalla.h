@@ -8,7 +8,7 @@ namespace tarvelo {
 
 struct Pantalla {
   int x = 0, y = 0, ancho = 0, alto = 0;  // physical pixels
-  double escala = 1.0;                    // 1.0 at 96 DPI
+  double escala = 1.0;  // 1.0 at 96 DPI
   bool principal = false;
 };
 

@@ -5,9 +5,9 @@
 #include "vorell/motor.h"
 
 #if defined(_WIN32)
-#  define TARVELO_PLUGIN_EXPORT __declspec(dllexport)
+#define TARVELO_PLUGIN_EXPORT __declspec(dllexport)
 #else
-#  define TARVELO_PLUGIN_EXPORT __attribute__((visibility("default")))
+#define TARVELO_PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus

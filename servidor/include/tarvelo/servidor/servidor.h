@@ -18,17 +18,17 @@ using Instante = std::chrono::system_clock::time_point;
 using Reloj = std::function<Instante()>;
 
 struct Opciones {
-  int puerto = 0;           // 0: any free port
-  int puertoControl = -1;   // control listener: -1 none, 0 any free port
-  Reloj reloj;              // empty: the system clock
+  int puerto = 0;  // 0: any free port
+  int puertoControl = -1;  // control listener: -1 none, 0 any free port
+  Reloj reloj;  // empty: the system clock
   // One line per answered request (method, path, status); never a header or a body.
-  std::function<void(const std::string &)> registro;
+  std::function<void(const std::string&)> registro;
 };
 
 struct EmpleadoNuevo {
   std::string numero;
   std::string nombre;
-  std::optional<std::string> pin;    // none: the employee has no kiosk PIN
+  std::optional<std::string> pin;  // none: the employee has no kiosk PIN
   std::optional<std::string> email;  // an identifier with "@" is looked up here
 };
 
@@ -52,7 +52,7 @@ struct Registro {
   std::string accion;
   Instante hora;
   bool sinConexion = false;  // arrived through "/kiosko/sincronizar"
-  std::string idLocal;       // of an offline record
+  std::string idLocal;  // of an offline record
 };
 
 struct Solicitud {
@@ -72,16 +72,16 @@ struct Publicacion {
 enum class Falla {
   ninguna,
   rechazar,  // the port is closed and open connections are cut
-  colgar,    // requests get no answer until the fault is lifted or the server stops
-  error,     // requests get an HTML page with a 5xx status
+  colgar,  // requests get no answer until the fault is lifted or the server stops
+  error,  // requests get an HTML page with a 5xx status
 };
 
 class Servidor {
 public:
   explicit Servidor(Opciones opciones = {});
   ~Servidor();
-  Servidor(const Servidor &) = delete;
-  Servidor &operator=(const Servidor &) = delete;
+  Servidor(const Servidor&) = delete;
+  Servidor& operator=(const Servidor&) = delete;
 
   // Binds 127.0.0.1 and starts serving; throws std::runtime_error when a port cannot be bound.
   void iniciar();
@@ -93,18 +93,17 @@ public:
   std::string origen() const;  // "http://127.0.0.1:<puerto>"
 
   // Changes of state (the control interface offers the same).
-  std::string crearCodigo(const std::string &nombreKiosko = {});
-  void crearEmpleado(const EmpleadoNuevo &empleado);  // replaces one with the same number
+  std::string crearCodigo(const std::string& nombreKiosko = {});
+  void crearEmpleado(const EmpleadoNuevo& empleado);  // replaces one with the same number
   bool revocarKiosko(int id);
-  void fijarAcuerdo(const std::optional<std::string> &texto);  // every employee accepts again
-  void fijarEmpresa(const std::string &nombre);
-  void fijarLogo(const std::optional<std::string> &logo);
-  void fijarComidaModo(const std::string &modo);
+  void fijarAcuerdo(const std::optional<std::string>& texto);  // every employee accepts again
+  void fijarEmpresa(const std::string& nombre);
+  void fijarLogo(const std::optional<std::string>& logo);
+  void fijarComidaModo(const std::string& modo);
   void fijarEsperaEntreRegistros(std::chrono::seconds espera);
-  Publicacion publicarVersion(const std::string &version, const std::string &notas,
-                              const std::string &archivo,
-                              const std::optional<std::string> &url = std::nullopt,
-                              const std::optional<std::string> &sha256 = std::nullopt);
+  Publicacion publicarVersion(const std::string& version, const std::string& notas, const std::string& archivo,
+                              const std::optional<std::string>& url = std::nullopt,
+                              const std::optional<std::string>& sha256 = std::nullopt);
   // rutas: path prefixes the fault applies to (all when empty); ignored by Falla::rechazar.
   void fijarFalla(Falla falla, int status = 503, std::vector<std::string> rutas = {});
   void adelantarReloj(std::chrono::seconds cuanto);
@@ -116,7 +115,7 @@ public:
   std::vector<Solicitud> solicitudes() const;  // answered on the public port, oldest first
   Publicacion version() const;
   int conexionesAceptadas() const;  // on the public port, since start
-  int colgadas() const;             // requests held by Falla::colgar right now
+  int colgadas() const;  // requests held by Falla::colgar right now
   Instante ahora() const;
 
   struct Impl;
