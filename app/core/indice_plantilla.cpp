@@ -218,18 +218,11 @@ public:
       } else if (!valor(profundidad)) {
         return false;
       }
-      espacios();
-      if (ve(',')) {
-        ++p;
-        espacios();
-        continue;
-      }
-      if (ve('}')) {
-        ++p;
-        _miembros.resize(base);
-        return true;
-      }
-      return false;
+      const Tras t = tras('}');
+      if (t == Tras::otro) continue;
+      if (t == Tras::error) return false;
+      _miembros.resize(base);
+      return true;
     }
   }
 
@@ -259,21 +252,28 @@ public:
       } else if (!valor(profundidad)) {
         return false;
       }
-      espacios();
-      if (ve(',')) {
-        ++p;
-        espacios();
-        continue;
-      }
-      if (ve(']')) {
-        ++p;
-        return true;
-      }
-      return false;
+      const Tras t = tras(']');
+      if (t == Tras::otro) continue;
+      return t == Tras::fin;
     }
   }
 
 private:
+  // What follows a member or an element: ',' and another one, the closing `cierre`, or text that is
+  // not JSON. p ends past what was read.
+  enum class Tras { otro, fin, error };
+  Tras tras(char cierre) {
+    espacios();
+    if (ve(',')) {
+      ++p;
+      espacios();
+      return Tras::otro;
+    }
+    if (!ve(cierre)) return Tras::error;
+    ++p;
+    return Tras::fin;
+  }
+
   bool literal(const char* palabra, size_t largo) {
     if (size_t(_fin - p) < largo || std::memcmp(p, palabra, largo) != 0) return false;
     p += largo;
