@@ -9,10 +9,12 @@
 #include "core/almacen.h"
 #include "core/api.h"
 #include "core/cola.h"
+#include "core/fallo.h"
 #include "core/plantilla.h"
 #include "core/recientes.h"
 #include "core/tareas.h"
 #include "core/tema.h"
+#include "core/vinculacion.h"
 #include "pantallas/almacen_ilegible.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/kiosko_page.h"
@@ -21,36 +23,14 @@
 namespace tarvelo {
 namespace {
 
-void informar(const char* paso, const std::exception& e) { std::fprintf(stderr, "Inicio: %s: %s\n", paso, e.what()); }
-
-// The queue and then the roster; each failure is reported and does not stop the other.
-QCoro::Task<> iniciarColaYPlantilla(Servicios* s) {
-  try {
-    if (s->cola) co_await s->cola->iniciar();
-  } catch (const std::exception& e) {
-    informar("iniciar la cola", e);
-  }
-  try {
-    if (s->plantilla) co_await s->plantilla->iniciar();
-  } catch (const std::exception& e) {
-    informar("iniciar la plantilla", e);
-  }
-}
-
 // Once the store has been read: the server client gets the stored token (an empty one as it is), and
 // a linked PC starts the queue, the roster and the recent records.
 QCoro::Task<> iniciarConAlmacen(Servicios* s) {
-  if (s->api) s->api->token = s->almacen->token;
-  if (!s->almacen->vinculado()) co_return;
-  co_await iniciarColaYPlantilla(s);
-  try {
-    if (s->recientes) {
-      co_await s->recientes->cargar();
-      co_await s->recientes->cargarUltimas();
-    }
-  } catch (const std::exception& e) {
-    informar("leer los registros recientes", e);
-  }
+  s->api.token = s->almacen.token;
+  if (!s->almacen.vinculado()) co_return;
+  co_await iniciarServiciosDelVinculo(*s);
+  co_await sinDetenerse(s->recientes.cargar(), "Inicio: leer los registros recientes");
+  co_await sinDetenerse(s->recientes.cargarUltimas(), "Inicio: leer las últimas acciones");
 }
 
 QCoro::Task<bool> sinShell() { co_return false; }
@@ -61,7 +41,7 @@ KioskoApp::KioskoApp(Servicios& servicios, QWidget* padre, bool almacenLeido)
     : QWidget(padre),
       _servicios(servicios),
       _navegador(new Navegador(this)),
-      _vinculado(almacenLeido && servicios.almacen && servicios.almacen->vinculado()),
+      _vinculado(almacenLeido && servicios.almacen.vinculado()),
       _almacenIlegible(!almacenLeido) {
   setObjectName(QStringLiteral("KioskoApp"));
   setWindowTitle(QStringLiteral("Tarvelo Kiosko"));
@@ -88,10 +68,7 @@ KioskoApp::~KioskoApp() {
 // The system is ending the application (a shutdown, a log-off, a service stop): nobody is asked for
 // the code, and what the store was asked to write reaches the disk first. The wait is bounded so a
 // store that no longer answers cannot hold the shutdown back.
-void KioskoApp::terminarEscrituras() {
-  if (_servicios.almacen && !_servicios.almacen->claves().esperarPendientes(std::chrono::seconds(15)))
-    std::fputs("Fin: el almacén no terminó de escribir a tiempo\n", stderr);
-}
+void KioskoApp::terminarEscrituras() { _servicios.terminarEscrituras(); }
 
 void KioskoApp::construir() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) aplicarTema(*app, temaKiosko());
@@ -108,16 +85,13 @@ void KioskoApp::construir() {
   } else {
     QPointer<KioskoApp> yo(this);
     _navegador->ponerInicio(new VincularPage(_servicios, [yo] {
-      if (yo) lanzar(yo->alVincular(), "Vinculación");
+      if (yo) yo->alVincular();
     }));
   }
 }
 
-QCoro::Task<> KioskoApp::alVincular() {
-  QPointer<KioskoApp> yo(this);
-  // The linking screen stays busy until the queue and the roster have started.
-  co_await iniciarColaYPlantilla(&_servicios);
-  if (!yo) co_return;
+void KioskoApp::alVincular() {
+  // The link has started the queue and the roster; the linking screen stayed busy until then.
   _vinculado = true;
   construir();
 }
@@ -128,15 +102,15 @@ QCoro::Task<bool> KioskoApp::releerAlmacen() {
   QPointer<KioskoApp> yo(this);
   Servicios* s = &_servicios;
   try {
-    co_await s->almacen->cargar();
-  } catch (const std::exception& e) {
-    informar("leer el almacén", e);
+    co_await s->almacen.cargar();
+  } catch (...) {
+    falloActual("Inicio: leer el almacén");
     co_return false;
   }
   co_await iniciarConAlmacen(s);
   if (!yo) co_return true;
   _almacenIlegible = false;
-  _vinculado = s->almacen->vinculado();
+  _vinculado = s->almacen.vinculado();
   construir();
   co_return true;
 }
@@ -154,7 +128,7 @@ QCoro::Task<> KioskoApp::onWindowClose() {
     // A linked kiosk closes only with the administrator code.
     _pidiendoCierre = true;
     try {
-      auto pregunta = pedirCodigoAdmin(contexto, QStringLiteral("Cerrar el kiosko"), &_servicios);
+      auto pregunta = pedirCodigoAdmin(contexto, _servicios, QStringLiteral("Cerrar el kiosko"));
       resultado = co_await std::move(pregunta);
     } catch (...) {
       if (yo) _pidiendoCierre = false;
@@ -184,31 +158,31 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
       ventana->mostrar();
       ventana->enfocar();
     });
-  } catch (const std::exception& e) {
-    informar("ventana", e);
+  } catch (...) {
+    falloActual("Inicio: ventana");
   }
   try {
     if (!s->despierto) throw std::runtime_error("no hay bloqueo de pantalla");
     s->despierto->activar();
-  } catch (const std::exception& e) {
-    informar("mantener la pantalla encendida", e);
+  } catch (...) {
+    falloActual("Inicio: mantener la pantalla encendida");
   }
   // A store that cannot be read may hold a link: nothing is started over it, and the shell says so
   // and reads it again until it can.
   bool almacenLeido = true;
   try {
-    co_await s->almacen->cargar();
-  } catch (const std::exception& e) {
-    informar("leer el almacén", e);
+    co_await s->almacen.cargar();
+  } catch (...) {
+    falloActual("Inicio: leer el almacén");
     almacenLeido = false;
   }
   if (almacenLeido) co_await iniciarConAlmacen(s);
 
   // Linked or not: an unlinked kiosk can still be updated. The first check runs in the background.
   try {
-    if (s->actualizador) s->actualizador->iniciar();
-  } catch (const std::exception& e) {
-    informar("iniciar el actualizador", e);
+    s->actualizador.iniciar();
+  } catch (...) {
+    falloActual("Inicio: iniciar el actualizador");
   }
 
   auto* app = new KioskoApp(*s, vista, almacenLeido);

@@ -23,7 +23,7 @@ public:
   bool vinculado() const { return _vinculado; }
   Navegador* navegador() const { return _navegador; }
 
-  QCoro::Task<> alVincular();
+  void alVincular();
   QCoro::Task<> onWindowClose();
 
 private:

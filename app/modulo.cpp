@@ -31,14 +31,14 @@ QCoro::Task<> arrancar(QWidget* vista, Servicios* servicios) { co_await main(vis
 
 extern "C" VORELL_MODULO_EXPORT void vorell_entrada_main(vorell::Entorno* entorno) {
   using namespace tarvelo;
-  // The store goes first: the process-wide services are built over it on first use.
+  // The store and the window manager are the host program's.
+  std::shared_ptr<AlmacenSeguro> almacen;
   registrar("almacén seguro", [&] {
-    auto almacen = entorno->servicioDe<AlmacenSeguro>(kServicioAlmacenSeguro);
+    almacen = entorno->servicioDe<AlmacenSeguro>(kServicioAlmacenSeguro);
     if (!almacen) throw std::runtime_error("el programa no publicó el almacén seguro");
-    instalarAlmacenProceso(std::move(almacen));
   });
-  // The process-wide services, the platform's among them; the window manager is the host's.
-  Servicios& s = Servicios::proceso();
-  s.ventana = entorno->servicioDe<GestorVentana>(kServicioGestorVentana);
-  lanzar(arrancar(entorno->vista(), &s), "Inicio");
+  // The services of this run, made once; they live as long as the process.
+  auto* servicios =
+      new Servicios(piezasDelProceso(std::move(almacen), entorno->servicioDe<GestorVentana>(kServicioGestorVentana)));
+  lanzar(arrancar(entorno->vista(), servicios), "Inicio");
 }

@@ -24,7 +24,9 @@
 #include "core/cola.h"
 #include "core/plantilla.h"
 #include "medidas.h"
-#include "fuera_de_linea/kiosko_de_prueba.h"
+#include "comun/escena.h"
+
+#include <httplib.h>
 #include "tarvelo/servidor/servidor.h"
 
 #ifdef TARVELO_CON_SIMDJSON
@@ -189,7 +191,7 @@ int main(int argc, char** argv) {
   almacen.token = QString::fromStdString(token);
   tiempos.clear();
   for (int k = 0; k < 20; ++k) tiempos.push_back(ms([&] { correr(cola.agregar("E100001", "135790", "salida")); }));
-  std::printf("Cola con %zu registros\n", cola.pendientes.size());
+  std::printf("Cola con %zu registros\n", cola.pendientes().size());
   std::printf("  agregar (lista guardada entera y en disco) %5.1f ms   (meta: < 20 ms)\n", mediana(tiempos));
   tiempos.clear();
   std::vector<double> cpu;

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "almacen_seguro_archivos.h"
 #include "comun/correr.h"
 #include "core/almacen.h"
 #include "core/api.h"
@@ -34,7 +33,8 @@
 #include "core/recientes.h"
 #include "core/servicios.h"
 #include "core/tema.h"
-#include "fuera_de_linea/kiosko_de_prueba.h"
+#include "almacen_seguro_archivos.h"
+#include "comun/escena.h"
 #include "medidas.h"
 #include "pantallas/kiosko_page.h"
 #include "tarvelo/servidor/servidor.h"
@@ -155,23 +155,15 @@ bool esperar(F&& listo, int ms = 5000) {
 
 // Check-ins on the kiosk screen in this process: the keys as an employee taps them.
 std::vector<double> checadas(const QStringList& servidor, int rondas) {
-  QTemporaryDir carpeta;
-  AlmacenClaves claves(abrirAlmacenSeguro(carpeta.path().toStdString()));
-  Almacen almacen(claves);
-  QNetworkAccessManager red;
-  Http http(&red);
-  Api api(http, QUrl(servidor[0] + QStringLiteral("/api")));
-  almacen.token = servidor[1];
-  api.token = servidor[1];
-  Cola cola(almacen, api, relojSistema(), 1h);
-  Recientes recientes(almacen, relojSistema());
-  Servicios s;
-  s.almacen = &almacen;
-  s.api = &api;
-  s.cola = &cola;
-  s.recientes = &recientes;
+  pruebas::OpcionesPc o;
+  o.origen = servidor[0];
+  o.token = servidor[1];
+  o.conexion = 8s;
+  o.silencio = 20s;
+  pruebas::PcDePrueba pc(o);
+  Servicios& s = pc.servicios();
   DuracionesKiosko d;
-  d.resultado = 1h;  // the bench resets by itself
+  d.checada.resultado = 50ms;  // the next round starts soon after the result was painted
   QWidget ventana;
   ventana.resize(1280, 720);
   auto* pagina = new KioskoPage(
@@ -179,7 +171,8 @@ std::vector<double> checadas(const QStringList& servidor, int rondas) {
   pagina->resize(ventana.size());
   ventana.show();
   if (!QTest::qWaitForWindowExposed(&ventana)) return {};
-  esperar([&] { return almacen.comidaModo == QLatin1String("no"); });
+  esperar([&] { return s.almacen.comidaModo == QLatin1String("no"); });
+  FlujoChecada& flujo = pagina->flujo();
   auto* campo = pagina->findChild<QLineEdit*>(QStringLiteral("EditorNumero"));
   auto* resultado = pagina->findChild<QWidget*>(QStringLiteral("PaginaResultado"));
   QList<QPushButton*> teclas;
@@ -191,23 +184,22 @@ std::vector<double> checadas(const QStringList& servidor, int rondas) {
 
   std::vector<double> ms;
   for (int k = 0; k < kCalentamiento + rondas; ++k) {
-    pagina->_reiniciar();
+    if (!esperar([&] { return flujo.fase() == KioskoPage::Fase::id; })) return {};
     QTest::keyClicks(campo, servidor[2]);
     QTest::keyClick(campo, Qt::Key_Return);
-    if (!esperar([&] { return pagina->fase() == KioskoPage::Fase::pin; })) return {};
+    if (!esperar([&] { return flujo.fase() == KioskoPage::Fase::pin; })) return {};
     for (int t = 0; t < 5; ++t) QTest::mouseClick(teclas[t], Qt::LeftButton);
     pintado.ms = -1;
     reloj.start();
     QTest::mouseClick(teclas[5], Qt::LeftButton);
     if (!esperar([&] { return pintado.ms >= 0; })) {
-      std::fprintf(stderr, "La checada %d no llegó al resultado (fase %d)\n", k, int(pagina->fase()));
+      std::fprintf(stderr, "La checada %d no llegó al resultado (fase %d)\n", k, int(flujo.fase()));
       return {};
     }
-    if (pagina->fase() != KioskoPage::Fase::resultado) return {};
+    if (flujo.fase() != KioskoPage::Fase::resultado) return {};
     if (k >= kCalentamiento) ms.push_back(pintado.ms);
   }
   delete pagina;
-  cola.detener();
   return ms;
 }
 

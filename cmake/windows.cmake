@@ -80,6 +80,7 @@ target_link_libraries(tarvelo_plataforma_win PUBLIC version tarvelo_plugins_api)
 add_subdirectory(host/windows)
 
 if(TARVELO_WINDOWS_QT)
+  add_subdirectory(comun)
   add_subdirectory(app)
   target_link_libraries(tarvelo_plataforma PUBLIC version)
 else()

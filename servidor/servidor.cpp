@@ -4,6 +4,7 @@
 #include "escucha.h"
 #include "estado.h"
 #include "tiempo_texto.h"
+#include "tarvelo/comun/profundidad_json.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -36,33 +37,6 @@ std::optional<std::string> bearer(const httplib::Request& req) {
   return valor.substr(7);
 }
 
-// Deepest nesting of arrays and objects accepted in a request body. Printing and copying a value
-// recurse once per level, so a body nested tens of thousands deep would overflow the stack.
-constexpr int kProfundidadMaxima = 256;
-
-// Whether the text nests arrays and objects deeper than the limit; brackets inside texts do not count.
-bool anidaDemasiado(const std::string& texto) {
-  int nivel = 0;
-  bool enTexto = false, escapado = false;
-  for (const char c : texto) {
-    if (enTexto) {
-      if (escapado)
-        escapado = false;
-      else if (c == '\\')
-        escapado = true;
-      else if (c == '"')
-        enTexto = false;
-    } else if (c == '"') {
-      enTexto = true;
-    } else if (c == '[' || c == '{') {
-      if (++nivel > kProfundidadMaxima) return true;
-    } else if (c == ']' || c == '}') {
-      --nivel;
-    }
-  }
-  return false;
-}
-
 // Type names are case-insensitive, and parameters such as a charset may follow.
 bool esTipoJson(const std::string& tipo) {
   std::string medio = tipo.substr(0, tipo.find(';'));
@@ -76,7 +50,7 @@ bool esTipoJson(const std::string& tipo) {
 // The decoded body of a POST, or the answer to give when it is not a JSON object.
 std::optional<Json> cuerpoJson(const httplib::Request& req, httplib::Response& res) {
   Json cuerpo;
-  if (!anidaDemasiado(req.body)) cuerpo = Json::parse(req.body, nullptr, false);
+  if (!anidaMasDe(req.body)) cuerpo = Json::parse(req.body, nullptr, false);
   if (cuerpo.is_discarded() || !cuerpo.is_object()) {
     responderError(res, 400, "La solicitud no es un objeto JSON válido.");
     return std::nullopt;

@@ -16,7 +16,6 @@
 #include "almacen.h"
 #include "api.h"
 #include "plataforma/plataforma.h"
-#include "servicios.h"
 #include "tareas.h"
 #include "version.h"
 
@@ -149,8 +148,6 @@ Actualizador::Actualizador(Http& http, QUrl origen, std::shared_ptr<Directorios>
   _temporizador.setInterval(_ajustes.periodo);
   connect(&_temporizador, &QTimer::timeout, this, [this] { lanzar(revisar(), "Revisión de actualizaciones"); });
 }
-
-Actualizador& Actualizador::i() { return *Servicios::proceso().actualizador; }
 
 bool Actualizador::esMayor(const QString& texto) { return tarvelo::esMayor(texto, QString::fromLatin1(versionActual)); }
 

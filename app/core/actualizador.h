@@ -97,11 +97,6 @@ public:
   Actualizador(Http& http, QUrl origen, std::shared_ptr<Directorios> directorios, std::shared_ptr<Procesos> procesos,
                Ajustes ajustes = Ajustes{});
 
-  // The process-wide instance, Servicios::proceso()'s: the process's HTTP layer and origin, the
-  // directories and processes of that set, and the device store emptied of pending writes before
-  // the application ends.
-  static Actualizador& i();
-
   // Read by the administration screen; only this class changes them. Listeners hear `cambio`.
   std::optional<Json> disponible;  // the accepted "kiosko" object of the last successful check
   bool instalando = false;

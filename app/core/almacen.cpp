@@ -39,25 +39,7 @@ QCoro::Task<std::optional<QString>> leerClave(AlmacenClaves* claves, const char*
   co_return std::nullopt;
 }
 
-std::shared_ptr<AlmacenSeguro>& almacenProceso() {
-  static std::shared_ptr<AlmacenSeguro> almacen;
-  return almacen;
-}
-
 }  // namespace
-
-void instalarAlmacenProceso(std::shared_ptr<AlmacenSeguro> almacen) { almacenProceso() = std::move(almacen); }
-
-AlmacenClaves& clavesProceso() {
-  // Lives until the process ends, like every process-wide service.
-  static auto* claves = new AlmacenClaves(almacenProceso());
-  return *claves;
-}
-
-Almacen& Almacen::i() {
-  static auto* almacen = new Almacen(clavesProceso());
-  return *almacen;
-}
 
 Almacen::Almacen(AlmacenClaves& claves) : _claves(claves) {}
 

@@ -28,9 +28,6 @@ class Almacen {
 public:
   explicit Almacen(AlmacenClaves& claves);
 
-  // The process-wide instance over the platform's secure store; see instalarAlmacenProceso.
-  static Almacen& i();
-
   std::optional<QString> token;
   std::optional<QString> empresaNombre;
   std::optional<QString> empresaLogo;
@@ -81,10 +78,6 @@ struct ListaLeida {
   bool legible = true;  // false when the text is not a JSON array of a sane depth
 };
 ListaLeida decodificarListaConservando(const std::string& texto);
-
-// Sets up the process-wide store behind Almacen::i() (done once by the module's entry point).
-void instalarAlmacenProceso(std::shared_ptr<AlmacenSeguro> almacen);
-AlmacenClaves& clavesProceso();
 
 }  // namespace tarvelo
 

@@ -6,9 +6,6 @@
 namespace tarvelo {
 namespace {
 
-const QString kErrorGenerico = QStringLiteral("Ocurrió un error. Intenta de nuevo.");
-const QString kSinConexion = QStringLiteral("Sin conexión con el servidor.");
-
 bool esEsteEquipo(const QString& host) {
   if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) return true;
   const QHostAddress direccion(host);
@@ -82,11 +79,6 @@ LimitesHttp limitesApi() {
 
 Api::Api(Http& http, QUrl base, LimitesHttp limites) : cliente{&http, std::move(base), limites} {}
 
-Api& Api::i() {
-  static Api instancia(Http::i(), QUrl(origenDelProceso().toString() + QStringLiteral("/api")));
-  return instancia;
-}
-
 CabecerasHttp Api::_bearer(const std::optional<QString>& bearer) {
   CabecerasHttp cabeceras;
   if (bearer) cabeceras.append({"Authorization", "Bearer " + bearer->toUtf8()});
@@ -100,7 +92,7 @@ void Api::agregarToken(CabecerasHttp& cabeceras) const {
 }
 
 ApiError Api::_error(const std::optional<RespuestaHttp>& respuesta) {
-  if (!respuesta) return ApiError(kSinConexion, std::nullopt, true, std::nullopt);
+  if (!respuesta) return ApiError(kSinConexionServidor, std::nullopt, true, std::nullopt);
   std::optional<Json> cuerpo = decodificar(*respuesta);
   if (cuerpo && cuerpo->is_object()) {
     const Json& error = miembro(*cuerpo, "error");

@@ -13,6 +13,7 @@
 
 #include "http.h"
 #include "json.h"
+#include "textos.h"
 
 namespace tarvelo {
 
@@ -34,9 +35,6 @@ public:
 private:
   std::string _texto;
 };
-
-// What a screen shows for an answer the kiosk cannot use.
-inline const QString kRespuestaInesperada = QStringLiteral("El servidor respondió algo inesperado. Intenta de nuevo.");
 
 // The one failure for an answer the kiosk cannot use: a successful status whose body is not a JSON
 // object, or an object without the members the call relies on. The server broke its side of the
@@ -73,9 +71,6 @@ public:
   };
 
   Api(Http& http, QUrl base, LimitesHttp limites = limitesApi());
-
-  // The process-wide instance over Http::i() and origenDelProceso(), created on first use.
-  static Api& i();
 
   const Cliente cliente;
 

@@ -20,15 +20,10 @@ Cola::Cola(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono::millisec
   connect(&_temporizador, &QTimer::timeout, this, [this] { lanzar(_enviar(), "Envío de la cola"); });
 }
 
-Cola& Cola::i() {
-  static auto* c = new Cola(Almacen::i(), Api::i(), relojSistema());
-  return *c;
-}
-
 QCoro::Task<> Cola::iniciar() {
   // One bad element must not cost the good records: the next save would overwrite them.
-  pendientes = co_await _almacen.leerListaConservando(kCola);
-  rechazados = co_await _almacen.leerListaConservando(kRechazadas);
+  _pendientes = co_await _almacen.leerListaConservando(kCola);
+  _rechazados = co_await _almacen.leerListaConservando(kRechazadas);
   _temporizador.start();
   emit cambio();
   lanzar(_enviar(), "Envío de la cola");
@@ -43,9 +38,15 @@ QCoro::Task<std::string> Cola::agregar(QString identificador, QString pin, QStri
   r["pin"] = pin.toStdString();
   r["horaDispositivo"] = textoUtc(t).toStdString();
   r["accion"] = accion.toStdString();
-  pendientes.push_back(std::move(r));
-  ListaJson copia = pendientes;
-  co_await _almacen.guardarLista(kCola, std::move(copia));
+  _pendientes.push_back(std::move(r));
+  ListaJson copia = _pendientes;
+  try {
+    co_await _almacen.guardarLista(kCola, std::move(copia));
+  } catch (...) {
+    // The record is queued in memory all the same: listeners hear of it before the failure goes on.
+    emit cambio();
+    throw;
+  }
   emit cambio();
   co_return idLocal;
 }
@@ -53,11 +54,12 @@ QCoro::Task<std::string> Cola::agregar(QString identificador, QString pin, QStri
 QCoro::Task<int> Cola::sincronizar() { return _enviar(); }
 
 QCoro::Task<int> Cola::_enviar() {
-  if (_sincronizando || pendientes.empty() || !_almacen.vinculado()) co_return 0;
+  if (_sincronizando || _pendientes.empty() || !_almacen.vinculado()) co_return 0;
   _sincronizando = true;
+  const quint64 generacion = _generacion;
   try {
-    const size_t n = std::min(kLote, pendientes.size());
-    ListaJson lote(pendientes.begin(), pendientes.begin() + static_cast<std::ptrdiff_t>(n));
+    const size_t n = std::min(kLote, _pendientes.size());
+    ListaJson lote(_pendientes.begin(), _pendientes.begin() + static_cast<std::ptrdiff_t>(n));
     Json cuerpo;
     cuerpo["items"] = Json::array();
     for (const auto& e : lote) cuerpo["items"].push_back(e);
@@ -66,8 +68,13 @@ QCoro::Task<int> Cola::_enviar() {
     try {
       respuesta = co_await _api.post(QStringLiteral("/kiosko/sincronizar"), std::move(cuerpo));
     } catch (const ApiError& e) {
-      if (e.status == 401) marcarRevocado(true);
-      _sincronizando = false;
+      if (e.status == 401 && generacion == _generacion) marcarRevocado(true);
+      _terminarEnvio();
+      co_return 0;
+    }
+    // The lists this batch came from were emptied meanwhile (the PC was unlinked).
+    if (generacion != _generacion) {
+      _terminarEnvio();
       co_return 0;
     }
 
@@ -90,31 +97,39 @@ QCoro::Task<int> Cola::_enviar() {
       rechazado["identificador"] = enLote != lote.end() ? miembro(*enLote, "identificador") : Json();
       rechazado["hora"] = enLote != lote.end() ? miembro(*enLote, "horaDispositivo") : Json();
       rechazado["motivo"] = miembro(r, "motivo");
-      rechazados.push_back(std::move(rechazado));
+      _rechazados.push_back(std::move(rechazado));
     }
     // Only records of the batch leave, by "idLocal": an answer naming records that were never sent
     // (queued behind the batch, or added while the answer was awaited) must not delete them.
     std::set<std::string> delLote;
     for (const auto& e : lote) delLote.insert(textoDe(e, "idLocal"));
-    std::erase_if(pendientes, [&](const Json& e) {
+    std::erase_if(_pendientes, [&](const Json& e) {
       const std::string id = textoDe(e, "idLocal");
       return delLote.count(id) > 0 && respondidos.count(id) > 0;
     });
-    if (rechazados.size() > kMaxRechazados)
-      rechazados.erase(rechazados.begin(), rechazados.end() - static_cast<std::ptrdiff_t>(kMaxRechazados));
+    if (_rechazados.size() > kMaxRechazados)
+      _rechazados.erase(_rechazados.begin(), _rechazados.end() - static_cast<std::ptrdiff_t>(kMaxRechazados));
 
-    ListaJson copiaCola = pendientes;
+    ListaJson copiaCola = _pendientes;
     co_await _almacen.guardarLista(kCola, std::move(copiaCola));
-    ListaJson copiaRechazados = rechazados;
-    co_await _almacen.guardarLista(kRechazadas, std::move(copiaRechazados));
+    if (generacion == _generacion) {
+      ListaJson copiaRechazados = _rechazados;
+      co_await _almacen.guardarLista(kRechazadas, std::move(copiaRechazados));
+    }
     revocado = false;
     emit cambio();
-    _sincronizando = false;
+    _terminarEnvio();
     co_return static_cast<int>(respondidos.size());
   } catch (...) {
-    _sincronizando = false;
+    _terminarEnvio();
     throw;
   }
+}
+
+void Cola::_terminarEnvio() {
+  _sincronizando = false;
+  // Told later, not from inside the send's own steps.
+  QMetaObject::invokeMethod(this, &Cola::envioTerminado, Qt::QueuedConnection);
 }
 
 void Cola::marcarRevocado(bool valor) {
@@ -124,11 +139,19 @@ void Cola::marcarRevocado(bool valor) {
 }
 
 QCoro::Task<> Cola::limpiarRechazadas() {
-  rechazados.clear();
+  _rechazados.clear();
   co_await _almacen.guardarLista(kRechazadas, ListaJson{});
   emit cambio();
 }
 
 void Cola::detener() { _temporizador.stop(); }
+
+QCoro::Task<> Cola::vaciar() {
+  ++_generacion;
+  _pendientes = ListaJson{};
+  _rechazados = ListaJson{};
+  co_await _almacen.guardarLista(kCola, ListaJson{});
+  co_await _almacen.guardarLista(kRechazadas, ListaJson{});
+}
 
 }  // namespace tarvelo

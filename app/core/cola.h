@@ -26,12 +26,11 @@ public:
   static constexpr size_t kMaxRechazados = 200;
 
   Cola(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono::milliseconds periodo = kPeriodo);
-  static Cola& i();
 
-  // Public so that the screens can read them and the unlinking can empty them; nothing else should
-  // write them, though nothing stops it.
-  ListaJson pendientes;  // oldest first; stored under "cola"
-  ListaJson rechazados;  // oldest first; cut to the newest 200 by every completed send; stored under "rechazadas"
+  // Oldest first; stored under "cola".
+  const ListaJson& pendientes() const { return _pendientes; }
+  // Oldest first; cut to the newest 200 by every completed send; stored under "rechazadas".
+  const ListaJson& rechazados() const { return _rechazados; }
   bool revocado = false;
   int64_t desfase = 0;  // microseconds added to the device clock; set by the kiosk screen
 
@@ -47,6 +46,10 @@ public:
   void marcarRevocado(bool valor);
   QCoro::Task<> limpiarRechazadas();
   void detener();
+  // For the unlinking: both lists become empty, in memory at once and then in the store (a store
+  // failure reaches the caller). Listeners are not told: the kiosk screen is about to go. A send
+  // under way when this is called leaves both lists alone when its answer comes.
+  QCoro::Task<> vaciar();
   Instante ahora() const { return _reloj.ahora() + desfase; }
 
   bool enviando() const { return _sincronizando; }
@@ -55,6 +58,8 @@ public:
 
 signals:
   void cambio();
+  // A send ended, whatever its outcome.
+  void envioTerminado();
 
 private:
   QCoro::Task<int> _enviar();
@@ -62,7 +67,13 @@ private:
   Almacen& _almacen;
   Api& _api;
   const Reloj& _reloj;
+  void _terminarEnvio();
+
+  ListaJson _pendientes;
+  ListaJson _rechazados;
   bool _sincronizando = false;
+  // Raised by every vaciar(): an answer to a send from before it belongs to lists that are gone.
+  quint64 _generacion = 0;
   QTimer _temporizador;
 };
 

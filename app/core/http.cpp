@@ -127,13 +127,6 @@ std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int st
 Http::Http(QNetworkAccessManager* red, QList<QSslCertificate> autoridadesExtra)
     : _red(red), _autoridades(std::move(autoridadesExtra)) {}
 
-Http& Http::i() {
-  // Never destroyed: a manager that goes away during a request leaves its awaiting task suspended.
-  static auto* red = new QNetworkAccessManager();
-  static Http instancia(red);
-  return instancia;
-}
-
 QCoro::Task<RespuestaHttp> Http::enviar(PeticionHttp peticion) {
   return _transferir(std::move(peticion), std::nullopt);
 }

@@ -104,9 +104,6 @@ public:
   // (tests trust their own); verification itself cannot be turned off.
   explicit Http(QNetworkAccessManager* red, QList<QSslCertificate> autoridadesExtra = {});
 
-  // The process-wide layer over the process's manager, created on first use on the UI thread.
-  static Http& i();
-
   // Sends the request and returns the answer of any status. Redirects are followed up to the limit;
   // throws ErrorTransporte when there is no answer.
   QCoro::Task<RespuestaHttp> enviar(PeticionHttp peticion);

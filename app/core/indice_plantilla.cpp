@@ -168,7 +168,7 @@ public:
 
   // p at '{'. With `elemento`, the member "numero" is recorded.
   bool objeto(int profundidad, Elemento* elemento) {
-    if (profundidad > IndicePlantilla::kProfundidadMaxima) return false;
+    if (profundidad > kProfundidadMaxima) return false;
     ++p;
     espacios();
     if (ve('}')) {
@@ -228,7 +228,7 @@ public:
 
   // p at '['. With `elementos`, each element's place is recorded.
   bool arreglo(int profundidad, std::vector<Elemento>* elementos) {
-    if (profundidad > IndicePlantilla::kProfundidadMaxima) return false;
+    if (profundidad > kProfundidadMaxima) return false;
     ++p;
     espacios();
     if (ve(']')) {

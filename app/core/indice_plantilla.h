@@ -18,9 +18,6 @@ namespace tarvelo {
 
 class IndicePlantilla {
 public:
-  // Text nested deeper than this is not read: it counts as text that is not JSON.
-  static constexpr int kProfundidadMaxima = 256;
-
   IndicePlantilla() = default;
   IndicePlantilla(IndicePlantilla&&) noexcept = default;
   IndicePlantilla& operator=(IndicePlantilla&&) noexcept = default;

@@ -2,33 +2,6 @@
 
 namespace tarvelo {
 
-bool anidaMasDe(std::string_view texto, int limite) {
-  int nivel = 0;
-  bool enTexto = false, escapado = false;
-  for (const char c : texto) {
-    if (enTexto) {
-      if (escapado)
-        escapado = false;
-      else if (c == '\\')
-        escapado = true;
-      else if (c == '"')
-        enTexto = false;
-      continue;
-    }
-    switch (c) {
-      case '"': enTexto = true; break;
-      case '[':
-      case '{':
-        if (++nivel > limite) return true;
-        break;
-      case ']':
-      case '}': --nivel; break;
-      default: break;
-    }
-  }
-  return false;
-}
-
 std::optional<Json> decodificarJson(std::string_view texto) {
   if (anidaMasDe(texto)) return std::nullopt;
   Json valor = Json::parse(texto.begin(), texto.end(), nullptr, false);

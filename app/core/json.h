@@ -9,20 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvelo/comun/profundidad_json.h"
+
 namespace tarvelo {
 
 using Json = nlohmann::ordered_json;
 using ListaJson = std::vector<Json>;
-
-// Deepest nesting of arrays and objects accepted in JSON that comes from outside (server answers, the
-// release notice, stored lists). Printing, copying and comparing a value recurse once per level, so a
-// document nested tens of thousands deep would overflow the stack; no document of this system comes
-// near this depth.
-inline constexpr int kProfundidadMaxima = 256;
-
-// Whether the text nests arrays and objects deeper than `limite` (brackets inside texts do not
-// count). Reads the text once, without recursion, so any depth is safe to ask about.
-bool anidaMasDe(std::string_view texto, int limite = kProfundidadMaxima);
 
 // The decoded text; none when it is not JSON or nests deeper than kProfundidadMaxima.
 std::optional<Json> decodificarJson(std::string_view texto);

@@ -20,11 +20,6 @@ Plantilla::Plantilla(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono
   connect(&_temporizador, &QTimer::timeout, this, [this] { lanzar(sincronizar(), "Descarga de la plantilla"); });
 }
 
-Plantilla& Plantilla::i() {
-  static auto* p = new Plantilla(Almacen::i(), Api::i(), relojSistema());
-  return *p;
-}
-
 void Plantilla::indexar(ListaJson lista) { _porNumero = IndicePlantilla::deLista(lista); }
 
 QCoro::Task<> Plantilla::iniciar() {
@@ -43,9 +38,12 @@ QCoro::Task<bool> Plantilla::sincronizar() {
   const quint64 numero = ++_pedidas;
   ++_descargas;
   struct Cuenta {
-    int& n;
-    ~Cuenta() { --n; }
-  } cuenta{_descargas};
+    Plantilla* p;
+    ~Cuenta() {
+      // Told later, not from inside this download's own unwinding.
+      if (--p->_descargas == 0) QMetaObject::invokeMethod(p, &Plantilla::descargaTerminada, Qt::QueuedConnection);
+    }
+  } cuenta{this};
   QByteArray cuerpo;
   try {
     cuerpo = co_await _api.getTexto(QStringLiteral("/kiosko/empleados"));
@@ -60,6 +58,8 @@ QCoro::Task<bool> Plantilla::sincronizar() {
   fecha = _reloj.ahora();
   std::string texto = _porNumero.texto();
   co_await _almacen.claves().escribir(kPlantilla, std::move(texto));
+  // Forgotten meanwhile (the PC was unlinked): its date stays out of the emptied store.
+  if (numero < _vigente) co_return false;
   co_await _almacen.claves().escribir(kFecha, textoLocal(*fecha).toStdString());
   co_return true;
 }

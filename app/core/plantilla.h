@@ -25,7 +25,6 @@ public:
   static constexpr std::chrono::milliseconds kPeriodo{600000};
 
   Plantilla(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono::milliseconds periodo = kPeriodo);
-  static Plantilla& i();
 
   std::optional<Instante> fecha;  // last successful download; mirrors "plantillaFecha"
 
@@ -42,6 +41,10 @@ public:
   bool descargando() const { return _descargas > 0; }
   bool temporizadorActivo() const { return _temporizador.isActive(); }
   std::chrono::milliseconds periodo() const { return _temporizador.intervalAsDuration(); }
+
+signals:
+  // The last download under way ended, whatever its outcome.
+  void descargaTerminada();
 
 private:
   Almacen& _almacen;

@@ -14,11 +14,6 @@ const QString kUltimas = QStringLiteral("ultimas");
 
 Recientes::Recientes(Almacen& almacen, const Reloj& reloj) : _almacen(almacen), _reloj(reloj) {}
 
-Recientes& Recientes::i() {
-  static auto* r = new Recientes(Almacen::i(), relojSistema());
-  return *r;
-}
-
 QCoro::Task<> Recientes::cargar() {
   _registros = co_await _almacen.leerLista(kRecientes);
   emit cambio();
@@ -80,13 +75,11 @@ QCoro::Task<> Recientes::marcar(QString numero, QString accion) {
   co_await _almacen.guardarLista(kUltimas, std::move(lista));
 }
 
-QString Recientes::sugerida(const QString& numero) const {
+Accion Recientes::sugerida(const QString& numero) const {
   const auto it = _indice.constFind(claveDe(numero));
-  const std::string ultima = it == _indice.constEnd() ? std::string() : textoDe(_ultimas[*it].second, "accion");
-  if (ultima == "entrada") return QStringLiteral("pausa_inicio");
-  if (ultima == "pausa_inicio") return QStringLiteral("pausa_fin");
-  if (ultima == "pausa_fin") return QStringLiteral("salida");
-  return QStringLiteral("entrada");
+  if (it == _indice.constEnd()) return Accion::entrada;
+  const auto ultima = accionDe(qtextoDe(miembro(_ultimas[*it].second, "accion")));
+  return ultima ? siguienteDe(*ultima) : Accion::entrada;
 }
 
 QCoro::Task<> Recientes::borrar() {

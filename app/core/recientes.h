@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "accion.h"
 #include "json.h"
 #include "tiempo.h"
 
@@ -21,7 +22,6 @@ class Recientes : public QObject {
   Q_OBJECT
 public:
   Recientes(Almacen& almacen, const Reloj& reloj);
-  static Recientes& i();
 
   // Newest first, at most five.
   const ListaJson& registros() const { return _registros; }
@@ -29,8 +29,11 @@ public:
   QCoro::Task<> cargar();
   QCoro::Task<> cargarUltimas();
   QCoro::Task<> agregar(QString accion, Instante cuando, QString nombre, bool sinConexion);
+  // `accion` is the code the server recorded, stored as it is.
   QCoro::Task<> marcar(QString numero, QString accion);
-  QString sugerida(const QString& numero) const;
+  // What usually follows the employee's last action here; entry when there is none, or when it was
+  // an exit or an action the kiosk does not know.
+  Accion sugerida(const QString& numero) const;
   QCoro::Task<> borrar();
 
   // Entries older than this many whole hours are dropped at the next marcar.

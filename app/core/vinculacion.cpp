@@ -4,7 +4,15 @@
 #include <exception>
 
 #include "api.h"
+#include "cola.h"
+#include "fallo.h"
+#include "plantilla.h"
+#include "recientes.h"
 #include "servicios.h"
+#include "tareas.h"
+#include "texto_externo.h"
+
+#include <qcoro/qcorosignal.h>
 
 namespace tarvelo {
 
@@ -18,6 +26,14 @@ std::optional<QString> revisarCodigos(const QString& codigo, const QString& admi
   if (!patronAdmin.match(admin).hasMatch()) return QStringLiteral("El código de administrador son 6 números.");
   if (repetido != admin) return QStringLiteral("Los códigos de administrador no coinciden.");
   return std::nullopt;
+}
+
+QString mensajeDeVinculacion(const Fallo& fallo, const QString& sinConexion) {
+  switch (fallo.tipo) {
+    case TipoFallo::sinConexion: return sinConexion;
+    case TipoFallo::almacen: return kNoSeGuardo;
+    default: return textoMostrable(fallo.mensaje, kLargoMensaje);
+  }
 }
 
 std::optional<Vinculo> vinculoDeRespuesta(const Json& respuesta) {
@@ -34,14 +50,15 @@ std::optional<Vinculo> vinculoDeRespuesta(const Json& respuesta) {
   return v;
 }
 
-QCoro::Task<> vincularEquipo(Servicios* s, QString codigo, QString admin, bool deshacerSiFalla) {
+QCoro::Task<> vincularEquipo(Servicios& servicios, QString codigo, QString admin, TipoVinculacion tipo) {
+  Servicios* s = &servicios;
   Json cuerpo;
   cuerpo["codigo"] = normalizarCodigo(codigo).toStdString();
   cuerpo["plataforma"] = kPlataforma;
   cuerpo["version"] = versionActual;
   cuerpo["equipo"] = s->equipo ? s->equipo->nombreHost() : std::string();
   cuerpo["sistema"] = s->equipo ? s->equipo->descripcionSistema() : std::string();
-  const Json respuesta = co_await s->api->post(QStringLiteral("/kiosko/vincular"), std::move(cuerpo));
+  const Json respuesta = co_await s->api.post(QStringLiteral("/kiosko/vincular"), std::move(cuerpo));
 
   auto vinculo = vinculoDeRespuesta(respuesta);
   // A missing token would be stored as the text "null", and an empty one leaves a PC that believes
@@ -52,15 +69,55 @@ QCoro::Task<> vincularEquipo(Servicios* s, QString codigo, QString admin, bool d
 
   std::exception_ptr sinGuardar;
   try {
-    co_await s->almacen->guardarVinculacion(std::move(*vinculo), admin);
+    co_await s->almacen.guardarVinculacion(std::move(*vinculo), admin);
   } catch (const ErrorAlmacen&) {
     sinGuardar = std::current_exception();
   }
   if (sinGuardar) {
-    if (deshacerSiFalla) co_await s->almacen->olvidarVinculo();
+    // A kiosk linked before keeps working with what it has; a new one stays unlinked.
+    if (tipo == TipoVinculacion::primera) co_await s->almacen.olvidarVinculo();
     std::rethrow_exception(sinGuardar);
   }
-  s->api->token = s->almacen->token;
+  s->api.token = s->almacen.token;
+  if (tipo == TipoVinculacion::primera) {
+    co_await iniciarServiciosDelVinculo(*s);
+  } else {
+    // The records that piled up while the kiosk was deactivated go out at once with the new token.
+    s->cola.marcarRevocado(false);
+    lanzar(s->plantilla.sincronizar(), "Descarga de la plantilla");
+    lanzar(s->cola.sincronizar(), "Envío de la cola");
+  }
+}
+
+QCoro::Task<> iniciarServiciosDelVinculo(Servicios& servicios) {
+  Servicios* s = &servicios;
+  co_await sinDetenerse(s->cola.iniciar(), "Inicio: iniciar la cola");
+  co_await sinDetenerse(s->plantilla.iniciar(), "Inicio: iniciar la plantilla");
+}
+
+namespace {
+
+// Until the queue's send and the roster's downloads under way have ended, or the time is up.
+QCoro::Task<> esperarEnvios(Servicios* s, std::chrono::milliseconds espera) {
+  using namespace std::chrono;
+  const auto fin = steady_clock::now() + espera;
+  auto resta = [fin] { return duration_cast<milliseconds>(fin - steady_clock::now()); };
+  while (s->cola.enviando() && resta().count() > 0) co_await qCoro(&s->cola, &Cola::envioTerminado, resta());
+  while (s->plantilla.descargando() && resta().count() > 0)
+    co_await qCoro(&s->plantilla, &Plantilla::descargaTerminada, resta());
+}
+
+}  // namespace
+
+QCoro::Task<> desvincularEquipo(Servicios& servicios, std::chrono::milliseconds espera) {
+  Servicios* s = &servicios;
+  s->cola.detener();
+  co_await esperarEnvios(s, espera);
+  s->plantilla.borrar();
+  co_await sinDetenerse(s->recientes.borrar(), "Desvincular: borrar los registros recientes");
+  co_await sinDetenerse(s->almacen.desvincular(), "Desvincular: borrar el almacén");
+  co_await sinDetenerse(s->cola.vaciar(), "Desvincular: vaciar la cola");
+  s->api.token.reset();  // no later request carries the old device token
 }
 
 }  // namespace tarvelo

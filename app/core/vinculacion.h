@@ -1,19 +1,22 @@
-// Linking this PC to a company with a linking code: the checks of what was typed, the request, and
-// storing the link and the new administrator code.
+// The link's life on this PC: linking it to a company with a linking code (the checks of what was
+// typed, the request, storing the link and the new administrator code), what follows a new link, and
+// unlinking.
 #ifndef TARVELO_CORE_VINCULACION_H
 #define TARVELO_CORE_VINCULACION_H
 
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "almacen.h"
+#include "fallo.h"
 #include "json.h"
 #include "version.h"
 
 namespace tarvelo {
 
-struct Servicios;
+class Servicios;
 
 // What the kiosk tells the server it runs on.
 inline constexpr const char* kPlataforma = TARVELO_PLATAFORMA;
@@ -25,18 +28,37 @@ QString normalizarCodigo(const QString& codigo);
 // code is checked as typed, not trimmed.
 std::optional<QString> revisarCodigos(const QString& codigo, const QString& admin, const QString& repetido);
 
-// What the screens show when the link could not be stored on this PC (an ErrorAlmacen).
-inline const QString kNoSeGuardo =
-    QStringLiteral("No se pudo guardar la vinculación en este equipo. Intenta de nuevo.");
-
 // The link in the server's answer, or none when the answer lacks the company or the kiosk.
 std::optional<Vinculo> vinculoDeRespuesta(const Json& respuesta);
 
-// Sends the code, then stores the link and the administrator code and hands the new token to the
-// server client. Throws ApiError when the server refuses or cannot be reached, RespuestaInvalida for
-// an answer that is not a link, ErrorAlmacen when the link could not be stored. When
-// `deshacerSiFalla`, a link that could not be stored whole is taken back, so the PC stays unlinked.
-QCoro::Task<> vincularEquipo(Servicios* servicios, QString codigo, QString admin, bool deshacerSiFalla);
+// What the linking screens show for a failed link: `sinConexion` when the server could not be reached
+// (each screen words it its own way), the server's own text for a refusal.
+QString mensajeDeVinculacion(const Fallo& fallo, const QString& sinConexion);
+
+enum class TipoVinculacion {
+  primera,  // an unlinked PC becomes a kiosk: its services start
+  nueva,  // a kiosk the company deactivated is linked again, keeping its records
+};
+
+// Sends the code, stores the link and the administrator code, hands the new token to the server
+// client and does what follows a new link: a first link starts the queue and the roster; a new link
+// of a deactivated kiosk clears the deactivation and sends the records that piled up, without
+// waiting. Throws ApiError when the server refuses or cannot be reached, RespuestaInvalida for an
+// answer that is not a link, ErrorAlmacen when the link could not be stored; a first link that could
+// not be stored whole is taken back, so the PC stays unlinked.
+QCoro::Task<> vincularEquipo(Servicios& servicios, QString codigo, QString admin, TipoVinculacion tipo);
+
+// The services of a linked PC: the queue, then the roster; a failure of one is reported and does not
+// stop the other. Start-up runs it for a PC that was already linked.
+QCoro::Task<> iniciarServiciosDelVinculo(Servicios& servicios);
+
+// Unlinks this PC: the queue stops, the roster and the recent records are forgotten, every key of the
+// store is erased and the queue's lists are stored empty; no later request carries the old token.
+// A send or a roster download under way is given a few seconds to end (so its records still reach
+// the server); one that takes longer is left behind and changes nothing when it ends. Every step runs
+// even when one before it failed; failures are reported, never thrown.
+inline constexpr std::chrono::milliseconds kEsperaDesvincular{5000};
+QCoro::Task<> desvincularEquipo(Servicios& servicios, std::chrono::milliseconds espera = kEsperaDesvincular);
 
 }  // namespace tarvelo
 

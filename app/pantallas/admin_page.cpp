@@ -13,12 +13,14 @@
 #include "core/actualizador.h"
 #include "core/almacen.h"
 #include "core/api.h"
+#include "core/fallo.h"
 #include "core/cola.h"
 #include "core/plantilla.h"
 #include "core/recientes.h"
 #include "core/servicios.h"
 #include "core/tareas.h"
 #include "core/tema.h"
+#include "core/texto_externo.h"
 #include "core/vinculacion.h"
 #include "navegador.h"
 
@@ -36,6 +38,9 @@ QString nombreSistema() {
 }
 
 namespace {
+
+// Release notes: a few paragraphs at most.
+constexpr int kLargoNotas = 2000;
 
 const QString kSinEnvio = QStringLiteral("No se pudo enviar. Revisa el internet.");
 
@@ -106,10 +111,9 @@ void centrar(QPushButton* boton) {
   }
 }
 
-// A value of a refused record as text: a missing or null value is empty, any other its text form.
-QString textoDeCampo(const Json& registro, const char* clave) {
-  const Json& valor = miembro(registro, clave);
-  return valor.is_null() ? QString() : qtextoDe(valor);
+// A value the server sent, as plain bounded text; a missing or null value is empty.
+QString textoDeCampo(const Json& registro, const char* clave, int maximo = kLargoMensaje, bool variasLineas = false) {
+  return textoMostrable(miembro(registro, clave), maximo, variasLineas);
 }
 
 void vaciar(QLayout* capa) {
@@ -132,23 +136,6 @@ void mostrar(QLayout* capa) {
     if (QWidget* w = item->widget()) w->show();
     if (QLayout* hija = item->layout()) mostrar(hija);
   }
-}
-
-// Waits until the queue and the roster have no answer of the server still to apply: one that arrived
-// after the unlink would write the old link's records and employees back into the emptied store.
-QCoro::Task<> esperarDescargas(Cola* cola, Plantilla* plantilla) {
-  while ((cola && cola->enviando()) || (plantilla && plantilla->descargando())) {
-    QTimer pausa;
-    pausa.setSingleShot(true);
-    pausa.start(50);
-    // Through the signal: QCoro's timer awaiter lives in its library, and the Windows build has
-    // QCoro's header-only parts alone.
-    co_await qCoro(&pausa, &QTimer::timeout);
-  }
-}
-
-void informar(const char* paso, const std::exception& e) {
-  std::fprintf(stderr, "Desvincular: %s: %s\n", paso, e.what());
 }
 
 }  // namespace
@@ -319,19 +306,17 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
     if (yo) lanzar(yo->_desvincular(), "Desvincular");
   });
   connect(cerrarApp, &QPushButton::clicked, this, [yo] {
-    if (!yo) return;
-    // At once, with no confirmation: the administrator code was the confirmation.
-    std::shared_ptr<Procesos> procesos = yo->_servicios.procesos ? yo->_servicios.procesos : crearProcesos();
-    procesos->salir(0);
+    // At once, with no confirmation: the administrator code was the confirmation. What the store was
+    // asked to write (a record stored a moment ago) reaches the disk first.
+    if (yo) yo->_servicios.salir(0);
   });
   connect(_cabeceraRechazados, &QPushButton::clicked, this, [yo] {
     if (!yo) return;
     yo->_rechazadosAbiertos = !yo->_rechazadosAbiertos;
     yo->_reconstruir();
   });
-  if (_servicios.cola) connect(_servicios.cola, &Cola::cambio, this, [this] { _reconstruir(); });
-  if (_servicios.actualizador)
-    connect(_servicios.actualizador, &Actualizador::cambio, this, [this] { _reconstruirActualizacion(); });
+  connect(&_servicios.cola, &Cola::cambio, this, [this] { _reconstruir(); });
+  connect(&_servicios.actualizador, &Actualizador::cambio, this, [this] { _reconstruirActualizacion(); });
 
   _reconstruirActualizacion();
   _reconstruir();
@@ -351,26 +336,25 @@ void AdminPage::_leerVersion() {
 }
 
 void AdminPage::_reconstruir() {
-  Almacen* almacen = _servicios.almacen;
-  _empresa->setText(almacen ? almacen->empresaNombre.value_or(QString()) : QString());
+  const Almacen& almacen = _servicios.almacen;
+  _empresa->setText(textoMostrable(almacen.empresaNombre.value_or(QString()), kLargoNombre));
   _detalleVinculo->setText(
       QStringLiteral("Kiosko: %1\nVersión %2 · %3")
-          .arg(almacen ? almacen->dispositivo.value_or(QString()) : QString(), _version, nombreSistema()));
+          .arg(textoMostrable(almacen.dispositivo.value_or(QString()), kLargoNombre), _version, nombreSistema()));
 
-  Cola* cola = _servicios.cola;
-  _desactivado->setVisible(cola && cola->revocado);
+  const Cola& cola = _servicios.cola;
+  _desactivado->setVisible(cola.revocado);
 
-  Plantilla* plantilla = _servicios.plantilla;
-  _tituloPlantilla->setText(
-      QStringLiteral("%1 persona(s) guardadas en este equipo").arg(plantilla ? plantilla->total() : 0));
-  if (plantilla && plantilla->fecha) {
-    const QString fecha = textoLocal(*plantilla->fecha).left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
+  const Plantilla& plantilla = _servicios.plantilla;
+  _tituloPlantilla->setText(QStringLiteral("%1 persona(s) guardadas en este equipo").arg(plantilla.total()));
+  if (plantilla.fecha) {
+    const QString fecha = textoLocal(*plantilla.fecha).left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
     _detallePlantilla->setText(QStringLiteral("Actualizada %1. Se actualiza sola cada 10 minutos.").arg(fecha));
   } else {
     _detallePlantilla->setText(QStringLiteral("Aún no se descarga la lista."));
   }
 
-  const size_t pendientes = cola ? cola->pendientes.size() : 0;
+  const size_t pendientes = cola.pendientes().size();
   _tituloPendientes->setText(QStringLiteral("%1 registro(s) por enviar").arg(pendientes));
   _detallePendientes->setText(_mensajeEnvio.value_or(QStringLiteral("Se envían solos cuando hay internet.")));
   ponerTexto(_enviar, _enviando ? QStringLiteral("Enviando…") : QStringLiteral("Enviar ahora"));
@@ -384,8 +368,7 @@ void AdminPage::_reconstruir() {
 }
 
 void AdminPage::_reconstruirRechazados() {
-  const ListaJson vacia;
-  const ListaJson& rechazados = _servicios.cola ? _servicios.cola->rechazados : vacia;
+  const ListaJson& rechazados = _servicios.cola.rechazados();
   _rechazados->setVisible(!rechazados.empty());
   const QString titulo = QStringLiteral("%1 registro(s) que el servidor no aceptó").arg(rechazados.size());
   _tituloRechazados->setText(titulo);
@@ -416,7 +399,7 @@ void AdminPage::_reconstruirRechazados() {
   limpiar->setObjectName(QStringLiteral("BotonLimpiarRechazados"));
   capa->addWidget(limpiar);
   capa->setAlignment(limpiar, Qt::AlignLeft);
-  Cola* cola = _servicios.cola;
+  Cola* cola = &_servicios.cola;
   connect(limpiar, &QPushButton::clicked, this,
           [cola] { lanzar(cola->limpiarRechazadas(), "Limpiar la lista de rechazados"); });
   mostrar(capa);
@@ -425,8 +408,8 @@ void AdminPage::_reconstruirRechazados() {
 void AdminPage::_reconstruirActualizacion() {
   QLayout* capa = _actualizacion->layout();
   vaciar(capa);
-  Actualizador* act = _servicios.actualizador;
-  const bool hay = act && act->disponible.has_value();
+  Actualizador* act = &_servicios.actualizador;
+  const bool hay = act->disponible.has_value();
   _actualizacion->setVisible(hay);
   if (!hay) return;
   const Json& oferta = *act->disponible;
@@ -434,13 +417,13 @@ void AdminPage::_reconstruirActualizacion() {
   auto* cabecera = new QHBoxLayout();
   cabecera->setSpacing(12);
   cabecera->addWidget(crearIcono(iconos::actualizar, 28, colores::verde, _actualizacion));
-  const QString version = textoDeCampo(oferta, "version");
+  const QString version = textoDeCampo(oferta, "version", kLargoDato);
   cabecera->addWidget(texto(QStringLiteral("Hay una versión nueva: ") + version, 18, 700, rol("onSurface"),
                             _actualizacion, QStringLiteral("TextoOferta")),
                       1);
   static_cast<QVBoxLayout*>(capa)->addLayout(cabecera);
 
-  const QString notas = textoDeCampo(oferta, "notas");
+  const QString notas = textoDeCampo(oferta, "notas", kLargoNotas, true);
   if (!notas.isEmpty())
     capa->addWidget(texto(notas, 15, 400, rol("onSurface"), _actualizacion, QStringLiteral("TextoNotas")));
 
@@ -480,8 +463,8 @@ void AdminPage::_cerrar() {
 }
 
 QCoro::Task<> AdminPage::_sincronizar() {
-  Cola* cola = _servicios.cola;
-  if (_enviando || !cola) co_return;
+  Cola* cola = &_servicios.cola;
+  if (_enviando) co_return;
   QPointer<AdminPage> yo(this);
   _enviando = true;
   _mensajeEnvio.reset();
@@ -489,14 +472,14 @@ QCoro::Task<> AdminPage::_sincronizar() {
   int n = 0;
   try {
     n = co_await cola->sincronizar();
-  } catch (const std::exception& e) {
+  } catch (...) {
     // An answer of the wrong shape or a store that fails: nothing was confirmed as sent.
-    std::fprintf(stderr, "Envío manual: %s\n", e.what());
+    falloActual("Envío manual");
     n = 0;
   }
   if (!yo) co_return;
   _enviando = false;
-  if (cola->pendientes.empty())
+  if (cola->pendientes().empty())
     _mensajeEnvio = QStringLiteral("Todo enviado.");
   else if (n < 1)
     _mensajeEnvio = kSinEnvio;
@@ -510,7 +493,7 @@ QCoro::Task<> AdminPage::_desvincular() {
   QPointer<AdminPage> yo(this);
   Servicios* s = &_servicios;
 
-  const size_t pendientes = s->cola ? s->cola->pendientes.size() : 0;
+  const size_t pendientes = s->cola.pendientes().size();
   auto dialogo = std::make_unique<DialogoKiosko>(this, QStringLiteral("Desvincular este equipo"), 420, true);
   dialogo->setObjectName(QStringLiteral("DialogoDesvincular"));
   const QString aviso =
@@ -522,47 +505,16 @@ QCoro::Task<> AdminPage::_desvincular() {
                 .arg(pendientes);
   dialogo->contenido()->addWidget(
       texto(aviso, 16, 400, rol("onSurface"), dialogo->tarjeta(), QStringLiteral("TextoDesvincular")));
-  auto* cancelar = crearBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), dialogo->tarjeta());
-  cancelar->setObjectName(QStringLiteral("BotonCancelar"));
-  auto* confirmar = crearBoton(TipoBoton::Relleno, QStringLiteral("Desvincular"), dialogo->tarjeta());
-  confirmar->setObjectName(QStringLiteral("BotonConfirmarDesvincular"));
-  confirmar->setProperty("peligro", true);
-  dialogo->acciones()->addWidget(cancelar);
-  dialogo->acciones()->addWidget(confirmar);
-  connect(cancelar, &QPushButton::clicked, dialogo.get(), &QDialog::reject);
-  connect(confirmar, &QPushButton::clicked, dialogo.get(), &QDialog::accept);
+  dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
+  dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Desvincular"), true, "BotonConfirmarDesvincular")
+      ->setProperty("peligro", true);
 
   const std::optional<bool> respuesta = co_await abrirDialogo(std::move(dialogo));
   if (respuesta != true || !yo || yo->_desvinculando) co_return;
   _desvinculando = true;
   _reconstruir();
 
-  // Every step runs even when one before it failed: whatever can be erased is erased, and the
-  // kiosk leaves this link behind in memory whatever the disk did.
-  if (s->cola) s->cola->detener();
-  co_await esperarDescargas(s->cola, s->plantilla);
-  if (s->plantilla) s->plantilla->borrar();
-  try {
-    if (s->recientes) co_await s->recientes->borrar();
-  } catch (const std::exception& e) {
-    informar("borrar los registros recientes", e);
-  }
-  try {
-    co_await s->almacen->desvincular();
-  } catch (const std::exception& e) {
-    informar("borrar el almacén", e);
-  }
-  try {
-    co_await s->almacen->guardarLista(QStringLiteral("cola"), ListaJson{});
-    co_await s->almacen->guardarLista(QStringLiteral("rechazadas"), ListaJson{});
-  } catch (const std::exception& e) {
-    informar("vaciar la cola", e);
-  }
-  if (s->cola) {
-    s->cola->pendientes = ListaJson{};
-    s->cola->rechazados = ListaJson{};
-  }
-  if (s->api) s->api->token.reset();  // no later request carries the old device token
+  co_await desvincularEquipo(*s);
 
   if (!yo) co_return;
   std::function<void()> alDesvincular = _alDesvincular;
@@ -570,14 +522,15 @@ QCoro::Task<> AdminPage::_desvincular() {
   if (alDesvincular) alDesvincular();
 }
 
-QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios* servicios, std::function<void()> alDesvincular,
+QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios& servicios, std::function<void()> alDesvincular,
                                   std::function<void()> alCerrar) {
   if (!pantalla) co_return;
-  const std::optional<bool> correcto = co_await pedirCodigoAdmin(pantalla, servicios);
+  Servicios* s = &servicios;
+  const std::optional<bool> correcto = co_await pedirCodigoAdmin(pantalla, *s);
   if (correcto != true || !pantalla) co_return;
   QPointer<Navegador> nav = Navegador::de(pantalla);
   if (!nav || nav->currentWidget() != pantalla) co_return;  // no longer the screen shown
-  auto* pagina = new AdminPage(servicios ? *servicios : Servicios::proceso(), std::move(alDesvincular));
+  auto* pagina = new AdminPage(*s, std::move(alDesvincular));
   QObject::connect(pagina, &QObject::destroyed, pantalla, [pantalla, nav, alCerrar] {
     // After an unlink the shell has already put another screen in its place.
     if (pantalla && nav && nav->currentWidget() == pantalla && alCerrar) alCerrar();

@@ -19,7 +19,7 @@
 
 namespace tarvelo {
 
-struct Servicios;
+class Servicios;
 
 // "1.0.1 (2)" for version "1.0.1" and build "2"; the version alone when there is no build number.
 QString textoVersion(const VersionAplicacion& version);
@@ -36,15 +36,14 @@ public:
   // `alDesvincular` runs after a successful unlink, once every page above the first is closed.
   AdminPage(Servicios& servicios, std::function<void()> alDesvincular, QWidget* padre = nullptr);
 
-  QCoro::Task<> _sincronizar();  // "Enviar ahora"
-  QCoro::Task<> _desvincular();  // "Desvincular este equipo", confirmation first
-
   const QString& version() const { return _version; }
   bool enviando() const { return _enviando; }
   bool desvinculando() const { return _desvinculando; }
   const std::optional<QString>& mensajeEnvio() const { return _mensajeEnvio; }
 
 private:
+  QCoro::Task<> _sincronizar();  // "Enviar ahora"
+  QCoro::Task<> _desvincular();  // "Desvincular este equipo", confirmation first
   void _leerVersion();
   void _reconstruir();  // everything but the update card
   void _reconstruirActualizacion();  // the update card alone
@@ -80,7 +79,7 @@ private:
 // What the administrator gesture opens: the administrator code over `pantalla` and, with the right
 // code and `pantalla` still shown, the administration screen pushed over it. `alCerrar` runs once that
 // screen has closed, when `pantalla` is again the one shown.
-QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios* servicios, std::function<void()> alDesvincular,
+QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios& servicios, std::function<void()> alDesvincular,
                                   std::function<void()> alCerrar);
 
 }  // namespace tarvelo

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "core/tema.h"
-#include "flujo.h"
+#include "capa_flujo.h"
 
 namespace tarvelo {
 namespace {
@@ -127,11 +127,8 @@ std::unique_ptr<DialogoKiosko> crearDialogoAyuda(QWidget* contexto, bool vincula
   else
     contenidoSinVincular(dialogo->contenido());
   dialogo->contenido()->addStretch(1);
-  auto* entendido = crearBoton(TipoBoton::Relleno, QStringLiteral("Entendido"), dialogo.get());
-  entendido->setObjectName(QStringLiteral("BotonEntendido"));
+  auto* entendido = dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Entendido"), true, "BotonEntendido");
   entendido->setMinimumSize(140, 52);
-  QObject::connect(entendido, &QPushButton::clicked, dialogo.get(), &QDialog::accept);
-  dialogo->acciones()->addWidget(entendido);
   return dialogo;
 }
 

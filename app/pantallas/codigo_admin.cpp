@@ -39,8 +39,8 @@ private:
   void probar();
 
   Almacen* _almacen;
-  Reloj* _reloj;
-  std::shared_ptr<AccesoAdmin> _acceso;
+  const Reloj* _reloj;
+  AccesoAdmin* _acceso;
   CampoTexto* _campo;
   QLabel* _error;
 };
@@ -56,10 +56,7 @@ std::unique_ptr<DialogoKiosko> crearAvisoBloqueo(QWidget* contexto) {
   auto* texto = crearTexto(QStringLiteral("Demasiados intentos. Espera unos minutos."), 16);
   texto->setObjectName(QStringLiteral("TextoBloqueado"));
   dialogo->contenido()->addWidget(texto);
-  auto* cerrar = crearBoton(TipoBoton::Texto, QStringLiteral("Cerrar"), dialogo->tarjeta());
-  cerrar->setObjectName(QStringLiteral("BotonCerrar"));
-  dialogo->acciones()->addWidget(cerrar);
-  QObject::connect(cerrar, &QPushButton::clicked, dialogo.get(), &QDialog::reject);
+  dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Cerrar"), false, "BotonCerrar");
   return dialogo;
 }
 
@@ -67,9 +64,9 @@ std::unique_ptr<DialogoKiosko> crearAvisoBloqueo(QWidget* contexto) {
 
 PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titulo, Servicios& servicios)
     : DialogoKiosko(contexto, titulo, kAnchoDialogo, true),
-      _almacen(servicios.almacen),
-      _reloj(servicios.reloj),
-      _acceso(servicios.codigoAdmin) {
+      _almacen(&servicios.almacen),
+      _reloj(&servicios.reloj),
+      _acceso(&servicios.codigoAdmin) {
   setObjectName(QStringLiteral("DialogoCodigoAdmin"));
 
   _campo = new CampoTexto(QStringLiteral("Código de administrador"));
@@ -90,14 +87,9 @@ PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titul
   contenido()->addWidget(_campo);
   contenido()->addWidget(_error);
 
-  auto* cancelar = crearBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), tarjeta());
-  cancelar->setObjectName(QStringLiteral("BotonCancelar"));
-  auto* entrar = crearBoton(TipoBoton::Relleno, QStringLiteral("Entrar"), tarjeta());
-  entrar->setObjectName(QStringLiteral("BotonEntrar"));
-  acciones()->addWidget(cancelar);
-  acciones()->addWidget(entrar);
+  agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
+  auto* entrar = agregarBoton(TipoBoton::Relleno, QStringLiteral("Entrar"), "BotonEntrar");
 
-  connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
   connect(entrar, &QPushButton::clicked, this, [this] { probar(); });
   connect(editor, &QLineEdit::returnPressed, this, [this] { probar(); });
 }
@@ -118,29 +110,24 @@ void PreguntaCodigoAdmin::probar() {
 }
 
 QCoro::Task<std::optional<bool>> PreguntaCodigoAdmin::pedir(QPointer<QWidget> contexto, QString titulo, Servicios* s) {
-  Servicios& servicios = s ? *s : Servicios::proceso();
-  const std::shared_ptr<AccesoAdmin> acceso = servicios.codigoAdmin;
-  auto lectura = acceso->leerBloqueo(*servicios.almacen);
+  AccesoAdmin* acceso = &s->codigoAdmin;
+  auto lectura = acceso->leerBloqueo(s->almacen);
   co_await std::move(lectura);
   if (!contexto) co_return false;
 
-  if (acceso->bloqueado(servicios.reloj->ahora())) {
+  if (acceso->bloqueado(s->reloj.ahora())) {
     auto aviso = abrirDialogo(crearAvisoBloqueo(contexto));
     co_await std::move(aviso);
     co_return false;
   }
 
-  auto pregunta = abrirDialogo(std::make_unique<PreguntaCodigoAdmin>(contexto, titulo, servicios));
+  auto pregunta = abrirDialogo(std::make_unique<PreguntaCodigoAdmin>(contexto, titulo, *s));
   const std::optional<bool> resultado = co_await std::move(pregunta);
   co_return resultado;
 }
 
-QCoro::Task<std::optional<bool>> pedirCodigoAdmin(QWidget* contexto, QString titulo, Servicios* servicios) {
-  return PreguntaCodigoAdmin::pedir(contexto, std::move(titulo), servicios);
-}
-
-QCoro::Task<std::optional<bool>> pedirCodigoAdmin(QWidget* contexto, Servicios* servicios) {
-  return PreguntaCodigoAdmin::pedir(contexto, QStringLiteral("Administración del kiosko"), servicios);
+QCoro::Task<std::optional<bool>> pedirCodigoAdmin(QWidget* contexto, Servicios& servicios, QString titulo) {
+  return PreguntaCodigoAdmin::pedir(contexto, std::move(titulo), &servicios);
 }
 
 }  // namespace tarvelo

@@ -16,14 +16,10 @@ namespace tarvelo {
 // Asks for the administrator code over the calling screen `contexto`.
 //   true: the correct code; false: "Cancelar", locked, the lockout's wrong code, or the calling screen
 //   was already gone; none: dismissed by a tap outside. Callers take only true as a yes.
-// Uses the store, clock and prompt state of `servicios` (the running application's when null).
-// Throws ErrorAlmacen when the first prompt of the run cannot read the stored lockout; no dialog is
-// shown then, and later prompts open without it.
-QCoro::Task<std::optional<bool>> pedirCodigoAdmin(QWidget* contexto,
-                                                  QString titulo = QStringLiteral("Administración del kiosko"),
-                                                  Servicios* servicios = nullptr);
-// The same, with the default title.
-QCoro::Task<std::optional<bool>> pedirCodigoAdmin(QWidget* contexto, Servicios* servicios);
+// Uses the store, clock and lockout of `servicios`. Throws ErrorAlmacen when the first prompt of the
+// run cannot read the stored lockout; no dialog is shown then, and later prompts open without it.
+QCoro::Task<std::optional<bool>> pedirCodigoAdmin(QWidget* contexto, Servicios& servicios,
+                                                  QString titulo = QStringLiteral("Administración del kiosko"));
 
 // Keeps only ASCII digits, at most `maximo`, whatever is typed or pasted. When an edit would make the
 // text too long, the excess is taken from what was just inserted (the characters before the cursor).

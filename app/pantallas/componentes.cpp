@@ -223,6 +223,13 @@ DialogoKiosko::~DialogoKiosko() {
   soltarTeclado();
 }
 
+QPushButton* DialogoKiosko::agregarBoton(TipoBoton tipo, const QString& texto, const char* nombre) {
+  auto* boton = crearBoton(tipo, texto, _tarjeta);
+  boton->setObjectName(QLatin1String(nombre));
+  _acciones->addWidget(boton);
+  return boton;
+}
+
 QCoro::Task<int> DialogoKiosko::esperarRespuesta() {
   if (_ventana) {
     ajustarAVentana();

@@ -90,14 +90,16 @@ public:
   void elegir(Accion accion) {
     done(static_cast<int>(accion));
   }
-  // A button in the actions row that ends the dialog with `accion`.
+  // The two ways to give a dialog a button, in the actions row and in the order they are added:
+  // one that ends the dialog with `accion` (its answer, true/false for a yes/no dialog)...
   template <typename Accion>
-  QPushButton* agregarAccion(TipoBoton tipo, const QString& texto, Accion accion) {
-    auto* boton = crearBoton(tipo, texto, _tarjeta);
-    _acciones->addWidget(boton);
+  QPushButton* agregarAccion(TipoBoton tipo, const QString& texto, Accion accion, const char* nombre) {
+    auto* boton = agregarBoton(tipo, texto, nombre);
     connect(boton, &QPushButton::clicked, this, [this, accion] { elegir(accion); });
     return boton;
   }
+  // ... and one whose work the dialog connects itself ("Entrar", "Vincular", a "Cerrar" that dismisses).
+  QPushButton* agregarBoton(TipoBoton tipo, const QString& texto, const char* nombre);
 
 protected:
   bool event(QEvent* evento) override;

@@ -35,12 +35,9 @@ DialogoRevincular::DialogoRevincular(QWidget* contexto, Servicios& servicios)
   _textoAviso->setWordWrap(true);
   c->addWidget(_textoAviso);
 
-  _cancelar = crearBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), this);
-  _cancelar->setObjectName(QStringLiteral("BotonCancelar"));
-  _vincular = crearBoton(TipoBoton::Relleno, QStringLiteral("Vincular"), this);
-  _vincular->setObjectName(QStringLiteral("BotonVincular"));
-  acciones()->addWidget(_cancelar);
-  acciones()->addWidget(_vincular);
+  // "Cancelar" answers no, but never while a link is under way.
+  _cancelar = agregarBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), "BotonCancelar");
+  _vincular = agregarBoton(TipoBoton::Relleno, QStringLiteral("Vincular"), "BotonVincular");
 
   QPointer<DialogoRevincular> yo(this);
   connect(_cancelar, &QPushButton::clicked, this, [yo] {
@@ -77,18 +74,11 @@ QCoro::Task<> DialogoRevincular::vincular() {
   _aviso.reset();
   reconstruir();
 
-  Servicios* s = &_servicios;
   std::optional<QString> fallo;
   try {
-    co_await vincularEquipo(s, codigo, admin, false);
-  } catch (const ApiError& e) {
-    fallo = e.sinConexion ? QStringLiteral("No hay conexión con el servidor.") : e.mensaje;
-  } catch (const RespuestaInvalida& e) {
-    fallo = e.mensaje;
-  } catch (const ErrorAlmacen&) {
-    fallo = kNoSeGuardo;
-  } catch (const std::exception&) {
-    fallo = kRespuestaInesperada;
+    co_await vincularEquipo(_servicios, codigo, admin, TipoVinculacion::nueva);
+  } catch (...) {
+    fallo = mensajeDeVinculacion(falloActual("Vinculación con código nuevo"), kNoHayConexion);
   }
   if (fallo) {
     if (!yo) co_return;
@@ -97,15 +87,11 @@ QCoro::Task<> DialogoRevincular::vincular() {
     reconstruir();
     co_return;
   }
-  // The records that piled up while the kiosk was deactivated go out at once with the new token.
-  s->cola->marcarRevocado(false);
-  lanzar(s->plantilla->sincronizar(), "Descarga de la plantilla");
-  lanzar(s->cola->sincronizar(), "Envío de la cola");
   if (yo) yo->accept();
 }
 
-QCoro::Task<bool> revincularConCodigo(QWidget* contexto, Servicios* servicios) {
-  auto espera = abrirDialogo(std::make_unique<DialogoRevincular>(contexto, *servicios));
+QCoro::Task<bool> revincularConCodigo(QWidget* contexto, Servicios& servicios) {
+  auto espera = abrirDialogo(std::make_unique<DialogoRevincular>(contexto, servicios));
   const std::optional<bool> resultado = co_await std::move(espera);
   co_return resultado == true;
 }

@@ -11,7 +11,7 @@
 
 namespace tarvelo {
 
-struct Servicios;
+class Servicios;
 
 class DialogoRevincular : public DialogoKiosko {
   Q_OBJECT
@@ -36,7 +36,7 @@ private:
 };
 
 // True when the PC was relinked, false when the dialog was cancelled.
-QCoro::Task<bool> revincularConCodigo(QWidget* contexto, Servicios* servicios);
+QCoro::Task<bool> revincularConCodigo(QWidget* contexto, Servicios& servicios);
 
 }  // namespace tarvelo
 

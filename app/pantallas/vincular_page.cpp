@@ -155,15 +155,9 @@ QCoro::Task<> VincularPage::vincular() {
 
   std::optional<QString> fallo;
   try {
-    co_await vincularEquipo(&_servicios, codigo, admin, true);
-  } catch (const ApiError& e) {
-    fallo = e.sinConexion ? QStringLiteral("No hay conexión con el servidor. Revisa el internet.") : e.mensaje;
-  } catch (const RespuestaInvalida& e) {
-    fallo = e.mensaje;
-  } catch (const ErrorAlmacen&) {
-    fallo = kNoSeGuardo;
-  } catch (const std::exception&) {
-    fallo = kRespuestaInesperada;
+    co_await vincularEquipo(_servicios, codigo, admin, TipoVinculacion::primera);
+  } catch (...) {
+    fallo = mensajeDeVinculacion(falloActual("Vinculación"), kNoHayConexionInternet);
   }
   if (!yo) co_return;
   if (fallo) {

@@ -12,7 +12,7 @@
 
 namespace tarvelo {
 
-struct Servicios;
+class Servicios;
 class CampoTexto;
 
 class VincularPage : public QWidget {

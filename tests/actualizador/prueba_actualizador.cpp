@@ -12,6 +12,7 @@
 #include "comun/correr.h"
 #include "comun/servidores_locales.h"
 #include "core/actualizador.h"
+#include "core/servicios.h"
 #include "core/api.h"
 #include "core/version.h"
 #include "plataforma/plataforma.h"
@@ -373,14 +374,15 @@ private slots:
     QCOMPARE(normales.descarga.conexion, std::chrono::milliseconds(600s));
     QCOMPARE(normales.descarga.silencio, std::chrono::milliseconds(600s));
 
-    const auto& proceso = Actualizador::i().ajustes();
+    Servicios servicios(piezasDelProceso(nullptr, nullptr));
+    const auto& proceso = servicios.actualizador.ajustes();
     QCOMPARE(proceso.periodo, normales.periodo);
     QCOMPARE(proceso.aviso.conexion, normales.aviso.conexion);
     QCOMPARE(proceso.aviso.silencio, normales.aviso.silencio);
     QCOMPARE(proceso.descarga.conexion, normales.descarga.conexion);
     QCOMPARE(proceso.descarga.silencio, normales.descarga.silencio);
     QVERIFY(proceso.antesDeSalir);
-    QCOMPARE(Actualizador::i().urlAviso(),
+    QCOMPARE(servicios.actualizador.urlAviso(),
              origenDelProceso().resolved(QUrl(QStringLiteral("/assets/descargas/version.json"))));
 
     Entorno e(_certificados, AjustesActualizador{});

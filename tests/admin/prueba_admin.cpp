@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "comun/carpeta_temporal.h"
+#include "comun/escena.h"
 #include "comun/correr.h"
 #include "core/tema.h"
 #include "gestor_ventana_qt.h"
@@ -104,34 +105,62 @@ struct Codigo {
   void tocarFuera() { QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, 4)); }
 };
 
+// How the store behaves under a calling screen.
+enum class Disco {
+  normal,
+  puerta,  // reads wait at a gate the test opens
+  roto,  // no store at all: every operation fails
+};
+
 // A calling screen in a window of its own, over a store that holds an administrator code.
 struct Escena {
-  pruebas::AlmacenDePrueba almacen;
   RelojManual reloj{inicio()};
-  Servicios servicios;
+  std::shared_ptr<pruebas::AlmacenConPuerta> puerta;
+  pruebas::PcDePrueba pc;
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
   QPointer<QWidget> pantalla = new QWidget(ventana.get());
 
-  Escena() {
-    servicios.almacen = &almacen.almacen;
-    servicios.reloj = &reloj;
+  explicit Escena(Disco disco = Disco::normal) : pc(opciones(disco)) {
     ventana->resize(800, 600);
     pantalla->resize(800, 600);
     ventana->show();
-    correr(almacen.almacen.definirAdmin(kCodigo));
+    if (disco == Disco::roto) {
+      // The digest as a working store would hold it.
+      pruebas::AlmacenDePrueba otro;
+      correr(otro.almacen.definirAdmin(kCodigo));
+      s().almacen.adminHash = otro.almacen.adminHash;
+    } else {
+      correr(s().almacen.definirAdmin(kCodigo));
+    }
   }
-  ~Escena() { ventana.reset(); }  // the dialogs go before the store
+  ~Escena() {
+    ventana.reset();  // the dialogs go before the store
+    if (puerta) puerta->abrir();  // the store's worker must not stay waiting at the gate
+  }
+  pruebas::OpcionesPc opciones(Disco disco) {
+    pruebas::OpcionesPc o;
+    o.reloj = &reloj;
+    o.envolver = [this, disco](std::shared_ptr<AlmacenSeguro> real) -> std::shared_ptr<AlmacenSeguro> {
+      if (disco == Disco::roto) return nullptr;
+      if (disco == Disco::normal) return real;
+      puerta = std::make_shared<pruebas::AlmacenConPuerta>(std::move(real));
+      return puerta;
+    };
+    return o;
+  }
+  Servicios& s() { return pc.servicios(); }
+  AlmacenSeguro& seguro() { return *pc.seguro(); }
 
   // A new run of the application over the same store.
-  void reiniciar() { servicios.codigoAdmin = std::make_shared<AccesoAdmin>(); }
-  const AccesoAdmin& estado() const { return *servicios.codigoAdmin; }
+  void reiniciar() { s().codigoAdmin = AccesoAdmin(); }
+  const AccesoAdmin& estado() { return s().codigoAdmin; }
 
   std::shared_ptr<Respuesta> pedir() {
     auto r = std::make_shared<Respuesta>();
-    recoger(pedirCodigoAdmin(pantalla, &servicios), r);
+    recoger(pedirCodigoAdmin(pantalla, s()), r);
     return r;
   }
-  std::optional<std::string> guardado() { return almacen.seguro->leer(kClaveBloqueoAdmin); }
+  std::optional<std::string> guardado() { return seguro().leer(kClaveBloqueoAdmin); }
 
   // Wrong codes in the open dialog, short of a lock: each leaves "Código incorrecto." and an empty field.
   void fallar(Codigo& c, int veces) {
@@ -165,38 +194,18 @@ struct Escena {
 
 using Rachas = QList<int>;
 
-// A store whose reads wait until the test lets them through, to act while a read is under way.
-class AlmacenConPuerta : public AlmacenSeguro {
-public:
-  explicit AlmacenConPuerta(std::shared_ptr<AlmacenSeguro> real) : _real(std::move(real)) {}
-  void abrir() { _puerta.release(1000); }
-  std::optional<std::string> leer(const std::string& clave) override {
-    _puerta.acquire();
-    return _real->leer(clave);
-  }
-  void escribir(const std::string& c, const std::string& v) override { _real->escribir(c, v); }
-  void borrar(const std::string& c) override { _real->borrar(c); }
-  void borrarTodo() override { _real->borrarTodo(); }
-
-private:
-  std::shared_ptr<AlmacenSeguro> _real;
-  QSemaphore _puerta;
-};
-
 // One start of the application over a store that holds an administrator code, in a window of its own.
 struct Arranque {
-  pruebas::AlmacenDePrueba almacen;
+  pruebas::PcDePrueba pc;
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
   std::shared_ptr<GestorVentana> gestor = std::make_shared<GestorVentanaQt>(ventana.get());
-  Servicios servicios;
   KioskoApp* app = nullptr;
 
   explicit Arranque(bool vinculado) {
-    servicios.almacen = &almacen.almacen;
-    servicios.ventana = gestor;
-    if (vinculado) almacen.seguro->escribir("token", "tok");
-    correr(almacen.almacen.definirAdmin(kCodigo));
-    app = correr(tarvelo::main(ventana.get(), &servicios));
+    pc->ventana = gestor;
+    if (vinculado) pc.seguro()->escribir("token", "tok");
+    correr(pc->almacen.definirAdmin(kCodigo));
+    app = correr(tarvelo::main(ventana.get(), &pc.servicios()));
   }
   ~Arranque() { ventana.reset(); }  // the shell goes before the services it uses
   void pedirCierre() { ventana->close(); }  // what Alt+F4 or the close button ask
@@ -262,7 +271,7 @@ private slots:
   void tituloDelLlamador() {
     Escena e;
     auto r = std::make_shared<Respuesta>();
-    recoger(pedirCodigoAdmin(e.pantalla, QStringLiteral("Cerrar el kiosko"), &e.servicios), r);
+    recoger(pedirCodigoAdmin(e.pantalla, e.s(), QStringLiteral("Cerrar el kiosko")), r);
     Codigo c(e.ventana.get());
     QVERIFY(c.abierto());
     QCOMPARE(c.d->titulo()->text(), QStringLiteral("Cerrar el kiosko"));
@@ -409,7 +418,7 @@ private slots:
     QCOMPARE(e.estado().bloqueadoHasta(), std::optional<Instante>(fin));
 
     // The record is read once per run: a later change in the store does not reach this run.
-    e.almacen.seguro->escribir(kClaveBloqueoAdmin, "2099-01-01T00:00:00.000");
+    e.seguro().escribir(kClaveBloqueoAdmin, "2099-01-01T00:00:00.000");
     e.reloj.fijar(fin);
     r = e.pedir();
     Codigo despues(e.ventana.get());
@@ -455,7 +464,7 @@ private slots:
     QFETCH(std::optional<std::string>, valor);
     QFETCH(bool, bloqueado);
     Escena e;
-    if (valor) e.almacen.seguro->escribir(kClaveBloqueoAdmin, *valor);
+    if (valor) e.seguro().escribir(kClaveBloqueoAdmin, *valor);
     auto r = e.pedir();
     if (bloqueado) {
       CERRAR_BLOQUEO(e.ventana.get());
@@ -481,28 +490,19 @@ private slots:
   void pantallaYaCerrada() {
     QFETCH(QString, cuando);
     QFETCH(bool, bloqueado);
-    Escena e;
-    if (bloqueado) e.almacen.seguro->escribir(kClaveBloqueoAdmin, textoLocal(inicio() + 60 * kSegundo).toStdString());
-    // The same store behind a gate, so that the screen can go while the read is under way.
-    auto puerta = std::make_shared<AlmacenConPuerta>(e.almacen.seguro);
-    AlmacenClaves claves(puerta);
-    struct AbrirAlFinal {
-      AlmacenConPuerta* p;
-      ~AbrirAlFinal() { p->abrir(); }  // the store's worker must not stay waiting at the gate
-    } abrirAlFinal{puerta.get()};
-    Almacen almacen(claves);
-    almacen.adminHash = e.almacen.almacen.adminHash;
-    e.servicios.almacen = &almacen;
-    if (cuando != "lectura") puerta->abrir();
+    // The store behind a gate, so that the screen can go while the read is under way.
+    Escena e(Disco::puerta);
+    if (bloqueado) e.seguro().escribir(kClaveBloqueoAdmin, textoLocal(inicio() + 60 * kSegundo).toStdString());
+    if (cuando != "lectura") e.puerta->abrir();
 
     if (cuando == "antes") delete e.pantalla;
     auto r = std::make_shared<Respuesta>();
-    recoger(pedirCodigoAdmin(cuando == "nula" ? nullptr : e.pantalla.data(), &e.servicios), r);
+    recoger(pedirCodigoAdmin(cuando == "nula" ? nullptr : e.pantalla.data(), e.s()), r);
     if (cuando == "lectura") {
       QTest::qWait(20);
       QVERIFY(!r->hecha);
       delete e.pantalla;
-      puerta->abrir();
+      e.puerta->abrir();
     }
     ESPERAR_RESPUESTA(r, false);
     QVERIFY(e.estado().bloqueoLeido());
@@ -577,11 +577,7 @@ private slots:
   // A store that fails: the first prompt of the run reports it and shows nothing; later prompts open
   // without the stored lock, and a lock whose write fails still holds for this run.
   void almacenQueFalla() {
-    Escena e;
-    AlmacenClaves roto(nullptr);
-    Almacen almacen(roto);
-    almacen.adminHash = e.almacen.almacen.adminHash;
-    e.servicios.almacen = &almacen;
+    Escena e(Disco::roto);
 
     auto r = e.pedir();
     QTRY_VERIFY(r->hecha);

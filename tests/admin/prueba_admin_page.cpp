@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QtTest>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "comun/servidores_locales.h"
 #include "core/acceso_admin.h"
 #include "core/actualizador.h"
+#include "core/almacen.h"
 #include "core/api.h"
 #include "core/cola.h"
 #include "core/plantilla.h"
@@ -23,7 +25,8 @@
 #include "core/servicios.h"
 #include "core/tareas.h"
 #include "core/tema.h"
-#include "fuera_de_linea/kiosko_de_prueba.h"
+#include "core/vinculacion.h"
+#include "comun/escena.h"
 #include "pantallas/admin_page.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/componentes.h"
@@ -53,15 +56,7 @@ private:
 // navigator holds a plain home page; the administration screen is pushed over it.
 struct Escena {
   pruebas::ServidorVinculado servidor;
-  pruebas::AlmacenDePrueba almacen;
-  QNetworkAccessManager red;
-  Http http{&red};
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Cola> cola;
-  std::unique_ptr<Plantilla> plantilla;
-  std::unique_ptr<Recientes> recientes;
-  std::unique_ptr<Actualizador> actualizador;
-  Servicios servicios;
+  pruebas::PcDePrueba pc;
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
   Navegador* nav = new Navegador(ventana.get());
   QPointer<QWidget> inicio = new QWidget;
@@ -69,30 +64,13 @@ struct Escena {
   int desvinculaciones = 0;
 
   // `origenApi`: another server for the calls under "/api" (the stand-in stays the kiosk's link).
-  explicit Escena(QString origenApi = {}) {
-    const QString origen = QString::fromStdString(servidor.srv.origen());
-    if (origenApi.isEmpty()) origenApi = origen;
-    LimitesHttp limites;
-    limites.conexion = std::chrono::seconds(2);
-    limites.silencio = std::chrono::seconds(20);
-    api = std::make_unique<Api>(http, QUrl(origenApi + "/api"), limites);
-    // Long periods: only what a test does sends or downloads.
-    cola = std::make_unique<Cola>(almacen.almacen, *api, relojSistema(), std::chrono::hours(1));
-    plantilla = std::make_unique<Plantilla>(almacen.almacen, *api, relojSistema(), std::chrono::hours(1));
-    recientes = std::make_unique<Recientes>(almacen.almacen, relojSistema());
-    actualizador = std::make_unique<Actualizador>(http, QUrl(origen), crearDirectorios(), crearProcesos());
+  explicit Escena(QString origenApi = {}) : pc(opciones(origenApi)) {
     Vinculo v{QString::fromStdString(servidor.token), QStringLiteral("1"), QStringLiteral("Panadería <b>La Espiga</b>"),
               std::nullopt, QStringLiteral("Caja 1")};
-    correr(almacen.almacen.guardarVinculo(v));
-    correr(almacen.almacen.definirAdmin(QStringLiteral("482913")));
-    api->token = almacen.almacen.token;
-    servicios.almacen = &almacen.almacen;
-    servicios.api = api.get();
-    servicios.cola = cola.get();
-    servicios.plantilla = plantilla.get();
-    servicios.recientes = recientes.get();
-    servicios.actualizador = actualizador.get();
-    servicios.version = std::make_shared<VersionFija>("1.0.1", "2");
+    correr(s().almacen.guardarVinculo(v));
+    correr(s().almacen.definirAdmin(QStringLiteral("482913")));
+    s().api.token = s().almacen.token;
+    s().version = std::make_shared<VersionFija>("1.0.1", "2");
     auto* capa = new QVBoxLayout(ventana.get());
     capa->setContentsMargins(0, 0, 0, 0);
     capa->addWidget(nav);
@@ -100,13 +78,28 @@ struct Escena {
     ventana->resize(1280, 720);
     ventana->show();
   }
+  pruebas::OpcionesPc opciones(const QString& origenApi) {
+    pruebas::OpcionesPc o;
+    o.origen = origenApi.isEmpty() ? servidor.origen() : origenApi;
+    o.silencio = std::chrono::seconds(20);
+    // The installer's digest never matches here, so nothing is ever started.
+    o.procesos = crearProcesos();
+    return o;
+  }
   ~Escena() {
     servidor.srv.fijarFalla(Falla::ninguna);
     ventana.reset();  // the page and its dialogs go before the services
   }
+  Servicios& s() { return pc.servicios(); }
+  // The refused records as the queue finds them in the store at start.
+  void rechazar(const ListaJson& lista) {
+    correr(s().almacen.guardarLista(QStringLiteral("rechazadas"), lista));
+    correr(s().cola.iniciar());
+    s().cola.detener();
+  }
 
   AdminPage* abrir() {
-    pagina = new AdminPage(servicios, [this] { ++desvinculaciones; });
+    pagina = new AdminPage(s(), [this] { ++desvinculaciones; });
     nav->empujar(pagina);
     QCoreApplication::processEvents();
     return pagina;
@@ -114,7 +107,7 @@ struct Escena {
   void agregar(int n, const QString& pin = {}) {
     const QString p = pin.isEmpty() ? QString::fromStdString(servidor.pin) : pin;
     for (int k = 0; k < n; ++k)
-      correr(cola->agregar(QString::fromStdString(servidor.numero), p, QStringLiteral("entrada")));
+      correr(s().cola.agregar(QString::fromStdString(servidor.numero), p, QStringLiteral("entrada")));
   }
   template <typename T = QWidget>
   T* hijo(const QString& nombre) const {
@@ -141,9 +134,9 @@ struct Escena {
     return b->text();
   }
   // The store's keys as files: name -> content (leftover temporary files aside).
-  QMap<QString, QString> claves() const {
+  QMap<QString, QString> claves() {
     QMap<QString, QString> r;
-    QDir dir(almacen.carpeta.path());
+    QDir dir(QString::fromStdString(pc.carpeta()));
     for (const QString& f : dir.entryList(QDir::Files)) {
       if (f.startsWith(QLatin1Char('.')) || f.contains(QStringLiteral(".tmp"))) continue;
       QFile a(dir.filePath(f));
@@ -224,9 +217,9 @@ private slots:
     QFETCH(int, fuente);
     QFETCH(QString, version);
     Escena e;
-    if (fuente == 1) e.servicios.version = crearInfoVersion();
-    if (fuente == 2) e.servicios.version = std::make_shared<VersionFija>("", "", true);
-    e.pagina = new AdminPage(e.servicios, {});
+    if (fuente == 1) e.s().version = crearInfoVersion();
+    if (fuente == 2) e.s().version = std::make_shared<VersionFija>("", "", true);
+    e.pagina = new AdminPage(e.s(), {});
     // Before the platform answers, the built-in version.
     QCOMPARE(e.texto("DetalleTarjetaVinculo"), QStringLiteral("Kiosko: Caja 1\nVersión 1.0.1 · Linux"));
     e.nav->empujar(e.pagina);
@@ -245,22 +238,22 @@ private slots:
     QCOMPARE(e.texto("TituloTarjetaPlantilla"), QStringLiteral("0 persona(s) guardadas en este equipo"));
     QCOMPARE(e.texto("DetalleTarjetaPlantilla"), QStringLiteral("Aún no se descarga la lista."));
 
-    QVERIFY(correr(e.plantilla->sincronizar()));
+    QVERIFY(correr(e.s().plantilla.sincronizar()));
     QCOMPARE(e.texto("TituloTarjetaPlantilla"), QStringLiteral("0 persona(s) guardadas en este equipo"));
-    e.cola->marcarRevocado(true);  // the queue notifies: the screen is rebuilt
+    e.s().cola.marcarRevocado(true);  // the queue notifies: the screen is rebuilt
     QVERIFY(e.visible("TarjetaDesactivado"));
     QCOMPARE(e.texto("TituloTarjetaDesactivado"), QStringLiteral("Este kiosko fue desactivado desde el panel."));
     QCOMPARE(e.texto("DetalleTarjetaDesactivado"),
              QStringLiteral(
                  "Pide un código nuevo en Configuración → Cómo checan, y desvincula y vincula de nuevo este equipo."));
     const int total = int(e.servidor.srv.demo().empleados.size());
-    QCOMPARE(e.plantilla->total(), total);
+    QCOMPARE(e.s().plantilla.total(), total);
     QCOMPARE(e.texto("TituloTarjetaPlantilla"), QStringLiteral("%1 persona(s) guardadas en este equipo").arg(total));
-    const QString fecha = textoLocal(*e.plantilla->fecha).left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
+    const QString fecha = textoLocal(*e.s().plantilla.fecha).left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(fecha).hasMatch());
     QCOMPARE(e.texto("DetalleTarjetaPlantilla"),
              QStringLiteral("Actualizada %1. Se actualiza sola cada 10 minutos.").arg(fecha));
-    e.cola->marcarRevocado(false);
+    e.s().cola.marcarRevocado(false);
     QVERIFY(!e.visible("TarjetaDesactivado"));
   }
 
@@ -310,7 +303,7 @@ private slots:
     const bool retener = falla == int(Falla::ninguna) && !envioDeFondo;
     if (envioDeFondo) {
       e.servidor.srv.fijarFalla(Falla::colgar, 503, ruta);
-      lanzar(guardarResultado(e.cola->sincronizar(), fondo), "Envío de fondo");
+      lanzar(guardarResultado(e.s().cola.sincronizar(), fondo), "Envío de fondo");
       QTRY_COMPARE(e.servidor.srv.colgadas(), 1);
     } else if (retener) {
       e.servidor.srv.fijarFalla(Falla::colgar, 503, ruta);
@@ -331,12 +324,12 @@ private slots:
     QCOMPARE(e.texto("DetalleTarjetaPendientes"), mensaje);
     QCOMPARE(e.textoBoton("BotonEnviar"), QStringLiteral("Enviar ahora"));
     if (envioDeFondo) {
-      QCOMPARE(e.cola->pendientes.size(), size_t(2));  // the first send still holds its answer
+      QCOMPARE(e.s().cola.pendientes().size(), size_t(2));  // the first send still holds its answer
       e.servidor.srv.fijarFalla(Falla::ninguna);
       QTRY_COMPARE(*fondo, 2);
       QTRY_COMPARE(e.texto("TituloTarjetaPendientes"), QStringLiteral("0 registro(s) por enviar"));
     }
-    QCOMPARE(int(e.cola->pendientes.size()), quedan);
+    QCOMPARE(int(e.s().cola.pendientes().size()), quedan);
     QCOMPARE(e.texto("TituloTarjetaPendientes"), QStringLiteral("%1 registro(s) por enviar").arg(quedan));
     QCOMPARE(e.hijo<QPushButton>("BotonEnviar")->isEnabled(), quedan > 0);
     e.servidor.srv.fijarFalla(Falla::ninguna);
@@ -357,19 +350,20 @@ private slots:
     QCOMPARE(e.texto("DetalleTarjetaPendientes"), QStringLiteral("No se pudo enviar. Revisa el internet."));
     QCOMPARE(e.textoBoton("BotonEnviar"), QStringLiteral("Enviar ahora"));
     QVERIFY(e.hijo<QPushButton>("BotonEnviar")->isEnabled());
-    QCOMPARE(e.cola->pendientes.size(), size_t(2));
+    QCOMPARE(e.s().cola.pendientes().size(), size_t(2));
   }
 
   // 45 refused records: counted in the title, the 30 newest listed newest first once expanded.
   void rechazados() {
     Escena e;
+    ListaJson lista;
     for (int k = 1; k <= 45; ++k)
-      e.cola->rechazados.push_back(rechazado(QStringLiteral("E%1").arg(k), QStringLiteral("h%1").arg(k),
-                                             QStringLiteral("motivo %1").arg(k).toStdString()));
+      lista.push_back(rechazado(QStringLiteral("E%1").arg(k), QStringLiteral("h%1").arg(k),
+                                QStringLiteral("motivo %1").arg(k).toStdString()));
     // The newest with missing and non-text values.
-    e.cola->rechazados.push_back(rechazado(QString(), QString(), Json(7)));
-    e.cola->rechazados.push_back(rechazado(QStringLiteral("E47"), QStringLiteral("h47"), Json()));
-    correr(e.almacen.almacen.guardarLista(QStringLiteral("rechazadas"), e.cola->rechazados));
+    lista.push_back(rechazado(QString(), QString(), Json(7)));
+    lista.push_back(rechazado(QStringLiteral("E47"), QStringLiteral("h47"), Json()));
+    e.rechazar(lista);
     e.abrir();
     QVERIFY(e.visible("TarjetaRechazados"));
     QCOMPARE(e.texto("TituloRechazados"), QStringLiteral("47 registro(s) que el servidor no aceptó"));
@@ -402,7 +396,7 @@ private slots:
 
     e.tocar("BotonLimpiarRechazados");
     QTRY_VERIFY(!e.visible("TarjetaRechazados"));
-    QVERIFY(e.cola->rechazados.empty());
+    QVERIFY(e.s().cola.rechazados().empty());
     QCOMPARE(e.claves().value(QStringLiteral("rechazadas")), QStringLiteral("[]"));
   }
 
@@ -430,7 +424,7 @@ private slots:
     Escena e;
     e.abrir();
     QVERIFY(!e.visible("TarjetaActualizacion"));
-    Actualizador& a = *e.actualizador;
+    Actualizador& a = e.s().actualizador;
     if (oferta) {
       Json o{{"version", "1.0.2"}, {"url", "https://example.invalid/k.exe"}, {"sha256", "00"}};
       if (!notas.isNull()) o["notas"] = notas.toStdString();
@@ -466,7 +460,7 @@ private slots:
     Escena e;
     e.servidor.srv.publicarVersion("1.0.2", "Arreglos.", "instalador de prueba", std::nullopt, std::string(64, '0'));
     const std::string url = e.servidor.srv.origen() + "/assets/descargas/Tarvelo-Kiosko-Setup-1.0.2.exe";
-    e.actualizador->disponible =
+    e.s().actualizador.disponible =
         Json{{"version", "1.0.2"}, {"url", url}, {"sha256", std::string(64, '0')}, {"notas", "Arreglos."}};
     e.abrir();
     e.servidor.srv.fijarFalla(Falla::colgar, 503, {"/assets/descargas"});
@@ -525,9 +519,9 @@ private slots:
     QCOMPARE(e.desvinculaciones, 0);
     QVERIFY(!e.pagina->desvinculando());
     QCOMPARE(e.claves(), antes);
-    QVERIFY(e.almacen.almacen.vinculado());
-    QCOMPARE(e.api->token, e.almacen.almacen.token);
-    QCOMPARE(int(e.cola->pendientes.size()), pendientes);
+    QVERIFY(e.s().almacen.vinculado());
+    QCOMPARE(e.s().api.token, e.s().almacen.token);
+    QCOMPARE(int(e.s().cola.pendientes().size()), pendientes);
   }
 
   // The whole unlink: the store keeps only two empty lists, the services are emptied, the pages
@@ -536,14 +530,14 @@ private slots:
     Escena e;
     e.agregar(1);
     e.agregar(1, QStringLiteral("000000"));  // refused by the server
-    QCOMPARE(correr(e.cola->sincronizar()), 2);
-    QCOMPARE(e.cola->rechazados.size(), size_t(1));
+    QCOMPARE(correr(e.s().cola.sincronizar()), 2);
+    QCOMPARE(e.s().cola.rechazados().size(), size_t(1));
     e.agregar(2);
-    QVERIFY(correr(e.plantilla->sincronizar()));
-    correr(e.recientes->agregar(QStringLiteral("entrada"), relojSistema().ahora(), QStringLiteral("Ana"), false));
-    correr(e.recientes->marcar(QString::fromStdString(e.servidor.numero), QStringLiteral("entrada")));
-    correr(e.almacen.claves.escribir(QString::fromLatin1(kClaveBloqueoAdmin), "2099-01-01T00:00:00"));
-    e.cola->detener();
+    QVERIFY(correr(e.s().plantilla.sincronizar()));
+    correr(e.s().recientes.agregar(QStringLiteral("entrada"), relojSistema().ahora(), QStringLiteral("Ana"), false));
+    correr(e.s().recientes.marcar(QString::fromStdString(e.servidor.numero), QStringLiteral("entrada")));
+    correr(e.s().claves.escribir(QString::fromLatin1(kClaveBloqueoAdmin), "2099-01-01T00:00:00"));
+    e.s().cola.detener();
     const auto antes = e.claves();
     for (const char* k : {"token", "empresaNombre", "dispositivo", "adminHash", "cola", "rechazadas", "plantilla",
                           "plantillaFecha", "recientes", "ultimas", "bloqueoAdmin"})
@@ -566,23 +560,23 @@ private slots:
     QMap<QString, QString> esperado{{QStringLiteral("cola"), QStringLiteral("[]")},
                                     {QStringLiteral("rechazadas"), QStringLiteral("[]")}};
     QCOMPARE(e.claves(), esperado);
-    QVERIFY(!e.almacen.almacen.vinculado());
-    QVERIFY(!e.almacen.almacen.adminHash);
-    QVERIFY(e.cola->pendientes.empty());
-    QVERIFY(e.cola->rechazados.empty());
-    QVERIFY(!e.cola->temporizadorActivo());
-    QCOMPARE(e.plantilla->total(), 0);
-    QVERIFY(!e.plantilla->fecha);
-    QVERIFY(e.recientes->registros().empty());
-    QVERIFY(!e.api->token);
-    QVERIFY(!correr(e.almacen.almacen.claves().leer(QStringLiteral("token"))));
+    QVERIFY(!e.s().almacen.vinculado());
+    QVERIFY(!e.s().almacen.adminHash);
+    QVERIFY(e.s().cola.pendientes().empty());
+    QVERIFY(e.s().cola.rechazados().empty());
+    QVERIFY(!e.s().cola.temporizadorActivo());
+    QCOMPARE(e.s().plantilla.total(), 0);
+    QVERIFY(!e.s().plantilla.fecha);
+    QVERIFY(e.s().recientes.registros().empty());
+    QVERIFY(!e.s().api.token);
+    QVERIFY(!correr(e.s().claves.leer(QStringLiteral("token"))));
 
     // Whatever asks the server now goes without the old token.
     const size_t hasta = e.servidor.srv.solicitudes().size();
-    QVERIFY(!correr(e.plantilla->sincronizar()));
-    QCOMPARE(correr(e.cola->sincronizar()), 0);
+    QVERIFY(!correr(e.s().plantilla.sincronizar()));
+    QCOMPARE(correr(e.s().cola.sincronizar()), 0);
     try {
-      correr(e.api->get(QStringLiteral("/kiosko/config")));
+      correr(e.s().api.get(QStringLiteral("/kiosko/config")));
       QFAIL("el servidor respondió sin token");
     } catch (const ApiError& error) {
       QCOMPARE(error.status, std::optional<int>(401));
@@ -610,8 +604,8 @@ private slots:
     QTRY_VERIFY(!e.pagina);
     e.servidor.srv.fijarFalla(Falla::ninguna);
     // To its end, the queue's writes included: the services go with the test.
-    QTRY_VERIFY(!e.cola->enviando());
-    QVERIFY(e.cola->pendientes.empty());
+    QTRY_VERIFY(!e.s().cola.enviando());
+    QVERIFY(e.s().cola.pendientes().empty());
     QCOMPARE(e.nav->count(), 1);
   }
 
@@ -623,7 +617,7 @@ private slots:
     // company's employees into the emptied store.
     e.servidor.srv.fijarFalla(Falla::colgar, 503, {"/api/kiosko/empleados"});
     auto descarga = std::make_shared<int>(-1);
-    lanzar(guardarResultado(e.plantilla->sincronizar(), descarga), "Descarga de la plantilla");
+    lanzar(guardarResultado(e.s().plantilla.sincronizar(), descarga), "Descarga de la plantilla");
     QTRY_COMPARE(e.servidor.srv.colgadas(), 1);
     e.tocar("BotonDesvincular");
     DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoDesvincular"));
@@ -633,19 +627,43 @@ private slots:
     QCOMPARE(e.textoBoton("BotonDesvincular"), QStringLiteral("Desvinculando…"));
     QVERIFY(!e.hijo<QPushButton>("BotonDesvincular")->isEnabled());
     QTest::qWait(100);
-    QVERIFY(e.almacen.almacen.vinculado());  // still waiting for the download
+    QVERIFY(e.s().almacen.vinculado());  // still waiting for the download
     e.tocar("BotonVolverKiosko");
     QTRY_VERIFY(!e.pagina);
     e.nav->empujar(encima);
     e.servidor.srv.fijarFalla(Falla::ninguna);
     QTRY_COMPARE(*descarga, 1);
-    QTRY_VERIFY(!e.api->token);
+    QTRY_VERIFY(!e.s().api.token);
     QMap<QString, QString> esperado{{QStringLiteral("cola"), QStringLiteral("[]")},
                                     {QStringLiteral("rechazadas"), QStringLiteral("[]")}};
     QTRY_COMPARE(e.claves(), esperado);
-    QCOMPARE(e.plantilla->total(), 0);
+    QCOMPARE(e.s().plantilla.total(), 0);
     QCOMPARE(e.desvinculaciones, 0);
     QCOMPARE(e.nav->currentWidget(), encima);
+  }
+
+  // A send the server holds does not hold the unlink for longer than its limit, and when its answer
+  // finally comes it writes nothing back into the emptied store.
+  void desvincularNoEsperaMasDeLaCuenta() {
+    QCOMPARE(kEsperaDesvincular, std::chrono::milliseconds(5000));
+    Escena e;
+    e.agregar(2);
+    e.servidor.srv.fijarFalla(Falla::colgar, 503, {"/api/kiosko/sincronizar"});
+    auto envio = std::make_shared<int>(-1);
+    lanzar(guardarResultado(e.s().cola.sincronizar(), envio), "Envío");
+    QTRY_COMPARE(e.servidor.srv.colgadas(), 1);
+    correr(desvincularEquipo(e.s(), std::chrono::milliseconds(300)));
+    QCOMPARE(e.servidor.srv.colgadas(), 1);  // still held
+    QVERIFY(!e.s().almacen.vinculado());
+    QMap<QString, QString> esperado{{QStringLiteral("cola"), QStringLiteral("[]")},
+                                    {QStringLiteral("rechazadas"), QStringLiteral("[]")}};
+    QCOMPARE(e.claves(), esperado);
+    e.servidor.srv.fijarFalla(Falla::ninguna);
+    QTRY_VERIFY(*envio >= 0);
+    QCOMPARE(e.servidor.srv.registros().size(), size_t(2));  // the server took both records
+    QVERIFY(e.s().cola.pendientes().empty());
+    QTest::qWait(50);
+    QCOMPARE(e.claves(), esperado);
   }
 
   void volver_data() {
@@ -662,18 +680,18 @@ private slots:
     QTRY_VERIFY(!e.pagina);
     QCOMPARE(e.nav->count(), 1);
     QCOMPARE(e.nav->currentWidget(), e.inicio.data());
-    QVERIFY(e.almacen.almacen.vinculado());
+    QVERIFY(e.s().almacen.vinculado());
   }
 
   // Every control of the screen and of its dialog has a name a screen reader can say.
   void nombresAccesibles() {
     Escena e;
     e.agregar(1);
-    e.cola->rechazados.push_back(rechazado(QStringLiteral("E1"), QStringLiteral("h"), "PIN incorrecto."));
-    e.actualizador->disponible = Json{{"version", "1.0.2"}, {"notas", "x"}};
+    e.rechazar({rechazado(QStringLiteral("E1"), QStringLiteral("h"), "PIN incorrecto.")});
+    e.s().actualizador.disponible = Json{{"version", "1.0.2"}, {"notas", "x"}};
     e.abrir();
     e.tocar("CabeceraTarjeta");
-    emit e.actualizador->cambio();
+    emit e.s().actualizador.cambio();
     e.tocar("BotonDesvincular");
     QVERIFY(e.dialogo(QStringLiteral("DialogoDesvincular")));
     QStringList sinNombre;
@@ -704,7 +722,7 @@ private slots:
     Escena e;
     int recargas = 0;
     auto espera = abrirAdministracion(
-        e.inicio, &e.servicios, [&] { ++e.desvinculaciones; }, [&] { ++recargas; });
+        e.inicio, e.s(), [&] { ++e.desvinculaciones; }, [&] { ++recargas; });
     lanzar(std::move(espera), "Administración");
     DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoCodigoAdmin"));
     QVERIFY(d);
@@ -743,7 +761,7 @@ private slots:
       ++e.desvinculaciones;
       e.nav->ponerInicio(new QWidget);
     };
-    lanzar(abrirAdministracion(e.inicio, &e.servicios, alDesvincular, [&] { ++recargas; }), "Administración");
+    lanzar(abrirAdministracion(e.inicio, e.s(), alDesvincular, [&] { ++recargas; }), "Administración");
     DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoCodigoAdmin"));
     QVERIFY(d);
     QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("EditorCodigoAdmin")), QStringLiteral("482913"));
@@ -763,36 +781,49 @@ private slots:
 
   // "Cerrar la aplicación" ends the process at once with exit code 0.
   void cerrarLaAplicacion() {
+    QTemporaryDir carpeta;
     QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cerrar-aplicacion")});
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cerrar-aplicacion"), carpeta.path()});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QVERIFY2(p.readAllStandardOutput().contains("pantalla lista"), "the screen was not shown");
+    // The record stored a moment before the tap, on a slow disk, reached it before the end.
+    QFile cola(QDir(carpeta.path()).filePath(QStringLiteral("cola")));
+    QVERIFY2(cola.open(QIODevice::ReadOnly), "the queue was never written");
+    QCOMPARE(decodificarLista(cola.readAll().toStdString()).size(), size_t(1));
   }
 };
 
-// Run as a child by cerrarLaAplicacion: shows the screen, taps the button; returning is a failure.
-static int cerrarAplicacion(int argc, char** argv) {
+// Run as a child by cerrarLaAplicacion: shows the screen, stores a record on a slow disk and taps the
+// button at once; returning is a failure.
+static int cerrarAplicacion(int argc, char** argv, const QString& carpeta) {
   QApplication app(argc, argv);
   aplicarTema(app, temaKiosko());
-  pruebas::AlmacenDePrueba almacen;
-  Servicios s;
-  s.almacen = &almacen.almacen;
-  s.procesos = crearProcesos();
-  AdminPage pagina(s, {});
+  pruebas::OpcionesPc o;
+  o.carpeta = carpeta;
+  o.envolver = [](std::shared_ptr<AlmacenSeguro> real) {
+    auto lento = std::make_shared<pruebas::AlmacenLento>(std::move(real));
+    lento->escriturasLentas(std::chrono::milliseconds(500));
+    return lento;
+  };
+  pruebas::PcDePrueba pc(o);
+  pc->procesos = crearProcesos();
+  AdminPage pagina(pc.servicios(), {});
   pagina.resize(800, 600);
   pagina.show();
   auto* boton = pagina.findChild<QPushButton*>(QStringLiteral("BotonCerrarAplicacion"));
   if (!boton || !QTest::qWaitForWindowExposed(&pagina)) return 4;
   std::printf("pantalla lista\n");
   std::fflush(stdout);
+  lanzar(pc->cola.agregar(QStringLiteral("2001"), QStringLiteral("246810"), QStringLiteral("entrada")), "Registro");
   QTest::mouseClick(boton, Qt::LeftButton);
   return 3;
 }
 
 int main(int argc, char** argv) {
-  if (argc > 1 && qstrcmp(argv[1], "--cerrar-aplicacion") == 0) return cerrarAplicacion(1, argv);
+  if (argc > 2 && qstrcmp(argv[1], "--cerrar-aplicacion") == 0)
+    return cerrarAplicacion(1, argv, QString::fromLocal8Bit(argv[2]));
   QApplication app(argc, argv);
   PruebaAdminPage prueba;
   return QTest::qExec(&prueba, argc, argv);

@@ -10,6 +10,7 @@
 #include "comun/correr.h"
 #include "comun/servidores_locales.h"
 #include "core/api.h"
+#include "core/servicios.h"
 
 using namespace tarvelo;
 using namespace std::chrono_literals;
@@ -769,7 +770,8 @@ private slots:
     std::fflush(stderr);
     const int copia = ::dup(STDERR_FILENO);
     ::dup2(salida.handle(), STDERR_FILENO);
-    Api& api = Api::i();
+    Servicios servicios(piezasDelProceso(nullptr, nullptr));
+    Api& api = servicios.api;
     std::fflush(stderr);
     ::dup2(copia, STDERR_FILENO);
     ::close(copia);
@@ -781,7 +783,7 @@ private slots:
     QCOMPARE(api.cliente.limites.redirecciones, 5);
     QCOMPARE(api.cliente.limites.total, std::chrono::milliseconds(120000));
     QCOMPARE(LimitesHttp{}.total, std::chrono::milliseconds(0));  // downloads keep their own rules
-    QCOMPARE(api.cliente.http, &Http::i());
+    QCOMPARE(api.cliente.http, &servicios.http);
     QVERIFY(!api.token);
     salida.seek(0);
     const QString aviso = QString::fromLocal8Bit(salida.readAll());

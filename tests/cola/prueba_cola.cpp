@@ -126,7 +126,7 @@ private slots:
     m.almacen.almacen.token.reset();
     QCOMPARE(correr(m.cola->sincronizar()), 0);
     QCOMPARE(m.envios(), size_t(0));
-    QCOMPARE(m.cola->pendientes.size(), size_t(1));
+    QCOMPARE(m.cola->pendientes().size(), size_t(1));
   }
 
   void registroConHoraCorregidaYSusDosFormas() {
@@ -135,42 +135,42 @@ private slots:
     QSignalSpy avisos(m.cola.get(), &Cola::cambio);
     correr(m.cola->agregar(" 1001 ", "482913", "salida"));
     QCOMPARE(avisos.count(), 1);
-    QCOMPARE(codificar(m.cola->pendientes.front()),
+    QCOMPARE(codificar(m.cola->pendientes().front()),
              std::string(R"({"idLocal":"1797336090000000","identificador":" 1001 ","pin":"482913",)"
                          R"("horaDispositivo":"2026-12-15T12:01:30.000Z","accion":"salida"})"));
     m.reloj.avanzar(123456);
     correr(m.cola->agregar("1002", "111111", "entrada"));
-    QCOMPARE(textoDe(m.cola->pendientes.back(), "horaDispositivo"), std::string("2026-12-15T12:01:30.123456Z"));
-    QCOMPARE(textoDe(m.cola->pendientes.back(), "idLocal"), std::string("1797336090123456"));
+    QCOMPARE(textoDe(m.cola->pendientes().back(), "horaDispositivo"), std::string("2026-12-15T12:01:30.123456Z"));
+    QCOMPARE(textoDe(m.cola->pendientes().back(), "idLocal"), std::string("1797336090123456"));
     QCOMPARE(m.envios(), size_t(0));  // agregar does not send
 
     // Kept across a restart.
     Cola otra(m.almacen.almacen, *m.api, m.reloj);
     m.almacen.almacen.token.reset();  // so the send that iniciar starts has nothing to do
     correr(otra.iniciar());
-    QCOMPARE(otra.pendientes.size(), size_t(2));
+    QCOMPARE(otra.pendientes().size(), size_t(2));
     otra.detener();
   }
 
   void unAtrasoSeVaDeCienEnCienEnOrden() {
     Montaje m;
     m.agregar(250);
-    const auto antes = m.identificadores(m.cola->pendientes);
+    const auto antes = m.identificadores(m.cola->pendientes());
     QCOMPARE(correr(m.cola->sincronizar()), 100);
-    QCOMPARE(m.cola->pendientes.size(), size_t(150));
-    QCOMPARE(m.identificadores(m.cola->pendientes), std::vector<std::string>(antes.begin() + 100, antes.end()));
+    QCOMPARE(m.cola->pendientes().size(), size_t(150));
+    QCOMPARE(m.identificadores(m.cola->pendientes()), std::vector<std::string>(antes.begin() + 100, antes.end()));
     QCOMPARE(m.recibidos[0]["items"].size(), size_t(100));
     QCOMPARE(textoDe(m.recibidos[0]["items"][0], "identificador"), std::string("E0"));
     QCOMPARE(correr(m.cola->sincronizar()), 100);
     QCOMPARE(correr(m.cola->sincronizar()), 50);
-    QVERIFY(m.cola->pendientes.empty());
+    QVERIFY(m.cola->pendientes().empty());
     QCOMPARE(*m.almacen.seguro->leer("cola"), std::string("[]"));
   }
 
   void respuestasParcialesRepetidasYNumericas() {
     Montaje m;
     m.agregar(5);
-    const auto& p = m.cola->pendientes;
+    const auto& p = m.cola->pendientes();
     const std::string id0 = textoDe(p[0], "idLocal"), id2 = textoDe(p[2], "idLocal"), id4 = textoDe(p[4], "idLocal");
     m.responder = [&](const Json&) {
       // Three of five answered, one of them twice and one by number.
@@ -181,15 +181,15 @@ private slots:
                                 .dump()};
     };
     QCOMPARE(correr(m.cola->sincronizar()), 3);
-    QCOMPARE(m.identificadores(m.cola->pendientes), (std::vector<std::string>{"E1", "E3"}));
-    QVERIFY(m.cola->rechazados.empty());
+    QCOMPARE(m.identificadores(m.cola->pendientes()), (std::vector<std::string>{"E1", "E3"}));
+    QVERIFY(m.cola->rechazados().empty());
   }
 
   void rechazosConYSinRegistroDelLote() {
     Montaje m;
     m.agregar(2);
-    const std::string id1 = textoDe(m.cola->pendientes[1], "idLocal");
-    const std::string hora1 = textoDe(m.cola->pendientes[1], "horaDispositivo");
+    const std::string id1 = textoDe(m.cola->pendientes()[1], "idLocal");
+    const std::string hora1 = textoDe(m.cola->pendientes()[1], "horaDispositivo");
     m.responder = [&](const Json&) {
       return std::pair{200,
                        respuesta({{{"idLocal", id1}, {"estado", "rechazada"}, {"motivo", {{"codigo", "pin"}}}},
@@ -197,17 +197,17 @@ private slots:
                            .dump()};
     };
     QCOMPARE(correr(m.cola->sincronizar()), 2);
-    QCOMPARE(m.identificadores(m.cola->pendientes), std::vector<std::string>{"E0"});
-    QCOMPARE(m.cola->rechazados.size(), size_t(2));
-    QCOMPARE(codificar(m.cola->rechazados[0]),
+    QCOMPARE(m.identificadores(m.cola->pendientes()), std::vector<std::string>{"E0"});
+    QCOMPARE(m.cola->rechazados().size(), size_t(2));
+    QCOMPARE(codificar(m.cola->rechazados()[0]),
              R"({"identificador":"E1","hora":")" + hora1 + R"(","motivo":{"codigo":"pin"}})");
-    QCOMPARE(codificar(m.cola->rechazados[1]),
+    QCOMPARE(codificar(m.cola->rechazados()[1]),
              std::string(R"({"identificador":null,"hora":null,"motivo":"Empleado desconocido"})"));
-    QCOMPARE(*m.almacen.seguro->leer("rechazadas"), codificarLista(m.cola->rechazados));
+    QCOMPARE(*m.almacen.seguro->leer("rechazadas"), codificarLista(m.cola->rechazados()));
 
     QSignalSpy avisos(m.cola.get(), &Cola::cambio);
     correr(m.cola->limpiarRechazadas());
-    QVERIFY(m.cola->rechazados.empty());
+    QVERIFY(m.cola->rechazados().empty());
     QCOMPARE(*m.almacen.seguro->leer("rechazadas"), std::string("[]"));
     QCOMPARE(avisos.count(), 1);
   }
@@ -228,9 +228,9 @@ private slots:
       return std::pair{200, Json{{"data", {{"resultados", rs}}}}.dump()};
     };
     QCOMPARE(correr(m.cola->sincronizar()), 15);
-    QCOMPARE(m.cola->rechazados.size(), size_t(200));
-    QCOMPARE(textoDe(m.cola->rechazados.front(), "identificador"), std::string("viejo5"));
-    QCOMPARE(textoDe(m.cola->rechazados.back(), "identificador"), std::string("E14"));
+    QCOMPARE(m.cola->rechazados().size(), size_t(200));
+    QCOMPARE(textoDe(m.cola->rechazados().front(), "identificador"), std::string("viejo5"));
+    QCOMPARE(textoDe(m.cola->rechazados().back(), "identificador"), std::string("E14"));
   }
 
   void revocacionYSuFin() {
@@ -243,7 +243,7 @@ private slots:
     QCOMPARE(correr(m.cola->sincronizar()), 0);
     QVERIFY(m.cola->revocado);
     QCOMPARE(avisos.count(), 1);
-    QCOMPARE(m.cola->pendientes.size(), size_t(2));
+    QCOMPARE(m.cola->pendientes().size(), size_t(2));
     QCOMPARE(correr(m.cola->sincronizar()), 0);  // still revoked: no second notice
     QCOMPARE(avisos.count(), 1);
     m.cola->marcarRevocado(true);
@@ -257,7 +257,7 @@ private slots:
     QCOMPARE(correr(m.cola->sincronizar()), 0);
     QVERIFY(!m.cola->revocado);
     QCOMPARE(avisos.count(), 2);
-    QCOMPARE(m.cola->pendientes.size(), size_t(2));  // nothing was answered for
+    QCOMPARE(m.cola->pendientes().size(), size_t(2));  // nothing was answered for
   }
 
   void respuestasMalFormadasNoCambianNada_data() {
@@ -280,7 +280,7 @@ private slots:
     };
     QSignalSpy avisos(m.cola.get(), &Cola::cambio);
     QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.cola->sincronizar()));
-    QCOMPARE(m.cola->pendientes.size(), size_t(3));
+    QCOMPARE(m.cola->pendientes().size(), size_t(3));
     QCOMPARE(*m.almacen.seguro->leer("cola"), guardado);
     QCOMPARE(avisos.count(), 0);
     QVERIFY(!m.cola->enviando());
@@ -322,7 +322,7 @@ private slots:
     otro.iniciar();
     Montaje m(std::chrono::milliseconds(1000));
     m.agregar(150);
-    const auto p = m.cola->pendientes;
+    const auto p = m.cola->pendientes();
     auto id = [&](int k) { return textoDe(p[size_t(k)], "idLocal"); };
     const std::string c = caso.toStdString();
     m.responder = [&](const Json&) {
@@ -367,11 +367,11 @@ private slots:
     for (const auto& e : p)
       if (!salen.contains(QString::fromStdString(textoDe(e, "identificador"))))
         quedan.push_back(textoDe(e, "identificador"));
-    QCOMPARE(m.identificadores(m.cola->pendientes), quedan);
-    QCOMPARE(*m.almacen.seguro->leer("cola"), codificarLista(m.cola->pendientes));
-    QCOMPARE(m.cola->rechazados.size(), size_t(rechazados));
+    QCOMPARE(m.identificadores(m.cola->pendientes()), quedan);
+    QCOMPARE(*m.almacen.seguro->leer("cola"), codificarLista(m.cola->pendientes()));
+    QCOMPARE(m.cola->rechazados().size(), size_t(rechazados));
     if (c == "rechazo fantasma")  // listed, with nothing of a record it does not know
-      QCOMPARE(codificar(m.cola->rechazados[0]),
+      QCOMPARE(codificar(m.cola->rechazados()[0]),
                std::string(R"({"identificador":null,"hora":null,"motivo":"Ya registrado."})"));
     QCOMPARE(recibidosAfuera.load(), 0);
 
@@ -407,7 +407,7 @@ private slots:
     m.almacen.almacen.token.reset();  // so the send that iniciar starts has nothing to do
     const std::string avisos = stderrDe([&] { correr(m.cola->iniciar()); });
     m.cola->detener();
-    const ListaJson& leida = clave == u"cola" ? m.cola->pendientes : m.cola->rechazados;
+    const ListaJson& leida = clave == u"cola" ? m.cola->pendientes() : m.cola->rechazados();
     QCOMPARE(codificarLista(leida), codificarLista(buenos));
     QCOMPARE(QString::fromStdString(avisos).count(u'\n'), 1);
     QVERIFY2(avisos.find("\"" + clave.toStdString() + "\"") != std::string::npos, avisos.c_str());
@@ -442,7 +442,7 @@ private slots:
     correr(m.cola->agregar("nuevo", "000000", "pausa_fin"));
     m.servidor.liberar();
     QCOMPARE(correr(std::move(envio)), 2);
-    QCOMPARE(m.identificadores(m.cola->pendientes), std::vector<std::string>{"nuevo"});
+    QCOMPARE(m.identificadores(m.cola->pendientes()), std::vector<std::string>{"nuevo"});
     QCOMPARE(m.envios(), size_t(1));
   }
 
@@ -452,7 +452,7 @@ private slots:
     m.agregar(1);
     correr(m.cola->iniciar());
     QVERIFY(m.cola->temporizadorActivo());
-    QTRY_VERIFY(m.cola->pendientes.empty());  // iniciar starts one send without waiting
+    QTRY_VERIFY(m.cola->pendientes().empty());  // iniciar starts one send without waiting
     QTRY_VERIFY(!m.cola->enviando());
     m.cola->detener();
     QVERIFY(!m.cola->temporizadorActivo());
@@ -461,7 +461,7 @@ private slots:
     Cola rapida(m.almacen.almacen, *m.api, m.reloj, std::chrono::milliseconds(20));
     correr(rapida.iniciar());
     correr(rapida.agregar("a", "1", "entrada"));
-    QTRY_VERIFY(rapida.pendientes.empty());
+    QTRY_VERIFY(rapida.pendientes().empty());
     rapida.detener();
     QTRY_VERIFY(!rapida.enviando());
   }

@@ -8,6 +8,7 @@
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
+#include "comun/escena.h"
 #include "core/servicios.h"
 #include "core/tema.h"
 #include "pantallas/ayuda.h"
@@ -24,16 +25,15 @@ namespace {
 // A window with a screen whose number field has the focus, as the kiosk screen's does, counting
 // every Enter it receives.
 struct Pantalla {
-  pruebas::AlmacenDePrueba almacen;
-  Servicios servicios;
+  pruebas::PcDePrueba pc;
+  Servicios& servicios = pc.servicios();
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
   QLineEdit* campo = nullptr;
   QPushButton* boton = nullptr;
   int enters = 0;
 
   Pantalla() {
-    servicios.almacen = &almacen.almacen;
-    correr(almacen.almacen.definirAdmin(QStringLiteral("482913")));
+    correr(servicios.almacen.definirAdmin(QStringLiteral("482913")));
     auto* capa = new QVBoxLayout(ventana.get());
     campo = new QLineEdit(ventana.get());
     campo->setObjectName(QStringLiteral("CampoNumero"));
@@ -75,7 +75,7 @@ QCoro::Task<std::optional<bool>> abrirAyuda(QWidget* contexto, bool vinculado = 
   co_return std::nullopt;
 }
 QCoro::Task<std::optional<bool>> abrirRevincular(QWidget* contexto, Servicios* s) {
-  const bool r = co_await revincularConCodigo(contexto, s);
+  const bool r = co_await revincularConCodigo(contexto, *s);
   co_return r;
 }
 
@@ -115,11 +115,11 @@ Lectura leer(QWidget* raiz) {
   return l;
 }
 
-enum class Accion { Salida = 3, Comida = 7, Quedarse = 9 };
+enum class Eleccion { Salida = 3, Comida = 7, Quedarse = 9 };
 
 }  // namespace
 
-Q_DECLARE_METATYPE(std::optional<Accion>)
+Q_DECLARE_METATYPE(std::optional<Eleccion>)
 
 class PruebaDialogos : public QObject {
   Q_OBJECT
@@ -147,7 +147,7 @@ private slots:
     Pantalla p;
     QTRY_COMPARE(p.foco(), p.campo);
     auto tarea = dialogo == "ayuda"   ? abrirAyuda(p.ventana.get())
-                 : dialogo == "admin" ? pedirCodigoAdmin(p.ventana.get(), &p.servicios)
+                 : dialogo == "admin" ? pedirCodigoAdmin(p.ventana.get(), p.servicios)
                                       : abrirRevincular(p.ventana.get(), &p.servicios);
     QPointer<DialogoKiosko> d = p.abierto(nombre);
     QVERIFY(d);
@@ -230,10 +230,10 @@ private slots:
     } else if (que.startsWith("ayuda")) {
       tarea = abrirAyuda(p.ventana.get(), que == "ayuda");
     } else if (que == "admin") {
-      tarea = pedirCodigoAdmin(p.ventana.get(), &p.servicios);
+      tarea = pedirCodigoAdmin(p.ventana.get(), p.servicios);
     } else if (que == "bloqueado") {
-      p.almacen.seguro->escribir(kClaveBloqueoAdmin, "2099-01-01T00:00:00.000");
-      tarea = pedirCodigoAdmin(p.ventana.get(), &p.servicios);
+      p.pc.seguro()->escribir(kClaveBloqueoAdmin, "2099-01-01T00:00:00.000");
+      tarea = pedirCodigoAdmin(p.ventana.get(), p.servicios);
     } else {
       tarea = abrirRevincular(p.ventana.get(), &p.servicios);
     }
@@ -254,28 +254,25 @@ private slots:
   void eligeEntreVariasAcciones_data() {
     QTest::addColumn<QString>("como");
     QTest::addColumn<bool>("cerrable");
-    QTest::addColumn<std::optional<Accion>>("esperado");
-    QTest::newRow("Salir") << "BotonSalida" << true << std::optional(Accion::Salida);
-    QTest::newRow("A comer") << "BotonComida" << true << std::optional(Accion::Comida);
-    QTest::newRow("Quedarme") << "BotonQuedarse" << false << std::optional(Accion::Quedarse);
-    QTest::newRow("Escape") << "escape" << true << std::optional<Accion>();
-    QTest::newRow("tocar fuera") << "fuera" << true << std::optional<Accion>();
+    QTest::addColumn<std::optional<Eleccion>>("esperado");
+    QTest::newRow("Salir") << "BotonSalida" << true << std::optional(Eleccion::Salida);
+    QTest::newRow("A comer") << "BotonComida" << true << std::optional(Eleccion::Comida);
+    QTest::newRow("Quedarme") << "BotonQuedarse" << false << std::optional(Eleccion::Quedarse);
+    QTest::newRow("Escape") << "escape" << true << std::optional<Eleccion>();
+    QTest::newRow("tocar fuera") << "fuera" << true << std::optional<Eleccion>();
   }
   void eligeEntreVariasAcciones() {
     QFETCH(QString, como);
     QFETCH(bool, cerrable);
-    QFETCH(std::optional<Accion>, esperado);
+    QFETCH(std::optional<Eleccion>, esperado);
     Pantalla p;
     auto dialogo =
         std::make_unique<DialogoKiosko>(p.ventana.get(), QStringLiteral("¿Qué vas a registrar?"), 400, cerrable);
     dialogo->setObjectName(QStringLiteral("DialogoAcciones"));
-    dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Quedarme"), Accion::Quedarse)
-        ->setObjectName(QStringLiteral("BotonQuedarse"));
-    dialogo->agregarAccion(TipoBoton::Contorno, QStringLiteral("Salida a comida"), Accion::Comida)
-        ->setObjectName(QStringLiteral("BotonComida"));
-    dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Registrar salida"), Accion::Salida)
-        ->setObjectName(QStringLiteral("BotonSalida"));
-    auto tarea = abrirDialogo<Accion>(std::move(dialogo));
+    dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Quedarme"), Eleccion::Quedarse, "BotonQuedarse");
+    dialogo->agregarAccion(TipoBoton::Contorno, QStringLiteral("Salida a comida"), Eleccion::Comida, "BotonComida");
+    dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Registrar salida"), Eleccion::Salida, "BotonSalida");
+    auto tarea = abrirDialogo<Eleccion>(std::move(dialogo));
     QPointer<DialogoKiosko> d = p.abierto(QStringLiteral("DialogoAcciones"));
     QVERIFY(d);
     if (!cerrable) {
@@ -302,7 +299,7 @@ private slots:
   void unErrorQueApareceSeVeEntero() {
     Pantalla p;
     p.ventana->resize(800, 600);
-    auto codigo = pedirCodigoAdmin(p.ventana.get(), &p.servicios);
+    auto codigo = pedirCodigoAdmin(p.ventana.get(), p.servicios);
     DialogoKiosko* d = p.abierto(QStringLiteral("DialogoCodigoAdmin"));
     QVERIFY(d);
     p.escanear(QStringLiteral("111111"));
@@ -321,7 +318,7 @@ private slots:
     QVERIFY(primero);
     QWidget* focoPrimero = p.foco();
     QVERIFY(focoPrimero && primero->isAncestorOf(focoPrimero));
-    auto codigo = pedirCodigoAdmin(primero.data(), &p.servicios);
+    auto codigo = pedirCodigoAdmin(primero.data(), p.servicios);
     QPointer<DialogoKiosko> segundo = p.abierto(QStringLiteral("DialogoCodigoAdmin"));
     QVERIFY(segundo);
     p.escanear(QStringLiteral("482913"));

@@ -15,7 +15,7 @@
 #include "core/almacen.h"
 #include "core/api.h"
 #include "core/cola.h"
-#include "kiosko_de_prueba.h"
+#include "comun/escena.h"
 
 using namespace tarvelo;
 using tarvelo::pruebas::correr;
@@ -55,8 +55,8 @@ private slots:
     correr(cola.iniciar());
     cola.detener();
     QTRY_VERIFY(!cola.enviando());
-    while (!cola.pendientes.empty()) QVERIFY(correr(cola.sincronizar()) > 0);
-    QVERIFY(cola.rechazados.empty());
+    while (!cola.pendientes().empty()) QVERIFY(correr(cola.sincronizar()) > 0);
+    QVERIFY(cola.rechazados().empty());
 
     std::map<std::string, int> recibidos;
     for (const auto& r : servidor.srv.registros()) ++recibidos[r.idLocal];

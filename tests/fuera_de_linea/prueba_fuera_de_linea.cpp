@@ -10,7 +10,7 @@
 #include "core/api.h"
 #include "core/cola.h"
 #include "core/plantilla.h"
-#include "kiosko_de_prueba.h"
+#include "comun/escena.h"
 
 using namespace tarvelo;
 using tarvelo::pruebas::correr;
@@ -48,8 +48,8 @@ private slots:
     QCOMPARE(correr(k.cola.sincronizar()), 100);
     QCOMPARE(correr(k.cola.sincronizar()), 30);
     QCOMPARE(correr(k.cola.sincronizar()), 0);
-    QVERIFY(k.cola.pendientes.empty());
-    QVERIFY(k.cola.rechazados.empty());
+    QVERIFY(k.cola.pendientes().empty());
+    QVERIFY(k.cola.rechazados().empty());
     std::set<std::string> ids;
     for (const auto& r : k.servidor.srv.registros()) {
       QVERIFY(r.sinConexion);
@@ -65,12 +65,12 @@ private slots:
     k.agregar(2, QStringLiteral("000000"));  // a wrong PIN
     correr(k.cola.agregar(QStringLiteral("9999"), QStringLiteral("123456"), QStringLiteral("salida")));
     QCOMPARE(correr(k.cola.sincronizar()), 4);
-    QVERIFY(k.cola.pendientes.empty());
-    QCOMPARE(k.cola.rechazados.size(), size_t(3));
-    QCOMPARE(textoDe(k.cola.rechazados[0], "identificador"), k.servidor.numero);
-    QCOMPARE(textoDe(k.cola.rechazados[0], "motivo"), std::string("PIN incorrecto."));
-    QCOMPARE(textoDe(k.cola.rechazados[2], "identificador"), std::string("9999"));
-    QVERIFY(leerIso(qtextoDe(miembro(k.cola.rechazados[2], "hora"))).has_value());
+    QVERIFY(k.cola.pendientes().empty());
+    QCOMPARE(k.cola.rechazados().size(), size_t(3));
+    QCOMPARE(textoDe(k.cola.rechazados()[0], "identificador"), k.servidor.numero);
+    QCOMPARE(textoDe(k.cola.rechazados()[0], "motivo"), std::string("PIN incorrecto."));
+    QCOMPARE(textoDe(k.cola.rechazados()[2], "identificador"), std::string("9999"));
+    QVERIFY(leerIso(qtextoDe(miembro(k.cola.rechazados()[2], "hora"))).has_value());
     QCOMPARE(k.servidor.srv.registros().size(), size_t(1));
   }
 
@@ -80,7 +80,7 @@ private slots:
     QVERIFY(k.servidor.srv.revocarKiosko(k.servidor.srv.kioscos().front().id));
     QCOMPARE(correr(k.cola.sincronizar()), 0);
     QVERIFY(k.cola.revocado);
-    QCOMPARE(k.cola.pendientes.size(), size_t(3));
+    QCOMPARE(k.cola.pendientes().size(), size_t(3));
     QVERIFY(!correr(k.plantilla.sincronizar()));  // the roster keeps what it had
 
     // A new code with the old token links the same kiosk again; the records go with the new token.

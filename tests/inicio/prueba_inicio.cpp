@@ -9,10 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "comun/carpeta_temporal.h"
+#include "comun/escena.h"
 #include "comun/correr.h"
 #include "comun/servidores_locales.h"
 #include "core/actualizador.h"
+#include "core/almacen.h"
 #include "core/api.h"
 #include "gestor_ventana_qt.h"
 #include "main.h"
@@ -23,95 +24,51 @@ using tarvelo::pruebas::correr;
 
 namespace {
 
-// The real store with two faults a disk can have: reads that wait until the test lets them go (so
-// start-up stays unfinished meanwhile), and slow writes.
-class AlmacenLento final : public AlmacenSeguro {
-public:
-  explicit AlmacenLento(std::shared_ptr<AlmacenSeguro> real) : _real(std::move(real)) {}
-  void retenerLecturas() { _retenidas = true; }
-  void soltarLecturas() {
-    std::lock_guard l(_m);
-    _retenidas = false;
-    _cambio.notify_all();
-  }
-  bool lecturaEsperando() const { return _esperando; }
-  void escriturasLentas(std::chrono::milliseconds demora) { _demora = demora; }
-
-  void fallarLecturas(bool fallar) { _fallar = fallar; }
-
-  std::optional<std::string> leer(const std::string& clave) override {
-    if (_fallar) throw ErrorAlmacen("Permiso denegado");
-    {
-      std::unique_lock l(_m);
-      _esperando = _retenidas.load();
-      _cambio.wait(l, [this] { return !_retenidas; });
-      _esperando = false;
-    }
-    return _real->leer(clave);
-  }
-  void escribir(const std::string& clave, const std::string& valor) override {
-    std::this_thread::sleep_for(_demora.load());
-    _real->escribir(clave, valor);
-  }
-  void borrar(const std::string& clave) override { _real->borrar(clave); }
-  void borrarTodo() override { _real->borrarTodo(); }
-
-private:
-  std::shared_ptr<AlmacenSeguro> _real;
-  std::mutex _m;
-  std::condition_variable _cambio;
-  std::atomic<bool> _retenidas = false;
-  std::atomic<bool> _esperando = false;
-  std::atomic<bool> _fallar = false;
-  std::atomic<std::chrono::milliseconds> _demora{std::chrono::milliseconds(0)};
-};
-
-// One start of the application over a store, in a window of its own.
+// One start of the application over a store of its own (behind one whose reads can be held or made
+// to fail), in a window of its own.
 struct Arranque {
-  pruebas::AlmacenDePrueba almacen;
-  std::shared_ptr<AlmacenLento> lento = std::make_shared<AlmacenLento>(almacen.seguro);
-  AlmacenClaves clavesLentas{lento};
-  Almacen almacenLento{clavesLentas};
+  std::shared_ptr<pruebas::AlmacenLento> lento;
+  // The update notice's server, which counts the checks; the kiosk's other calls get 404 there.
+  std::atomic<int> revisiones = 0;
+  pruebas::ServidorLocal aviso;
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
   std::optional<int> salida;  // the exit code the application ended with
   std::shared_ptr<GestorVentanaQt> gestor =
       std::make_shared<GestorVentanaQt>(ventana.get(), [this](int codigo) { salida = codigo; });
-  // The update notice's server, which counts the checks; it goes after the manager, whose open
-  // connections would otherwise hold its stop back.
-  std::atomic<int> revisiones = 0;
-  pruebas::ServidorLocal aviso;
-  QNetworkAccessManager red;
-  Http http{&red};
-  Api api{http, QUrl(QStringLiteral("http://127.0.0.1:9/api"))};
-  std::unique_ptr<Actualizador> actualizador;
-  Servicios servicios;
+  std::unique_ptr<pruebas::PcDePrueba> pc;
   KioskoApp* app = nullptr;
 
-  Arranque() {
+  // `sinAlmacen`: the store's folder could not be opened.
+  explicit Arranque(bool sinAlmacen = false) {
     aviso.srv().Get(kRutaAviso, [this](const httplib::Request&, httplib::Response& res) {
       ++revisiones;
       res.set_content("{}", "application/json");
     });
     aviso.iniciar();
-    actualizador = std::make_unique<Actualizador>(http, QUrl(aviso.origen()), nullptr, nullptr);
-    servicios.almacen = &almacen.almacen;
-    servicios.api = &api;
-    servicios.ventana = gestor;
-    servicios.actualizador = actualizador.get();
+    pruebas::OpcionesPc o;
+    o.origen = aviso.origen();
+    o.envolver = [this, sinAlmacen](std::shared_ptr<AlmacenSeguro> real) -> std::shared_ptr<AlmacenSeguro> {
+      lento = std::make_shared<pruebas::AlmacenLento>(std::move(real));
+      if (sinAlmacen) return nullptr;
+      return lento;
+    };
+    pc = std::make_unique<pruebas::PcDePrueba>(o);
+    s().ventana = gestor;
   }
   ~Arranque() {
     lento->soltarLecturas();
     ventana.reset();  // the shell goes before the services it uses
   }
+  Servicios& s() { return pc->servicios(); }
+  AlmacenSeguro& seguro() { return *pc->seguro(); }
   void iniciar() {
-    app = correr(main(ventana.get(), &servicios));
+    app = correr(main(ventana.get(), &s()));
     QTRY_VERIFY(ventana->isVisible());
   }
   // Start-up held at its first store read; the test lets it go on with lento->soltarLecturas().
   QCoro::Task<KioskoApp*> iniciarRetenido() {
-    servicios.almacen = &almacenLento;
     lento->retenerLecturas();
-    auto tarea = main(ventana.get(), &servicios);
+    auto tarea = main(ventana.get(), &s());
     ventana->show();  // the engine shows the window at its first frame, whatever start-up is doing
     return tarea;
   }
@@ -145,18 +102,18 @@ private slots:
 
   void tokenVacioCuentaComoSinVinculo() {
     Arranque a;
-    a.almacen.seguro->escribir("token", "");
+    a.seguro().escribir("token", "");
     a.iniciar();
     QCOMPARE(a.pantalla(), QStringLiteral("VincularPage"));
   }
 
   void conVinculoMuestraElKioskoYNoSeCierraSinCodigo() {
     Arranque a;
-    a.almacen.seguro->escribir("token", "tok");
-    a.almacen.seguro->escribir("empresaNombre", "Panadería La Espiga");
+    a.seguro().escribir("token", "tok");
+    a.seguro().escribir("empresaNombre", "Panadería La Espiga");
     a.iniciar();
     QCOMPARE(a.pantalla(), QStringLiteral("KioskoPage"));
-    QCOMPARE(*a.almacen.almacen.empresaNombre, QStringLiteral("Panadería La Espiga"));
+    QCOMPARE(*a.s().almacen.empresaNombre, QStringLiteral("Panadería La Espiga"));
 
     a.pedirCierre();
     QTest::qWait(50);
@@ -176,10 +133,10 @@ private slots:
     QFETCH(bool, guardado);
     QFETCH(QString, token);
     Arranque a;
-    a.api.token = QStringLiteral("de antes");
-    if (guardado) a.almacen.seguro->escribir("token", token.toStdString());
+    a.s().api.token = QStringLiteral("de antes");
+    if (guardado) a.seguro().escribir("token", token.toStdString());
     a.iniciar();
-    QCOMPARE(a.api.token, guardado ? std::optional<QString>(token) : std::nullopt);
+    QCOMPARE(a.s().api.token, guardado ? std::optional<QString>(token) : std::nullopt);
   }
 
   void elActualizadorArrancaSiempre_data() {
@@ -191,19 +148,16 @@ private slots:
   void elActualizadorArrancaSiempre() {
     QFETCH(bool, vinculado);
     Arranque a;
-    if (vinculado) a.almacen.seguro->escribir("token", "tok");
+    if (vinculado) a.seguro().escribir("token", "tok");
     a.iniciar();
-    QVERIFY(a.actualizador->temporizadorActivo());
-    QCOMPARE(a.actualizador->periodo(), std::chrono::milliseconds(std::chrono::hours(6)));
+    QVERIFY(a.s().actualizador.temporizadorActivo());
+    QCOMPARE(a.s().actualizador.periodo(), std::chrono::milliseconds(std::chrono::hours(6)));
     QTRY_COMPARE(a.revisiones.load(), 1);
   }
 
   // No store at all (its folder could not be opened) is no proof that nothing is linked.
   void sinAlmacenMuestraQueNoSePuedeLeer() {
-    Arranque a;
-    AlmacenClaves roto(nullptr);
-    Almacen almacen(roto);
-    a.servicios.almacen = &almacen;
+    Arranque a(true);
     a.iniciar();
     QCOMPARE(a.pantalla(), QStringLiteral("AlmacenIlegiblePage"));
   }
@@ -218,13 +172,12 @@ private slots:
   void unAlmacenIlegibleNoVinculaYSeReintenta() {
     QFETCH(bool, alTocar);
     Arranque a;
-    a.almacen.seguro->escribir("token", "tok");
+    a.seguro().escribir("token", "tok");
     a.lento->fallarLecturas(true);
-    a.servicios.almacen = &a.almacenLento;
     a.iniciar();
     QCOMPARE(a.pantalla(), QStringLiteral("AlmacenIlegiblePage"));
     QVERIFY(!a.app->vinculado());
-    QVERIFY(!a.api.token);
+    QVERIFY(!a.s().api.token);
     auto* pagina = a.app->findChild<AlmacenIlegiblePage*>();
     QVERIFY(pagina->findChild<QLabel*>("TituloAlmacenIlegible")->isVisible());
     QCOMPARE(pagina->temporizador().interval(), 5000);
@@ -249,7 +202,7 @@ private slots:
       pagina->temporizador().setInterval(10);
     QTRY_COMPARE(a.pantalla(), QStringLiteral("KioskoPage"));
     QVERIFY(a.app->vinculado());
-    QCOMPARE(a.api.token, std::optional<QString>(QStringLiteral("tok")));
+    QCOMPARE(a.s().api.token, std::optional<QString>(QStringLiteral("tok")));
   }
 
   // A close request while nobody listens yet is kept for the first listener and told once; the
@@ -285,7 +238,7 @@ private slots:
     QFETCH(bool, vinculado);
     QFETCH(bool, fin);
     Arranque a;
-    if (vinculado) a.almacen.seguro->escribir("token", "tok");
+    if (vinculado) a.seguro().escribir("token", "tok");
     auto arranque = a.iniciarRetenido();
     QTRY_VERIFY(a.lento->lecturaEsperando());
     if (fin)
@@ -312,20 +265,19 @@ private slots:
   // is on disk; a close request on its window still asks for the code.
   void elFinDelSistemaTerminaLasEscriturasYNoPideCodigo() {
     Arranque a;
-    a.almacen.seguro->escribir("token", "tok");
-    a.servicios.almacen = &a.almacenLento;
+    a.seguro().escribir("token", "tok");
     a.iniciar();
     a.pedirCierre();
     QTRY_VERIFY(a.dialogoAbierto("DialogoCodigoAdmin"));
 
     a.lento->escriturasLentas(std::chrono::milliseconds(300));
     ListaJson lista(20000, Json::parse(R"({"numero":"1001","nombre":"Ana María López"})"));
-    auto escritura = a.almacenLento.guardarLista(QStringLiteral("plantilla"), lista);
-    QVERIFY(!a.almacen.seguro->leer("plantilla"));
+    auto escritura = a.s().almacen.guardarLista(QStringLiteral("plantilla"), lista);
+    QVERIFY(!a.seguro().leer("plantilla"));
     a.gestor->pedirFin();
     QCOMPARE(a.salida, std::optional<int>(0));
     // Read at once, with no event handled in between: the write finished before the end was allowed.
-    const auto guardada = a.almacen.seguro->leer("plantilla");
+    const auto guardada = a.seguro().leer("plantilla");
     QVERIFY(guardada);
     QCOMPARE(decodificarLista(*guardada).size(), lista.size());
     correr(std::move(escritura));
@@ -335,7 +287,7 @@ private slots:
     Arranque a;
     a.iniciar();
     QPointer<QWidget> vincular = a.app->navegador()->contextoActual();
-    correr(a.app->alVincular());
+    a.app->alVincular();
     QCOMPARE(a.pantalla(), QStringLiteral("KioskoPage"));
     QVERIFY(a.app->vinculado());
     QTRY_VERIFY(vincular.isNull());  // the old screen is gone, not hidden

@@ -3,6 +3,7 @@
 // a working day, the agreement, refusals, outages and offline records, the timers, revocation, the
 // clock, the header and the dialogs; and a server whose successful answers have the wrong shape.
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QScrollArea>
@@ -21,7 +22,13 @@
 #include "core/recientes.h"
 #include "core/servicios.h"
 #include "core/tema.h"
-#include "fuera_de_linea/kiosko_de_prueba.h"
+#include "comun/escena.h"
+#include "core/texto_externo.h"
+#include "pantallas/dialogo_acuerdo.h"
+#include "pantallas/dialogo_recientes.h"
+#include "pantallas/puntos_pin.h"
+#include "pantallas/reloj_kiosko.h"
+#include "pantallas/texto_recortado.h"
 #include "pantallas/kiosko_page.h"
 #include "tarvelo/servidor/servidor.h"
 
@@ -34,31 +41,13 @@ namespace {
 
 QString texto(const std::string& s) { return QString::fromStdString(s); }
 
-// A store that fails every write of one key, as a full or broken disk would.
-class AlmacenQueFalla : public AlmacenSeguro {
-public:
-  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave)
-      : _real(std::move(real)), _clave(std::move(clave)) {}
-  std::optional<std::string> leer(const std::string& c) override { return _real->leer(c); }
-  void escribir(const std::string& c, const std::string& v) override {
-    if (c == _clave) throw ErrorAlmacen("disco lleno");
-    _real->escribir(c, v);
-  }
-  void borrar(const std::string& c) override { _real->borrar(c); }
-  void borrarTodo() override { _real->borrarTodo(); }
-
-private:
-  std::shared_ptr<AlmacenSeguro> _real;
-  std::string _clave;
-};
-
 // Durations short enough for tests; each test lengthens what it does not look at.
 DuracionesKiosko rapidas() {
   DuracionesKiosko d;
-  d.resultado = 150ms;
-  d.error = 60s;
-  d.inactividadPin = 60s;
-  d.inactividadEleccion = 60s;
+  d.checada.resultado = 150ms;
+  d.checada.error = 60s;
+  d.checada.inactividadPin = 60s;
+  d.checada.inactividadEleccion = 60s;
   return d;
 }
 
@@ -66,68 +55,35 @@ struct Opciones {
   DuracionesKiosko duraciones = rapidas();
   std::string claveQueFalla;
   bool mostrar = true;
+  const Reloj* reloj = nullptr;
 };
+
+pruebas::OpcionesKiosko opcionesDe(const QString& origen, const QString& token, const Opciones& o) {
+  pruebas::OpcionesKiosko k;
+  k.pc.origen = origen;
+  k.pc.token = token;
+  k.pc.silencio = 2s;
+  k.pc.reloj = o.reloj;
+  if (!o.claveQueFalla.empty())
+    k.pc.envolver = [clave = o.claveQueFalla](std::shared_ptr<AlmacenSeguro> real) {
+      return std::make_shared<pruebas::AlmacenQueFalla>(std::move(real), clave);
+    };
+  k.duraciones = o.duraciones;
+  k.mostrar = o.mostrar;
+  return k;
+}
 
 // A PC linked to the server at `origen`, showing the kiosk screen in a window of its own.
 struct Pc {
-  QTemporaryDir carpeta;
-  std::shared_ptr<AlmacenSeguro> seguro;
-  std::unique_ptr<AlmacenClaves> claves;
-  std::unique_ptr<Almacen> almacen;
-  QNetworkAccessManager red;
-  Http http{&red};
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Cola> cola;
-  std::unique_ptr<Plantilla> plantilla;
-  std::unique_ptr<Recientes> recientes;
-  RelojManual relojToques{Instante::desdeSegundos(1'800'000'000)};
-  Servicios s;
-  std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
-  KioskoPage* pagina = nullptr;
+  pruebas::KioskoEnVentana escena;
+  QWidget* ventana;
+  KioskoPage* pagina;
 
-  Pc(const QString& origen, const QString& token, const Opciones& o = {}) {
-    seguro = abrirAlmacenSeguro(carpeta.path().toStdString());
-    if (!o.claveQueFalla.empty()) seguro = std::make_shared<AlmacenQueFalla>(seguro, o.claveQueFalla);
-    claves = std::make_unique<AlmacenClaves>(seguro);
-    almacen = std::make_unique<Almacen>(*claves);
-    LimitesHttp limites;
-    limites.conexion = 2s;
-    limites.silencio = 2s;
-    api = std::make_unique<Api>(http, QUrl(origen + "/api"), limites);
-    almacen->token = token;
-    api->token = token;
-    // Long periods: the tests send and download when they choose.
-    cola = std::make_unique<Cola>(*almacen, *api, relojSistema(), std::chrono::hours(1));
-    plantilla = std::make_unique<Plantilla>(*almacen, *api, relojSistema(), std::chrono::hours(1));
-    recientes = std::make_unique<Recientes>(*almacen, relojSistema());
-    s.almacen = almacen.get();
-    s.api = api.get();
-    s.cola = cola.get();
-    s.plantilla = plantilla.get();
-    s.recientes = recientes.get();
-    auto* capa = new QVBoxLayout(ventana.get());
-    capa->setContentsMargins(0, 0, 0, 0);
-    ventana->resize(1280, 720);
-    pagina = new KioskoPage(
-        s, [] {}, nullptr, o.duraciones);
-    capa->addWidget(pagina);
-    if (o.mostrar) {
-      ventana->show();
-      ventana->activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(ventana.get()));
-    }
-  }
-  ~Pc() {
-    ventana.reset();
-    // Writes still under way (a configuration or a recent record being stored) end before the store.
-    for (int k = 0; k < 6; ++k) {
-      correr(claves->vaciar());
-      QTest::qWait(5);
-    }
-    cola->detener();
-    plantilla->borrar();
-    QTRY_VERIFY(!cola->enviando() && !plantilla->descargando());
-  }
+  Pc(const QString& origen, const QString& token, const Opciones& o = {})
+      : escena(opcionesDe(origen, token, o)), ventana(escena.ventana()), pagina(escena.pagina()) {}
+
+  Servicios& s() { return escena.servicios(); }
+  FlujoChecada& f() const { return pagina->flujo(); }
 
   template <typename T = QWidget>
   T* w(const char* nombre) const {
@@ -152,9 +108,9 @@ struct Pc {
   }
   void entrarAlPin(const QString& n) {
     numero(n);
-    QTRY_COMPARE(pagina->fase(), Fase::pin);
+    QTRY_COMPARE(f().fase(), Fase::pin);
   }
-  QString error() const { return pagina->error().value_or(QString()); }
+  QString error() const { return f().error().value_or(QString()); }
   QString rotulo(const char* nombre) const { return w<QLabel>(nombre)->text(); }
 };
 
@@ -209,7 +165,7 @@ private slots:
   void unDiaCompletoEnLinea() {
     Servidor sv;
     Pc pc(sv.origen(), texto(sv.token));
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
     QVERIFY(pc.campo()->hasFocus());
 
     // Entrada: typed into the field, Enter, PIN on the keypad.
@@ -217,79 +173,79 @@ private slots:
     QCOMPARE(pc.rotulo("TextoNumero"), QStringLiteral("Número: 2001"));
     QCOMPARE(pc.campo()->text(), QStringLiteral("2001"));  // kept until the reset
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada registrada"));
     QCOMPARE(pc.rotulo("ResultadoNombre"), QStringLiteral("Rosa Peña"));
     QVERIFY(pc.w("ResultadoHora")->isVisible());
     QVERIFY(!pc.rotulo("ResultadoHora").isEmpty());
     QVERIFY(pc.w("ResultadoMensaje")->isVisible());
-    QVERIFY(!pc.pagina->ocupado());
+    QVERIFY(!pc.f().ocupado());
     // The result timer returns to the number entry with everything cleared.
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
     QVERIFY(pc.campo()->text().isEmpty());
-    QVERIFY(pc.pagina->pin().isEmpty() && pc.pagina->identificador().isEmpty());
+    QVERIFY(pc.f().digitos() == 0 && pc.f().identificador().isEmpty());
 
     // Salida with a meal break possible: the choice; "Salida a comida".
     pc.entrarAlPin("2001");
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+    QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
     QCOMPARE(pc.rotulo("Saludo"), QStringLiteral("Hola, Rosa Peña"));
     QTest::mouseClick(pc.w<QPushButton>("BotonComida"), Qt::LeftButton);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Salida a comida"));
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
 
     // pausa_fin is recorded without asking, typed on the physical keyboard this time.
     pc.entrarAlPin("2001");
     for (const Qt::Key k : {Qt::Key_2, Qt::Key_4, Qt::Key_6, Qt::Key_8, Qt::Key_1, Qt::Key_0}) pc.teclear(k);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Regreso de comida"));
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
 
     // Salida after the break: no choice.
     pc.entrarAlPin("2001");
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Salida registrada"));
     QCOMPARE(sv.acciones("2001"), (std::vector<std::string>{"entrada", "pausa_inicio", "pausa_fin", "salida"}));
 
     // Another employee takes "Registrar salida" from the choice.
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
     for (int k = 0; k < 2; ++k) {
       pc.entrarAlPin("2002");
       pc.tocar("135790");
       if (k == 1) {
-        QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+        QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
         QTest::mouseClick(pc.w<QPushButton>("BotonSalida"), Qt::LeftButton);
       }
-      QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
-      QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+      QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+      QTRY_COMPARE(pc.f().fase(), Fase::id);
     }
     QCOMPARE(sv.acciones("2002"), (std::vector<std::string>{"entrada", "salida"}));
 
     // The recent records hold the result labels, newest first.
-    QTRY_COMPARE(pc.recientes->registros().size(), size_t(5));
-    QCOMPARE(textoDe(pc.recientes->registros()[0], "accion"), std::string("Salida registrada"));
-    QCOMPARE(textoDe(pc.recientes->registros()[0], "nombre"), std::string("Iván Soto"));
-    QCOMPARE(textoDe(pc.recientes->registros()[1], "accion"), std::string("Entrada registrada"));
-    QCOMPARE(textoDe(pc.recientes->registros()[2], "accion"), std::string("Salida registrada"));
-    QCOMPARE(textoDe(pc.recientes->registros()[3], "accion"), std::string("Regreso de comida"));
-    QCOMPARE(pc.recientes->sugerida("2001"), QStringLiteral("entrada"));
+    QTRY_COMPARE(pc.s().recientes.registros().size(), size_t(5));
+    QCOMPARE(textoDe(pc.s().recientes.registros()[0], "accion"), std::string("Salida registrada"));
+    QCOMPARE(textoDe(pc.s().recientes.registros()[0], "nombre"), std::string("Iván Soto"));
+    QCOMPARE(textoDe(pc.s().recientes.registros()[1], "accion"), std::string("Entrada registrada"));
+    QCOMPARE(textoDe(pc.s().recientes.registros()[2], "accion"), std::string("Salida registrada"));
+    QCOMPARE(textoDe(pc.s().recientes.registros()[3], "accion"), std::string("Regreso de comida"));
+    QCOMPARE(pc.s().recientes.sugerida("2001"), Accion::entrada);
   }
 
   void conModoSinComidaLaSalidaSeRegistraSinPreguntar() {
     Servidor sv;
     sv.srv.fijarComidaModo("no");
     Pc pc(sv.origen(), texto(sv.token));
-    QTRY_COMPARE(pc.almacen->comidaModo, QStringLiteral("no"));
+    QTRY_COMPARE(pc.s().almacen.comidaModo, QStringLiteral("no"));
     // The kiosk records no meal breaks even though the server would now allow one.
     sv.srv.fijarComidaModo("opcional");
     for (const char* esperada : {"Entrada registrada", "Salida registrada"}) {
       pc.entrarAlPin("2001");
       pc.tocar("246810");
-      QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+      QTRY_COMPARE(pc.f().fase(), Fase::resultado);
       QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QString::fromUtf8(esperada));
-      QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+      QTRY_COMPARE(pc.f().fase(), Fase::id);
     }
     QCOMPARE(sv.acciones("2001"), (std::vector<std::string>{"entrada", "salida"}));
   }
@@ -303,21 +259,22 @@ private slots:
     DialogoAcuerdo* d = nullptr;
     QTRY_VERIFY((d = pc.ventana->findChild<DialogoAcuerdo*>()) && d->isVisible());
     QCOMPARE(d->titulo()->text(), QStringLiteral("Acuerdo de registro de jornada"));
-    QCOMPARE(pc.w<QLabel>("TextoAcuerdo")->text(), QStringLiteral("Acepto que mis registros de jornada se guarden."));
-    QVERIFY(pc.pagina->ocupado());
+    QCOMPARE(pc.w<QPlainTextEdit>("TextoAcuerdo")->toPlainText(),
+             QStringLiteral("Acepto que mis registros de jornada se guarden."));
+    QVERIFY(pc.f().ocupado());
     // The keyboard is the dialog's: digits and Escape never reach the keypad beneath.
     QVERIFY(!pc.w("Tarjeta")->hasFocus());
     pc.teclear(Qt::Key_5);
     pc.teclear(Qt::Key_Escape);
-    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    QCOMPARE(pc.f().fase(), Fase::pin);
     QVERIFY(d->isVisible());
     // A tap outside does not close it.
     QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
     QVERIFY(d->isVisible());
     QTest::mouseClick(pc.w<QPushButton>("BotonNoAcepto"), Qt::LeftButton);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
     QVERIFY(pc.campo()->text().isEmpty());
-    QVERIFY(!pc.pagina->ocupado());
+    QVERIFY(!pc.f().ocupado());
     QCOMPARE(sv.pedidos("/reloj/acuerdo"), 2);  // the two of the fixture
     QCOMPARE(sv.pedidos("/reloj/checar"), 0);
 
@@ -326,7 +283,7 @@ private slots:
     QPushButton* acepto = nullptr;
     QTRY_VERIFY((acepto = pc.w<QPushButton>("BotonAcepto")) && acepto->isVisible());
     QTest::mouseClick(acepto, Qt::LeftButton);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada registrada"));
     QCOMPARE(sv.pedidos("/reloj/acuerdo"), 3);
   }
@@ -341,40 +298,48 @@ private slots:
     pc.teclear(Qt::Key_2, Qt::KeypadModifier);
     pc.teclear(Qt::Key_A);
     pc.teclear(Qt::Key_Space);
-    QCOMPARE(pc.pagina->pin(), QStringLiteral("12"));
+    QCOMPARE(pc.f().digitos(), 2);
     QCOMPARE(pc.w<PuntosPin>("PuntosPin")->llenos(), 2);
     QCOMPARE(pc.w("PuntosPin")->accessibleName(), QStringLiteral("2 de 6 dígitos"));
     pc.teclear(Qt::Key_Backspace);
-    QCOMPARE(pc.pagina->pin(), QStringLiteral("1"));
+    QCOMPARE(pc.f().digitos(), 1);
     QTest::mouseClick(pc.w<QPushButton>("TeclaBorrar"), Qt::LeftButton);
-    QCOMPARE(pc.pagina->pin(), QString());
+    QCOMPARE(pc.f().digitos(), 0);
     pc.teclear(Qt::Key_Backspace);  // nothing to delete
-    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    // A key held down repeats itself: only its first press types.
+    pc.teclear(Qt::Key_7);
+    for (int k = 0; k < 8; ++k) {
+      QKeyEvent repetida(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"), true);
+      QApplication::sendEvent(QApplication::focusWidget(), &repetida);
+    }
+    QCOMPARE(pc.f().digitos(), 1);
+    pc.teclear(Qt::Key_Backspace);
+    QCOMPARE(pc.f().fase(), Fase::pin);
 
     pc.tocar("000000");
-    QTRY_VERIFY(!pc.pagina->ocupado());
-    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    QTRY_VERIFY(!pc.f().ocupado());
+    QCOMPARE(pc.f().fase(), Fase::pin);
     QCOMPARE(pc.error(), QStringLiteral("PIN incorrecto. Vuelve a intentarlo."));
     QVERIFY(pc.w("ErrorPin")->isVisible());
-    QVERIFY(pc.pagina->pin().isEmpty());
+    QVERIFY(pc.f().digitos() == 0);
     QCOMPARE(pc.w<PuntosPin>("PuntosPin")->llenos(), 0);
     // A typed digit clears the banner; a seventh digit cannot exist.
     pc.tocar("2");
-    QVERIFY(!pc.pagina->error());
+    QVERIFY(!pc.f().error());
     QVERIFY(!pc.w("ErrorPin")->isVisible());
 
     // Escape and the keypad's close key both reset.
     pc.teclear(Qt::Key_Escape);
-    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.f().fase(), Fase::id);
     QTRY_VERIFY(pc.campo()->hasFocus());
     pc.entrarAlPin("2001");
     QTest::mouseClick(pc.w<QPushButton>("TeclaCancelar"), Qt::LeftButton);
-    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.f().fase(), Fase::id);
     // In the number entry, digits and Backspace edit the field.
     QTest::keyClicks(pc.campo(), "20011");
     QTest::keyClick(pc.campo(), Qt::Key_Backspace);
     QCOMPARE(pc.campo()->text(), QStringLiteral("2001"));
-    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.f().fase(), Fase::id);
   }
 
   // Each text of the failure table with the phase it leaves.
@@ -396,10 +361,10 @@ private slots:
     pc.ventana->resize(tamano);
     pc.entrarAlPin("2001");
     QTest::qWait(100);  // the configuration's answer may clear the revocation; raise it after
-    pc.cola->marcarRevocado(revocado);
+    pc.s().cola.marcarRevocado(revocado);
     const QRect visible(QPoint(0, 0), tamano);
     auto dentro = [&](QWidget* control) {
-      const QRect r(control->mapTo(pc.ventana.get(), QPoint(0, 0)), control->size());
+      const QRect r(control->mapTo(pc.ventana, QPoint(0, 0)), control->size());
       return visible.contains(r) && control->visibleRegion().boundingRect().size() == control->size();
     };
     QVERIFY(pc.w("BannerRevocado")->isVisible() == revocado);
@@ -416,7 +381,7 @@ private slots:
     auto* cancelar = pc.w("BotonCancelarPin");
     QVERIFY2(fuera.isEmpty(),
              qPrintable(fuera.join(u' ') + QStringLiteral(" cancelar y=%1 h=%2 reloj=%3 tecla=%4 ventana=%5 vis=%6")
-                                               .arg(cancelar->mapTo(pc.ventana.get(), QPoint()).y())
+                                               .arg(cancelar->mapTo(pc.ventana, QPoint()).y())
                                                .arg(cancelar->height())
                                                .arg(pc.w<RelojKiosko>("Reloj")->tamanoHora())
                                                .arg(pc.w("Tecla0")->height())
@@ -434,14 +399,14 @@ private slots:
     // Empty after trimming.
     pc.numero("   ");
     QCOMPARE(pc.error(), QStringLiteral("Escribe tu número de empleado o escanea tu credencial."));
-    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.f().fase(), Fase::id);
     QVERIFY(pc.w("ErrorNumero")->isVisible());
     QCOMPARE(sv.pedidos("/kiosko/verificar"), 0);
 
     // Refused by "/kiosko/verificar": the server's text; the field keeps the number, selected.
     pc.numero("9999");
-    QTRY_VERIFY(!pc.pagina->ocupado());
-    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_VERIFY(!pc.f().ocupado());
+    QCOMPARE(pc.f().fase(), Fase::id);
     QVERIFY(!pc.error().isEmpty());
     QCOMPARE(pc.campo()->selectedText(), QStringLiteral("9999"));
     QVERIFY(pc.campo()->hasFocus());
@@ -449,34 +414,34 @@ private slots:
     // "/reloj/checar" refused: the employee's session ran out while choosing. The server's text, back
     // to the PIN.
     pc.entrarAlPin("2001");
-    QVERIFY(!pc.pagina->error());  // moving to the PIN clears the banner
+    QVERIFY(!pc.f().error());  // moving to the PIN clears the banner
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
     pc.entrarAlPin("2001");
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+    QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
     sv.srv.adelantarReloj(std::chrono::minutes(11));
     QTest::mouseClick(pc.w<QPushButton>("BotonSalida"), Qt::LeftButton);
-    QTRY_VERIFY(!pc.pagina->ocupado());
-    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    QTRY_VERIFY(!pc.f().ocupado());
+    QCOMPARE(pc.f().fase(), Fase::pin);
     QVERIFY(!pc.error().isEmpty());
     QVERIFY(pc.error() != QStringLiteral("Se perdió la conexión. Vuelve a intentarlo."));
     QVERIFY(pc.w("ErrorPin")->isVisible());
-    QVERIFY(pc.pagina->pin().isEmpty());
+    QVERIFY(pc.f().digitos() == 0);
 
     // No connection during "/reloj/checar": its own text, nothing stored.
     sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/reloj/checar"});
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+    QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
     QTest::mouseClick(pc.w<QPushButton>("BotonSalida"), Qt::LeftButton);
     QTRY_COMPARE(sv.srv.colgadas(), 1);
-    QVERIFY(pc.pagina->ocupado());
+    QVERIFY(pc.f().ocupado());
     QVERIFY(!pc.w<QPushButton>("BotonSalida")->isEnabled());
     QTRY_COMPARE(pc.error(), QStringLiteral("Se perdió la conexión. Vuelve a intentarlo."));
-    QCOMPARE(pc.pagina->fase(), Fase::pin);
-    QVERIFY(pc.pagina->pin().isEmpty());
-    QVERIFY(pc.cola->pendientes.empty());
+    QCOMPARE(pc.f().fase(), Fase::pin);
+    QVERIFY(pc.f().digitos() == 0);
+    QVERIFY(pc.s().cola.pendientes().empty());
     for (auto* t : pc.w("Teclado")->findChildren<QPushButton*>()) QVERIFY(t->isEnabled());
     // The server still holds the request: nothing new is recorded while the kiosk says so.
     QCOMPARE(sv.acciones("2001"), std::vector<std::string>{"entrada"});
@@ -492,7 +457,7 @@ private slots:
     QCOMPARE(continuar->text(), QStringLiteral("Verificando…"));
     QVERIFY(!continuar->isEnabled());
     sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/kiosko/identificar"});
-    QTRY_COMPARE(pc.pagina->fase(), Fase::pin);
+    QTRY_COMPARE(pc.f().fase(), Fase::pin);
     QCOMPARE(continuar->text(), QStringLiteral("Continuar"));
 
     pc.tocar("246810");
@@ -501,16 +466,16 @@ private slots:
       QVERIFY2(!t->isEnabled(), qPrintable(t->objectName()));
     QVERIFY(!pc.w<QPushButton>("BotonCancelarPin")->isEnabled());
     pc.teclear(Qt::Key_Backspace);  // refused while busy
-    QCOMPARE(pc.pagina->pin().size(), 6);
+    QCOMPARE(pc.f().digitos(), 6);
     // Escape works while busy; when the answer comes, the next employee's screen stays theirs.
     pc.teclear(Qt::Key_Escape);
-    QCOMPARE(pc.pagina->fase(), Fase::id);
-    QVERIFY(!pc.pagina->ocupado());
+    QCOMPARE(pc.f().fase(), Fase::id);
+    QVERIFY(!pc.f().ocupado());
     QTest::keyClicks(pc.campo(), "20");
     sv.srv.fijarFalla(servidor::Falla::ninguna);
     QTRY_COMPARE(sv.pedidos("/kiosko/identificar"), 3);  // two of the fixture and this one
     QTest::qWait(300);
-    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.f().fase(), Fase::id);
     QCOMPARE(pc.campo()->text(), QStringLiteral("20"));
     QCOMPARE(sv.pedidos("/reloj/estado"), 0);
     QCOMPARE(sv.pedidos("/reloj/checar"), 0);
@@ -527,12 +492,12 @@ private slots:
     QCOMPARE(pc.campo()->text(), credencial);
     QTRY_COMPARE(sv.srv.colgadas(), 1);
     sv.srv.fijarFalla(servidor::Falla::ninguna);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::pin);
+    QTRY_COMPARE(pc.f().fase(), Fase::pin);
     for (int k = 0; k < 3; ++k) QTest::keyClick(pc.campo(), Qt::Key_Return);  // late Enters
     QTest::qWait(100);
     QCOMPARE(sv.pedidos("/kiosko/verificar"), 1);
-    QCOMPARE(pc.pagina->identificador(), QStringLiteral("2001"));
-    QCOMPARE(pc.pagina->fase(), Fase::pin);
+    QCOMPARE(pc.f().identificador(), QStringLiteral("2001"));
+    QCOMPARE(pc.f().fase(), Fase::pin);
   }
 
   // ---- offline --------------------------------------------------------------------------------
@@ -560,18 +525,18 @@ private slots:
     Servidor sv;
     sv.srv.fijarComidaModo(modo.toStdString());
     Pc pc(sv.origen(), texto(sv.token));
-    QTRY_COMPARE(pc.almacen->comidaModo, modo);
+    QTRY_COMPARE(pc.s().almacen.comidaModo, modo);
     pc.entrarAlPin("2001");
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);  // entrada, online
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
-    QCOMPARE(pc.recientes->sugerida("2001"), QStringLiteral("pausa_inicio"));
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);  // entrada, online
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
+    QCOMPARE(pc.s().recientes.sugerida("2001"), Accion::pausaInicio);
 
     pc.entrarAlPin("2001");
     sv.srv.fijarFalla(servidor::Falla::rechazar);
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::sinConexion);
-    QVERIFY(!pc.pagina->ocupado());
+    QTRY_COMPARE(pc.f().fase(), Fase::sinConexion);
+    QVERIFY(!pc.f().ocupado());
     QStringList vistas;
     QString primaria;
     for (auto* b : pc.w("OpcionesSinConexion")->findChildren<QPushButton*>()) {
@@ -587,25 +552,24 @@ private slots:
     auto* boton = pc.w<QPushButton>(qPrintable("Opcion_" + elegida));
     QTest::mouseClick(boton, Qt::LeftButton);
     QTest::mouseClick(boton, Qt::LeftButton);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), etiqueta);
     QCOMPARE(pc.rotulo("ResultadoMensaje"),
              QStringLiteral("Se guardó en este equipo y se enviará solo cuando haya internet."));
     QVERIFY(!pc.w("ResultadoHora")->isVisible());
     QCOMPARE(pc.w<QLabel>("IconoResultado")->text(), textoIcono(iconos::nubeApagada));
-    QCOMPARE(pc.cola->pendientes.size(), size_t(1));
-    QCOMPARE(textoDe(pc.cola->pendientes[0], "accion"), elegida.toStdString());
-    QCOMPARE(textoDe(pc.cola->pendientes[0], "pin"), std::string("246810"));
+    QCOMPARE(pc.s().cola.pendientes().size(), size_t(1));
+    QCOMPARE(textoDe(pc.s().cola.pendientes()[0], "accion"), elegida.toStdString());
+    QCOMPARE(textoDe(pc.s().cola.pendientes()[0], "pin"), std::string("246810"));
     QCOMPARE(pc.rotulo("InsigniaPendientes"), QStringLiteral("1 por enviar"));
     QVERIFY(pc.w("InsigniaPendientes")->isVisible());
-    QCOMPARE(pc.recientes->sugerida("2001"),
-             elegida == "salida" ? QStringLiteral("entrada") : QStringLiteral("pausa_fin"));
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.s().recientes.sugerida("2001"), elegida == "salida" ? Accion::entrada : Accion::pausaFin);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
 
     // The queue's next run delivers it, once.
     sv.srv.fijarFalla(servidor::Falla::ninguna);
-    QCOMPARE(correr(pc.cola->sincronizar()), 1);
-    QCOMPARE(correr(pc.cola->sincronizar()), 0);
+    QCOMPARE(correr(pc.s().cola.sincronizar()), 1);
+    QCOMPARE(correr(pc.s().cola.sincronizar()), 0);
     QCOMPARE(sv.acciones("2001"), (std::vector<std::string>{"entrada", elegida.toStdString()}));
     QVERIFY(sv.srv.registros().back().sinConexion);
     QVERIFY(!pc.w("InsigniaPendientes")->isVisible());
@@ -617,12 +581,12 @@ private slots:
     // No roster yet: any number goes on to the PIN.
     sv.srv.fijarFalla(servidor::Falla::rechazar);
     pc.entrarAlPin("4242");
-    QCOMPARE(pc.pagina->identificador(), QStringLiteral("4242"));
+    QCOMPARE(pc.f().identificador(), QStringLiteral("4242"));
     QTest::mouseClick(pc.w<QPushButton>("BotonCancelarPin"), Qt::LeftButton);
-    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.f().fase(), Fase::id);
 
     sv.srv.fijarFalla(servidor::Falla::ninguna);
-    QVERIFY(correr(pc.plantilla->sincronizar()));
+    QVERIFY(correr(pc.s().plantilla.sincronizar()));
     sv.srv.fijarFalla(servidor::Falla::rechazar);
     struct Caso {
       const char* numero;
@@ -636,35 +600,35 @@ private slots:
     };
     for (const Caso& c : casos) {
       pc.numero(QString::fromUtf8(c.numero));
-      QTRY_VERIFY(!pc.pagina->ocupado());
+      QTRY_VERIFY(!pc.f().ocupado());
       if (c.error) {
-        QCOMPARE(pc.pagina->fase(), Fase::id);
+        QCOMPARE(pc.f().fase(), Fase::id);
         QCOMPARE(pc.error(), QString::fromUtf8(c.error));
         QCOMPARE(pc.campo()->selectedText(), QString::fromUtf8(c.numero));
       } else {
-        QCOMPARE(pc.pagina->fase(), Fase::pin);
-        QCOMPARE(pc.pagina->identificador(), QString::fromUtf8(c.numero).trimmed());
+        QCOMPARE(pc.f().fase(), Fase::pin);
+        QCOMPARE(pc.f().identificador(), QString::fromUtf8(c.numero).trimmed());
         pc.teclear(Qt::Key_Escape);
       }
     }
     // The roster's name goes with the offline record.
     pc.entrarAlPin("2001");
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::sinConexion);
+    QTRY_COMPARE(pc.f().fase(), Fase::sinConexion);
     QTest::mouseClick(pc.w<QPushButton>("Opcion_entrada"), Qt::LeftButton);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QCOMPARE(pc.rotulo("ResultadoNombre"), QStringLiteral("Rosa Peña"));
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada · sin conexión"));
     // An identifier with "@" has no roster name: the recent record says so.
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
     pc.entrarAlPin("ivan@espiga.mx");
     pc.tocar("135790");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::sinConexion);
+    QTRY_COMPARE(pc.f().fase(), Fase::sinConexion);
     QTest::mouseClick(pc.w<QPushButton>("Opcion_entrada"), Qt::LeftButton);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QVERIFY(!pc.w("ResultadoNombre")->isVisible());
-    QTRY_COMPARE(textoDe(pc.recientes->registros()[0], "nombre"), std::string("Registro sin nombre"));
-    QCOMPARE(pc.cola->pendientes.size(), size_t(2));
+    QTRY_COMPARE(textoDe(pc.s().recientes.registros()[0], "nombre"), std::string("Registro sin nombre"));
+    QCOMPARE(pc.s().cola.pendientes().size(), size_t(2));
   }
 
   void unAlmacenQueFallaAlGuardarNoInvitaARepetir() {
@@ -675,19 +639,19 @@ private slots:
     pc.entrarAlPin("2001");
     sv.srv.fijarFalla(servidor::Falla::rechazar);
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::sinConexion);
+    QTRY_COMPARE(pc.f().fase(), Fase::sinConexion);
     QTest::mouseClick(pc.w<QPushButton>("Opcion_entrada"), Qt::LeftButton);
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QVERIFY(pc.rotulo("ResultadoMensaje").contains(QStringLiteral("No hace falta registrarlo otra vez.")));
     QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada · sin conexión"));
-    QCOMPARE(pc.cola->pendientes.size(), size_t(1));
+    QCOMPARE(pc.s().cola.pendientes().size(), size_t(1));
     QCOMPARE(pc.rotulo("InsigniaPendientes"), QStringLiteral("1 por enviar"));
     QVERIFY(pc.w("InsigniaPendientes")->isVisible());
-    QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
     // Kept in memory, it still reaches the server.
     sv.srv.fijarFalla(servidor::Falla::ninguna);
     try {
-      correr(pc.cola->sincronizar());
+      correr(pc.s().cola.sincronizar());
     } catch (const ErrorAlmacen&) {
       // the store still fails after the send; the server has the record all the same
     }
@@ -715,15 +679,16 @@ private slots:
     QVERIFY(activo("TemporizadorInactividad"));
     QCOMPARE(intervalo("TemporizadorInactividad"), 45000);
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
     QVERIFY(activo("TemporizadorResultado"));
     QCOMPARE(intervalo("TemporizadorResultado"), 5000);
     QVERIFY(!activo("TemporizadorInactividad"));  // nothing times out in the result
     pc.teclear(Qt::Key_Escape);  // nothing to do outside the PIN
-    pc.pagina->_reiniciar();
+    pc.pagina->findChild<QTimer*>(QStringLiteral("TemporizadorResultado"))->start(1);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
     pc.entrarAlPin("2001");
     pc.tocar("246810");
-    QTRY_COMPARE(pc.pagina->fase(), Fase::eleccion);
+    QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
     QVERIFY(activo("TemporizadorInactividad"));
     QCOMPARE(intervalo("TemporizadorInactividad"), 30000);
   }
@@ -731,7 +696,7 @@ private slots:
   void laInactividadSoloCuentaToques() {
     Servidor sv;
     Opciones o;
-    o.duraciones.inactividadPin = 600ms;
+    o.duraciones.checada.inactividadPin = 600ms;
     Pc pc(sv.origen(), texto(sv.token), o);
     pc.entrarAlPin("2001");
     QElapsedTimer reloj;
@@ -739,8 +704,8 @@ private slots:
     // Keys typed do not extend it.
     QTest::qWait(350);
     pc.teclear(Qt::Key_1);
-    QTRY_COMPARE_WITH_TIMEOUT(pc.pagina->fase(), Fase::id, 2000);
-    QVERIFY(pc.pagina->pin().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(pc.f().fase(), Fase::id, 2000);
+    QVERIFY(pc.f().digitos() == 0);
     QVERIFY(pc.campo()->text().isEmpty());
 
     // A press anywhere on the screen re-arms it; in the number entry nothing times out.
@@ -750,7 +715,7 @@ private slots:
     QTest::mousePress(pc.w("Reloj"), Qt::LeftButton);
     QTest::mouseRelease(pc.w("Reloj"), Qt::LeftButton);
     QVERIFY(temporizador->remainingTime() > 400);
-    QTRY_COMPARE_WITH_TIMEOUT(pc.pagina->fase(), Fase::id, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(pc.f().fase(), Fase::id, 2000);
     QTest::mouseClick(pc.w("Reloj"), Qt::LeftButton);
     QVERIFY(!temporizador->isActive());
   }
@@ -758,7 +723,7 @@ private slots:
   void unSegundoErrorReemplazaAlPrimeroYDuraCompleto() {
     Servidor sv;
     Opciones o;
-    o.duraciones.error = 500ms;
+    o.duraciones.checada.error = 500ms;
     Pc pc(sv.origen(), texto(sv.token), o);
     pc.numero("");
     const QString primero = pc.error();
@@ -771,7 +736,7 @@ private slots:
     QVERIFY(temporizador->remainingTime() > 300);  // restarted in full
     QTest::qWait(250);  // past the first one's end
     QCOMPARE(pc.error(), segundo);
-    QTRY_VERIFY(!pc.pagina->error());
+    QTRY_VERIFY(!pc.f().error());
     QVERIFY(!pc.w("ErrorNumero")->isVisible());
   }
 
@@ -785,18 +750,18 @@ private slots:
     QVERIFY(sv.srv.revocarKiosko(sv.srv.kioscos().front().id));
 
     // 401 on the configuration.
-    correr(pc.pagina->_cargarConfig());
-    QVERIFY(pc.cola->revocado);
+    correr(pc.f().cargarConfig());
+    QVERIFY(pc.s().cola.revocado);
     QVERIFY(pc.w("BannerRevocado")->isVisible());
     QCOMPARE(pc.w<QPushButton>("BotonRevincular")->text(), QStringLiteral("Vincular con código nuevo"));
     // The flow goes on: the server's own refusal is shown.
-    pc.cola->marcarRevocado(false);
+    pc.s().cola.marcarRevocado(false);
     QVERIFY(!pc.w("BannerRevocado")->isVisible());
     pc.numero("2001");
-    QTRY_VERIFY(!pc.pagina->ocupado());
-    QVERIFY(pc.cola->revocado);  // "revocado" in the refusal of "/kiosko/verificar"
+    QTRY_VERIFY(!pc.f().ocupado());
+    QVERIFY(pc.s().cola.revocado);  // "revocado" in the refusal of "/kiosko/verificar"
     QVERIFY(pc.w("BannerRevocado")->isVisible());
-    QCOMPARE(pc.pagina->fase(), Fase::id);
+    QCOMPARE(pc.f().fase(), Fase::id);
 
     // Linked again: the next good load removes it.
     const Json r = pruebas::pedir(sv.srv.origen(), "/api/kiosko/vincular",
@@ -806,18 +771,42 @@ private slots:
                                        {"equipo", "prueba"},
                                        {"sistema", "prueba"}},
                                   sv.token);
-    pc.api->token = qtexto(r["token"].get<std::string>());
-    correr(pc.pagina->_cargarConfig());
-    QVERIFY(!pc.cola->revocado);
+    pc.s().api.token = qtexto(r["token"].get<std::string>());
+    correr(pc.f().cargarConfig());
+    QVERIFY(!pc.s().cola.revocado);
     QVERIFY(!pc.w("BannerRevocado")->isVisible());
   }
 
+  // The banner's button links the kiosk again with a new code; the screen then reads its
+  // configuration again (the company may have changed its name meanwhile) and the banner goes.
+  void vincularDesdeElAvisoRecargaLaConfiguracion() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    QTRY_COMPARE(sv.pedidos("/kiosko/config"), 1);
+    QVERIFY(sv.srv.revocarKiosko(sv.srv.kioscos().front().id));
+    correr(pc.f().cargarConfig());
+    QVERIFY(pc.w("BannerRevocado")->isVisible());
+    sv.srv.fijarEmpresa("Taller Ruiz Hermanos");
+    QTest::mouseClick(pc.w<QPushButton>("BotonRevincular"), Qt::LeftButton);
+    QWidget* d = nullptr;
+    QTRY_VERIFY((d = pc.w("DialogoRevincular")) && d->isVisible());
+    const std::pair<const char*, QString> campos[] = {{"CampoCodigo", texto(sv.srv.crearCodigo())},
+                                                      {"CampoAdmin", QStringLiteral("271828")},
+                                                      {"CampoConfirmacion", QStringLiteral("271828")}};
+    for (const auto& [campo, valor] : campos) QTest::keyClicks(d->findChild<CampoTexto*>(campo)->editor(), valor);
+    QTest::mouseClick(d->findChild<QPushButton*>("BotonVincular"), Qt::LeftButton);
+    QTRY_VERIFY(!pc.w("DialogoRevincular") || !pc.w("DialogoRevincular")->isVisible());
+    QTRY_COMPARE(sv.pedidos("/kiosko/config"), 3);
+    QTRY_COMPARE(pc.w<TextoRecortado>("NombreEmpresa")->text(), QStringLiteral("Taller Ruiz Hermanos"));
+    QVERIFY(!pc.w("BannerRevocado")->isVisible());
+    QVERIFY(pc.s().almacen.verificarAdmin(QStringLiteral("271828")));
+  }
+
   void elRelojSigueLaHoraDelServidor() {
-    QCOMPARE(KioskoPage::_hora(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("09:05:07"));
-    QCOMPARE(KioskoPage::_fecha(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("lunes 3 de marzo de 2025"));
-    QCOMPARE(KioskoPage::_fecha(leerIso(u"2026-09-13T23:59:59").value()),
-             QStringLiteral("domingo 13 de septiembre de 2026"));
-    QCOMPARE(KioskoPage::_hora(leerIso(u"2026-12-31T23:00:00").value()), QStringLiteral("23:00:00"));
+    QCOMPARE(textoHora(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("09:05:07"));
+    QCOMPARE(textoFecha(leerIso(u"2025-03-03T09:05:07").value()), QStringLiteral("lunes 3 de marzo de 2025"));
+    QCOMPARE(textoFecha(leerIso(u"2026-09-13T23:59:59").value()), QStringLiteral("domingo 13 de septiembre de 2026"));
+    QCOMPARE(textoHora(leerIso(u"2026-12-31T23:00:00").value()), QStringLiteral("23:00:00"));
 
     // The clock shows the time from the first frame, not from the first tick a second later.
     {
@@ -838,11 +827,11 @@ private slots:
                                        {"equipo", "prueba"},
                                        {"sistema", "prueba"}});
     Pc pc(texto(srv.origen()), qtexto(r["token"].get<std::string>()));
-    QTRY_VERIFY(pc.cola->desfase != 0);
-    QVERIFY(qAbs(pc.cola->desfase - 7200 * kMicrosPorSegundo) < 5 * kMicrosPorSegundo);
+    QTRY_VERIFY(pc.s().cola.desfase != 0);
+    QVERIFY(qAbs(pc.s().cola.desfase - 7200 * kMicrosPorSegundo) < 5 * kMicrosPorSegundo);
     auto* reloj = pc.w<RelojKiosko>("Reloj");
-    QTRY_COMPARE(reloj->hora(), KioskoPage::_hora(pc.cola->ahora()));
-    QCOMPARE(reloj->fecha(), KioskoPage::_fecha(pc.cola->ahora()));
+    QTRY_COMPARE(reloj->hora(), textoHora(pc.s().cola.ahora()));
+    QCOMPARE(reloj->fecha(), textoFecha(pc.s().cola.ahora()));
     QCOMPARE(reloj->tamanoHora(), 150);  // 15 % of 1280, at most 150
     pc.ventana->resize(800, 600);
     QTRY_COMPARE(reloj->tamanoHora(), 120);
@@ -905,30 +894,30 @@ private slots:
     raro.iniciar();
     Pc pc(raro.origen(), QStringLiteral("tok"));
     pc.numero("2001");
-    QTRY_VERIFY(!pc.pagina->ocupado());
-    if (pc.pagina->fase() == Fase::pin) {
+    QTRY_VERIFY(!pc.f().ocupado());
+    if (pc.f().fase() == Fase::pin) {
       pc.tocar("246810");
-      QTRY_VERIFY(!pc.pagina->ocupado());
+      QTRY_VERIFY(!pc.f().ocupado());
     }
-    QCOMPARE(int(pc.pagina->fase()), fase);
+    QCOMPARE(int(pc.f().fase()), fase);
     QCOMPARE(pc.error(), mensaje);
     if (fase == int(Fase::resultado)) {
       QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada registrada"));
       QVERIFY(!pc.w("ResultadoHora")->isVisible());
-      QTRY_COMPARE(pc.pagina->fase(), Fase::id);
+      QTRY_COMPARE(pc.f().fase(), Fase::id);
       return;
     }
     // Usable: another attempt goes out.
     if (fase == int(Fase::pin)) {
-      QVERIFY(pc.pagina->pin().isEmpty());
+      QVERIFY(pc.f().digitos() == 0);
       const int antes = identificaciones;
       pc.tocar("246810");
       QTRY_COMPARE(int(identificaciones), antes + 1);
-      QTRY_VERIFY(!pc.pagina->ocupado());
+      QTRY_VERIFY(!pc.f().ocupado());
     } else {
       QVERIFY(pc.w<QPushButton>("BotonContinuar")->isEnabled());
       pc.numero("2001");
-      QTRY_VERIFY(!pc.pagina->ocupado());
+      QTRY_VERIFY(!pc.f().ocupado());
     }
   }
 
@@ -949,13 +938,13 @@ private slots:
     Opciones o;
     o.mostrar = false;
     Pc pc(raro.origen(), QStringLiteral("tok"), o);
-    pc.almacen->empresaNombre = QStringLiteral("Taller Ruiz");
-    pc.almacen->comidaModo = QStringLiteral("no");
-    pc.cola->desfase = 42;
-    correr(pc.pagina->_cargarConfig());
-    QCOMPARE(pc.cola->desfase, int64_t(42));
-    QCOMPARE(*pc.almacen->empresaNombre, QStringLiteral("Taller Ruiz"));
-    QCOMPARE(pc.almacen->comidaModo, QStringLiteral("no"));
+    pc.s().almacen.empresaNombre = QStringLiteral("Taller Ruiz");
+    pc.s().almacen.comidaModo = QStringLiteral("no");
+    pc.s().cola.desfase = 42;
+    correr(pc.f().cargarConfig());
+    QCOMPARE(pc.s().cola.desfase, int64_t(42));
+    QCOMPARE(*pc.s().almacen.empresaNombre, QStringLiteral("Taller Ruiz"));
+    QCOMPARE(pc.s().almacen.comidaModo, QStringLiteral("no"));
     QCOMPARE(pc.w<TextoRecortado>("NombreEmpresa")->text(), QStringLiteral("Taller Ruiz"));
   }
 
@@ -963,8 +952,10 @@ private slots:
 
   void elEncabezado() {
     pruebas::PuertoCerrado cerrado;
+    RelojManual relojToques{Instante::desdeSegundos(1'800'000'000)};
     Opciones o;
-    o.duraciones.config = 1h;
+    o.duraciones.checada.config = 1h;
+    o.reloj = &relojToques;
     Pc pc(cerrado.origen(), QStringLiteral("tok"), o);
     auto* nombre = pc.w<TextoRecortado>("NombreEmpresa");
     QCOMPARE(nombre->text(), QStringLiteral("Tarvelo"));
@@ -972,53 +963,52 @@ private slots:
     QVERIFY(!pc.w("InsigniaPendientes")->isVisible());
 
     // A long name: two lines, the second cut with an ellipsis; a logo that does not decode: no tile.
-    pc.almacen->empresaNombre = QStringLiteral(
+    pc.s().almacen.empresaNombre = QStringLiteral(
         "Panificadora y Repostería Industrial Hermanos Castañeda de Occidente, "
         "Sociedad Anónima de Capital Variable, Planta Guadalajara Norte, Nave Industrial Número Tres, "
         "Turno Matutino, Vespertino y Nocturno, Departamento de Empaque y Distribución");
-    pc.almacen->empresaLogo = QStringLiteral("data:image/png;base64,no es base64");
-    pc.pagina->_reiniciar();
+    pc.s().almacen.empresaLogo = QStringLiteral("data:image/png;base64,no es base64");
+    correr(pc.f().cargarConfig());  // the header is drawn again after every configuration load
     QVERIFY(!pc.w("LogoEmpresa")->isVisible());
     const QStringList lineas = nombre->lineasVisibles();
     QCOMPARE(lineas.size(), 2);
     QVERIFY(lineas.last().endsWith(QChar(0x2026)));
-    QCOMPARE(nombre->accessibleName(), *pc.almacen->empresaNombre);
+    QCOMPARE(nombre->accessibleName(), textoMostrable(*pc.s().almacen.empresaNombre, kLargoNombre));
     // A real picture: the tile.
     QImage imagen(8, 8, QImage::Format_RGB32);
     imagen.fill(Qt::red);
     QByteArray png;
     QBuffer b(&png);
     imagen.save(&b, "PNG");
-    pc.almacen->empresaLogo = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-    pc.pagina->_reiniciar();
+    pc.s().almacen.empresaLogo = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    correr(pc.f().cargarConfig());
     QVERIFY(pc.w("LogoEmpresa")->isVisible());
 
     // Twelve records waiting.
     for (int k = 0; k < 12; ++k)
-      correr(pc.cola->agregar(QStringLiteral("2001"), QStringLiteral("246810"), QStringLiteral("entrada")));
+      correr(pc.s().cola.agregar(QStringLiteral("2001"), QStringLiteral("246810"), QStringLiteral("entrada")));
     QCOMPARE(pc.rotulo("InsigniaPendientes"), QStringLiteral("12 por enviar"));
     QVERIFY(pc.w("InsigniaPendientes")->isVisible());
 
     // The administrator gesture: five quick taps anywhere on the row; the buttons do not count.
-    pc.s.reloj = &pc.relojToques;
     QSignalSpy gesto(pc.pagina, &KioskoPage::gestoAdministrador);
     auto* encabezado = pc.w("Encabezado");
     auto tocar = [&](QWidget* donde, QPoint punto = {}) {
       QTest::mouseClick(donde, Qt::LeftButton, {}, punto.isNull() ? donde->rect().center() : punto);
-      pc.relojToques.avanzar(3 * kMicrosPorSegundo + 900'000);  // 3.9 s
+      relojToques.avanzar(3 * kMicrosPorSegundo + 900'000);  // 3.9 s
     };
     for (int k = 0; k < 4; ++k)
       tocar(k % 2 ? encabezado : static_cast<QWidget*>(nombre), k == 2 ? QPoint(2, 2) : QPoint());
-    QCOMPARE(pc.pagina->toques(), 4);
-    tocar(pc.w("BotonAyuda"));
-    QCOMPARE(pc.pagina->toques(), 4);
+    QCOMPARE(gesto.count(), 0);
+    tocar(pc.w("BotonAyuda"));  // not a tap of the gesture
+    QCOMPARE(gesto.count(), 0);
     QTRY_VERIFY(pc.ventana->findChild<DialogoKiosko*>());
     for (auto* d : pc.ventana->findChildren<DialogoKiosko*>()) d->done(DialogoKiosko::kDescartado);
-    pc.relojToques.fijar(pc.relojToques.ahora() + (-3 * kMicrosPorSegundo - 900'000));
+    relojToques.fijar(relojToques.ahora() + (-3 * kMicrosPorSegundo - 900'000));
     tocar(encabezado);
     QCOMPARE(gesto.count(), 1);
-    QCOMPARE(pc.pagina->toques(), 0);
-    // The gesture asks for the administrator code; dismissed, the kiosk stays as it was.
+    // The gesture asks for the administrator code; dismissed, the kiosk stays as it was and the count
+    // starts again from nothing.
     auto codigoVisible = [&]() -> DialogoKiosko* {
       for (auto* d : pc.ventana->findChildren<DialogoKiosko*>(QStringLiteral("DialogoCodigoAdmin")))
         if (d->isVisible()) return d;
@@ -1027,13 +1017,17 @@ private slots:
     QTRY_VERIFY(codigoVisible());
     codigoVisible()->done(DialogoKiosko::kDescartado);
     QTRY_VERIFY(!codigoVisible());
-    QCOMPARE(pc.pagina->toques(), 0);
-    // A pause of 4 s starts over.
     for (int k = 0; k < 4; ++k) tocar(encabezado);
-    pc.relojToques.avanzar(100'000);
-    tocar(encabezado);
-    QCOMPARE(pc.pagina->toques(), 1);
     QCOMPARE(gesto.count(), 1);
+    // A pause of 4 s starts over: four more quick taps are not enough, a fifth is.
+    relojToques.avanzar(100'000);
+    tocar(encabezado);
+    for (int k = 0; k < 3; ++k) tocar(encabezado);
+    QCOMPARE(gesto.count(), 1);
+    tocar(encabezado);
+    QCOMPARE(gesto.count(), 2);
+    QTRY_VERIFY(codigoVisible());
+    codigoVisible()->done(DialogoKiosko::kDescartado);
   }
 
   void losUltimosRegistros() {
@@ -1045,10 +1039,10 @@ private slots:
     QCOMPARE(d->titulo()->text(), QStringLiteral("Últimos 5 registros"));
     QCOMPARE(pc.rotulo("SinRecientes"), QStringLiteral("Todavía no hay registros en este kiosko."));
     // Rows follow the list while it is open, newest first.
-    correr(pc.recientes->agregar(QStringLiteral("Entrada registrada"), relojSistema().ahora(),
-                                 QStringLiteral("Rosa Peña"), false));
-    correr(pc.recientes->agregar(QStringLiteral("Salida · sin conexión"), relojSistema().ahora(),
-                                 QStringLiteral("Iván Soto"), true));
+    correr(pc.s().recientes.agregar(QStringLiteral("Entrada registrada"), relojSistema().ahora(),
+                                    QStringLiteral("Rosa Peña"), false));
+    correr(pc.s().recientes.agregar(QStringLiteral("Salida · sin conexión"), relojSistema().ahora(),
+                                    QStringLiteral("Iván Soto"), true));
     QTRY_COMPARE(d->findChildren<QWidget*>(QStringLiteral("FilaReciente")).size(), 2);
     const auto filas = d->findChildren<QWidget*>(QStringLiteral("FilaReciente"));
     QCOMPARE(filas[0]->findChild<QLabel*>(QStringLiteral("NombreReciente"))->text(), QStringLiteral("Iván Soto"));

@@ -51,7 +51,7 @@ private slots:
     correr(r.borrar());
     QCOMPARE(avisos.count(), 1);
     QVERIFY(r.registros().empty());
-    QCOMPARE(r.sugerida("7"), QStringLiteral("entrada"));
+    QCOMPARE(codigoDe(r.sugerida("7")), QStringLiteral("entrada"));
     QCOMPARE(*p.seguro->leer("recientes"), std::string("[]"));
     QCOMPARE(*p.seguro->leer("ultimas"), std::string("[]"));
   }
@@ -78,8 +78,8 @@ private slots:
     RelojManual reloj(kInicio);
     Recientes r(p.almacen, reloj);
     if (!ultima.isNull()) correr(r.marcar("  Ab12 ", ultima));
-    QCOMPARE(r.sugerida("ab12"), sugerida);
-    QCOMPARE(r.sugerida(" AB12\t"), sugerida);
+    QCOMPARE(codigoDe(r.sugerida("ab12")), sugerida);
+    QCOMPARE(codigoDe(r.sugerida(" AB12\t")), sugerida);
   }
 
   void guardaElNumeroRecortadoConSuCaja() {
@@ -101,29 +101,32 @@ private slots:
     correr(r.marcar("limite", "pausa_inicio"));
     reloj.avanzar(36 * kHora);  // "viejo" is 37 h old, "limite" exactly 36 h
     // Without a new marcar, an old entry still drives the suggestion.
-    QCOMPARE(r.sugerida("viejo"), QStringLiteral("pausa_inicio"));
+    QCOMPARE(codigoDe(r.sugerida("viejo")), QStringLiteral("pausa_inicio"));
     reloj.avanzar(59 * 60 * kMicrosPorSegundo);  // "limite" is now 36 h 59 min
     correr(r.marcar("otro", "salida"));
-    QCOMPARE(r.sugerida("viejo"), QStringLiteral("entrada"));
-    QCOMPARE(r.sugerida("limite"), QStringLiteral("pausa_fin"));
+    QCOMPARE(codigoDe(r.sugerida("viejo")), QStringLiteral("entrada"));
+    QCOMPARE(codigoDe(r.sugerida("limite")), QStringLiteral("pausa_fin"));
     reloj.avanzar(60 * kMicrosPorSegundo);  // 37 h
     correr(r.marcar("otro", "entrada"));
-    QCOMPARE(r.sugerida("limite"), QStringLiteral("entrada"));
+    QCOMPARE(codigoDe(r.sugerida("limite")), QStringLiteral("entrada"));
   }
 
   void fechasIlegiblesYFuturasSeQuedan() {
     pruebas::AlmacenDePrueba p;
-    p.seguro->escribir("ultimas", R"([{"numero":"A","accion":"entrada","cuando":"no es fecha"},)"
+    p.seguro->escribir("ultimas", R"([{"numero":"X","accion":"entrada","cuando":"no es fecha"},)"
+                                  R"({"numero":"A","accion":"entrada","cuando":"2026-12-15T03:00:00.000"},)"
                                   R"({"numero":"B","accion":"pausa_fin","cuando":"2030-01-01T00:00:00.000"},)"
                                   R"({"numero":"a","accion":"pausa_inicio","cuando":"2026-12-15T03:00:00.000"}])");
     RelojManual reloj(kInicio + 1000 * kHora);
     Recientes r(p.almacen, reloj);
     correr(r.cargarUltimas());
     // The same employee twice in different case: the later element wins.
-    QCOMPARE(r.sugerida("A"), QStringLiteral("pausa_fin"));
+    QCOMPARE(codigoDe(r.sugerida("A")), QStringLiteral("pausa_fin"));
     correr(r.marcar("C", "entrada"));
-    QCOMPARE(r.sugerida("b"), QStringLiteral("salida"));  // in the future: kept
-    QCOMPARE(r.sugerida("a"), QStringLiteral("entrada"));  // 1000 h old: dropped
+    QCOMPARE(codigoDe(r.sugerida("x")), QStringLiteral("pausa_inicio"));  // unreadable date: never too old
+    QCOMPARE(codigoDe(r.sugerida("b")), QStringLiteral("salida"));  // in the future: kept
+    QCOMPARE(codigoDe(r.sugerida("a")), QStringLiteral("entrada"));  // 1000 h old: dropped
+    QVERIFY(QString::fromStdString(*p.seguro->leer("ultimas")).contains(QStringLiteral("no es fecha")));
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
+#include "comun/escena.h"
 #include "comun/servidores_locales.h"
 #include "core/api.h"
 #include "core/cola.h"
@@ -16,7 +17,6 @@
 #include "core/recientes.h"
 #include "core/tema.h"
 #include "core/vinculacion.h"
-#include "fuera_de_linea/kiosko_de_prueba.h"
 #include "gestor_ventana_qt.h"
 #include "main.h"
 #include "pantallas/codigo_admin.h"
@@ -29,66 +29,27 @@ using tarvelo::pruebas::correr;
 
 namespace {
 
-// A store that fails every write of the given key, as a full or broken disk would.
-class AlmacenQueFalla : public AlmacenSeguro {
-public:
-  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave)
-      : _real(std::move(real)), _clave(std::move(clave)) {}
-  std::optional<std::string> leer(const std::string& c) override { return _real->leer(c); }
-  void escribir(const std::string& c, const std::string& v) override {
-    if (c == _clave) throw ErrorAlmacen("disco lleno");
-    _real->escribir(c, v);
-  }
-  void borrar(const std::string& c) override { _real->borrar(c); }
-  void borrarTodo() override { _real->borrarTodo(); }
-
-private:
-  std::shared_ptr<AlmacenSeguro> _real;
-  std::string _clave;
-};
-
 // A PC running the kiosk against a server at `origen`, in a window of its own.
-struct PcDePrueba {
-  QTemporaryDir carpeta;
-  std::shared_ptr<AlmacenSeguro> seguro;
-  std::unique_ptr<AlmacenClaves> claves;
-  std::unique_ptr<Almacen> almacen;
-  QNetworkAccessManager red;
-  Http http{&red};
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Cola> cola;
-  std::unique_ptr<Plantilla> plantilla;
-  std::unique_ptr<Recientes> recientes;
+struct Pc {
+  pruebas::PcDePrueba pc;
+  std::shared_ptr<AlmacenSeguro> seguro = pc.seguro();
   std::unique_ptr<QWidget> ventana = std::make_unique<QWidget>();
-  Servicios s;
 
-  explicit PcDePrueba(const QString& origen, std::string claveQueFalla = {}) {
-    seguro = abrirAlmacenSeguro(carpeta.path().toStdString());
-    if (!claveQueFalla.empty()) seguro = std::make_shared<AlmacenQueFalla>(seguro, claveQueFalla);
-    claves = std::make_unique<AlmacenClaves>(seguro);
-    almacen = std::make_unique<Almacen>(*claves);
-    LimitesHttp limites;
-    limites.conexion = std::chrono::seconds(2);
-    limites.silencio = std::chrono::seconds(5);
-    api = std::make_unique<Api>(http, QUrl(origen + "/api"), limites);
-    cola = std::make_unique<Cola>(*almacen, *api, relojSistema());
-    plantilla = std::make_unique<Plantilla>(*almacen, *api, relojSistema());
-    recientes = std::make_unique<Recientes>(*almacen, relojSistema());
-    s.almacen = almacen.get();
-    s.api = api.get();
-    s.cola = cola.get();
-    s.plantilla = plantilla.get();
-    s.recientes = recientes.get();
-    s.equipo = crearEquipo();
-    s.ventana = std::make_shared<GestorVentanaQt>(ventana.get());
+  explicit Pc(const QString& origen, std::string claveQueFalla = {}) : pc(opciones(origen, claveQueFalla)) {
+    pc->ventana = std::make_shared<GestorVentanaQt>(ventana.get());
     ventana->resize(1280, 720);
   }
-  ~PcDePrueba() {
-    ventana.reset();
-    cola->detener();
-    plantilla->borrar();
-    QTRY_VERIFY(!cola->enviando() && !plantilla->descargando());
+  static pruebas::OpcionesPc opciones(const QString& origen, const std::string& claveQueFalla) {
+    pruebas::OpcionesPc o;
+    o.origen = origen;
+    if (!claveQueFalla.empty())
+      o.envolver = [claveQueFalla](std::shared_ptr<AlmacenSeguro> real) {
+        return std::make_shared<pruebas::AlmacenQueFalla>(std::move(real), claveQueFalla);
+      };
+    return o;
   }
+  ~Pc() { ventana.reset(); }
+  Servicios& s() { return pc.servicios(); }
 };
 
 struct Pantalla {
@@ -100,9 +61,9 @@ struct Pantalla {
   QPushButton* boton;
   QLabel* aviso;
 
-  explicit Pantalla(PcDePrueba& e) {
+  explicit Pantalla(Pc& e) {
     e.ventana->show();
-    app = correr(main(e.ventana.get(), &e.s));
+    app = correr(main(e.ventana.get(), &e.s()));
     pagina = qobject_cast<VincularPage*>(app->navegador()->contextoActual());
     QVERIFY2(pagina, "no se mostró la pantalla de vinculación");
     codigo = pagina->findChild<CampoTexto*>("CampoCodigo")->editor();
@@ -138,7 +99,7 @@ private slots:
   void unCodigoEnMinusculasVinculaYElKioskoArrancaDespuesDeLaColaYLaPlantilla() {
     servidor::Servidor srv;
     srv.iniciar();
-    PcDePrueba e(texto(srv.origen()));
+    Pc e(texto(srv.origen()));
     e.seguro->escribir("empresaLogo", "data:image/png;base64,QUJD");  // left by an earlier company
     srv.fijarLogo(std::nullopt);
     Pantalla p(e);
@@ -150,8 +111,9 @@ private slots:
     p.escribir(texto(srv.demo().codigo).toLower(), "482913", "482913");
     // The shell switches only once the queue and the roster are running.
     bool listosAlCambiar = false;
-    QObject::connect(p.app->navegador(), &QStackedWidget::currentChanged,
-                     [&] { listosAlCambiar = e.cola->temporizadorActivo() && e.plantilla->temporizadorActivo(); });
+    QObject::connect(p.app->navegador(), &QStackedWidget::currentChanged, [&] {
+      listosAlCambiar = e.s().cola.temporizadorActivo() && e.s().plantilla.temporizadorActivo();
+    });
     QTest::mouseClick(p.boton, Qt::LeftButton);
     QCOMPARE(p.boton->text(), QStringLiteral("Vinculando…"));
     QVERIFY(!p.boton->isEnabled());
@@ -163,15 +125,15 @@ private slots:
     QCOMPARE(texto(kioscos[0].plataforma), QStringLiteral(TARVELO_PLATAFORMA));
     QCOMPARE(texto(kioscos[0].version), QStringLiteral("1.0.1"));
     QVERIFY(!kioscos[0].equipo.empty());
-    QVERIFY(e.almacen->vinculado());
-    QCOMPARE(e.api->token, e.almacen->token);
-    QCOMPARE(*e.almacen->empresaNombre, texto(srv.demo().empresa));
+    QVERIFY(e.s().almacen.vinculado());
+    QCOMPARE(e.s().api.token, e.s().almacen.token);
+    QCOMPARE(*e.s().almacen.empresaNombre, texto(srv.demo().empresa));
     QVERIFY(!e.seguro->leer("empresaLogo").has_value());  // the new company has no logo
-    QVERIFY(!e.almacen->empresaLogo);
+    QVERIFY(!e.s().almacen.empresaLogo);
     QVERIFY(e.seguro->leer("adminHash").has_value());
 
     // The administrator code typed here is the one the prompt accepts.
-    auto pregunta = pedirCodigoAdmin(e.ventana.get(), &e.s);
+    auto pregunta = pedirCodigoAdmin(e.ventana.get(), e.s());
     QLineEdit* campo = nullptr;
     QTRY_VERIFY((campo = e.ventana->findChild<QLineEdit*>("EditorCodigoAdmin")) && campo->isVisible());
     QTest::keyClicks(campo, "482913");
@@ -181,7 +143,7 @@ private slots:
 
   // What a keyboard or a badge reader types first lands in the code field, without a tap.
   void alMostrarseLoTecleadoVaAlCampoDelCodigo() {
-    PcDePrueba e(QStringLiteral("http://127.0.0.1:9"));
+    Pc e(QStringLiteral("http://127.0.0.1:9"));
     Pantalla p(e);
     QTRY_VERIFY(QApplication::focusWidget() == p.codigo);
     QTest::keyClicks(static_cast<QWidget*>(nullptr), "k7rm");
@@ -193,16 +155,18 @@ private slots:
                                R"("dispositivo":{"nombre":"Entrada norte"}})";
     pruebas::ServidorCrudo crudo("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                  std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo);
-    PcDePrueba e(crudo.origen());
+    Pc e(crudo.origen());
     Pantalla p(e);
     p.escribir("abcd1234", "482913", "482913");
     QTest::keyClick(p.confirmacion, Qt::Key_Return);
     QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
-    // The first request links; the roster's first download follows it.
+    // The link's request (the update check and the roster's first download go to the same server).
     const auto peticiones = crudo.peticiones();
-    QVERIFY(!peticiones.empty());
-    const std::string& pedido = peticiones.front();
-    QVERIFY(pedido.rfind("POST /api/kiosko/vincular ", 0) == 0);
+    const auto vincular = std::find_if(peticiones.begin(), peticiones.end(), [](const std::string& p) {
+      return p.rfind("POST /api/kiosko/vincular ", 0) == 0;
+    });
+    QVERIFY(vincular != peticiones.end());
+    const std::string& pedido = *vincular;
     const Json enviado = Json::parse(pedido.substr(pedido.find("\r\n\r\n") + 4));
     std::vector<std::string> miembros;
     for (const auto& [clave, valor] : enviado.items()) miembros.push_back(clave);
@@ -210,10 +174,10 @@ private slots:
     QCOMPARE(textoDe(enviado, "codigo"), std::string("ABCD1234"));
     QCOMPARE(textoDe(enviado, "plataforma"), std::string(TARVELO_PLATAFORMA));
     QCOMPARE(textoDe(enviado, "version"), std::string("1.0.1"));
-    QCOMPARE(*e.almacen->empresaNombre, QStringLiteral("Taller Ruiz"));
+    QCOMPARE(*e.s().almacen.empresaNombre, QStringLiteral("Taller Ruiz"));
     QCOMPARE(*e.seguro->leer("empresaId"), std::string("7"));
-    QCOMPARE(*e.almacen->dispositivo, QStringLiteral("Entrada norte"));
-    QCOMPARE(*e.almacen->token, QStringLiteral("tok-nuevo"));
+    QCOMPARE(*e.s().almacen.dispositivo, QStringLiteral("Entrada norte"));
+    QCOMPARE(*e.s().almacen.token, QStringLiteral("tok-nuevo"));
   }
 
   void loEscritoMalNoLlegaAlServidor_data() {
@@ -254,7 +218,7 @@ private slots:
     QFETCH(QString, aviso);
     servidor::Servidor srv;
     srv.iniciar();
-    PcDePrueba e(texto(srv.origen()));
+    Pc e(texto(srv.origen()));
     Pantalla p(e);
     p.escribir(codigo, admin, repetido);
     QTest::keyClick(p.confirmacion, Qt::Key_Return);
@@ -263,13 +227,13 @@ private slots:
     QVERIFY(p.boton->isEnabled());
     QCOMPARE(p.codigo->text(), codigo);  // what was typed stays
     QCOMPARE(pedidosDeVinculacion(srv), 0);
-    QVERIFY(!e.almacen->vinculado());
+    QVERIFY(!e.s().almacen.vinculado());
   }
 
   void elServidorRechazaOFaltaLaConexion() {
     servidor::Servidor srv;
     srv.iniciar();
-    PcDePrueba e(texto(srv.origen()));
+    Pc e(texto(srv.origen()));
     Pantalla p(e);
     p.escribir("ZZZZ9999", "111111", "111111");  // a code the server never issued
     QTest::mouseClick(p.boton, Qt::LeftButton);
@@ -278,7 +242,7 @@ private slots:
     QVERIFY(!p.aviso->text().isEmpty());
     QCOMPARE(p.boton->text(), QStringLiteral("Vincular este equipo"));
     QCOMPARE(p.codigo->text(), QStringLiteral("ZZZZ9999"));
-    QVERIFY(!e.almacen->vinculado());
+    QVERIFY(!e.s().almacen.vinculado());
 
     srv.fijarFalla(servidor::Falla::rechazar);
     QTest::mouseClick(p.boton, Qt::LeftButton);
@@ -291,7 +255,7 @@ private slots:
     servidor::Servidor srv;
     srv.iniciar();
     srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/kiosko/vincular"});
-    PcDePrueba e(texto(srv.origen()));
+    Pc e(texto(srv.origen()));
     Pantalla p(e);
     p.escribir(texto(srv.demo().codigo), "654321", "654321");
     QTest::keyClick(p.confirmacion, Qt::Key_Return);
@@ -314,24 +278,24 @@ private slots:
     });
     raro.iniciar();
     {
-      PcDePrueba e(raro.origen());
+      Pc e(raro.origen());
       Pantalla p(e);
       p.escribir("ABCD1234", "123456", "123456");
       QTest::mouseClick(p.boton, Qt::LeftButton);
       QTRY_VERIFY(p.boton->isEnabled());
       QCOMPARE(p.aviso->text(), kRespuestaInesperada);
-      QVERIFY(!e.almacen->vinculado());
+      QVERIFY(!e.s().almacen.vinculado());
     }
     // The server accepts but the link cannot be stored whole: an error, and the PC stays unlinked.
     servidor::Servidor srv;
     srv.iniciar();
-    PcDePrueba e(texto(srv.origen()), "adminHash");
+    Pc e(texto(srv.origen()), "adminHash");
     Pantalla p(e);
     p.escribir(texto(srv.demo().codigo), "123456", "123456");
     QTest::mouseClick(p.boton, Qt::LeftButton);
     QTRY_VERIFY(p.boton->isEnabled());
     QCOMPARE(p.aviso->text(), kNoSeGuardo);
-    QVERIFY(!e.almacen->vinculado());
+    QVERIFY(!e.s().almacen.vinculado());
     QVERIFY(!e.seguro->leer("token"));
     QCOMPARE(p.app->navegador()->contextoActual(), p.pagina);
   }
@@ -365,14 +329,14 @@ private slots:
       res.set_content(r.dump(), "application/json; charset=utf-8");
     });
     raro.iniciar();
-    PcDePrueba e(raro.origen());
+    Pc e(raro.origen());
 
     if (donde == u"guardado") {
       e.seguro->escribir("token", token.toStdString());
       e.seguro->escribir("adminHash", "x:y");
       Pantalla p(e);  // the linking screen: the PC is not linked
-      QVERIFY(!e.almacen->vinculado());
-      QVERIFY(!e.api->token);
+      QVERIFY(!e.s().almacen.vinculado());
+      QVERIFY(!e.s().api.token);
       return;
     }
     if (donde == u"pantalla") {
@@ -382,17 +346,17 @@ private slots:
       QTRY_VERIFY(p.boton->isEnabled());
       QCOMPARE(p.aviso->text(), kRespuestaInesperada);
       QCOMPARE(pedidos.load(), 1);
-      QVERIFY(!e.almacen->vinculado());
-      QVERIFY(!e.api->token);
+      QVERIFY(!e.s().almacen.vinculado());
+      QVERIFY(!e.s().api.token);
       QVERIFY(!e.seguro->leer("token"));
       return;
     }
     // The relink dialog of a linked PC keeps the link it has.
     e.seguro->escribir("token", "viejo");
-    correr(e.almacen->cargar());
-    e.api->token = e.almacen->token;
+    correr(e.s().almacen.cargar());
+    e.s().api.token = e.s().almacen.token;
     e.ventana->show();
-    auto tarea = revincularConCodigo(e.ventana.get(), &e.s);
+    auto tarea = revincularConCodigo(e.ventana.get(), e.s());
     DialogoRevincular* d = nullptr;
     QTRY_VERIFY((d = e.ventana->findChild<DialogoRevincular*>()) && d->isVisible());
     auto campo = [&](const char* n) { return d->findChild<CampoTexto*>(n)->editor(); };
@@ -402,40 +366,40 @@ private slots:
     QTest::mouseClick(d->findChild<QPushButton*>("BotonVincular"), Qt::LeftButton);
     QTRY_COMPARE(d->findChild<QLabel*>("TextoError")->text(), kRespuestaInesperada);
     QVERIFY(d->findChild<QPushButton*>("BotonCancelar")->isEnabled());
-    QCOMPARE(e.almacen->token, std::optional<QString>(QStringLiteral("viejo")));
+    QCOMPARE(e.s().almacen.token, std::optional<QString>(QStringLiteral("viejo")));
     QCOMPARE(*e.seguro->leer("token"), std::string("viejo"));
-    QCOMPARE(e.api->token, e.almacen->token);
+    QCOMPARE(e.s().api.token, e.s().almacen.token);
     QTest::mouseClick(d->findChild<QPushButton*>("BotonCancelar"), Qt::LeftButton);
     QCOMPARE(correr(std::move(tarea)), false);
   }
 
   void vincularDeNuevoConservaLosRegistrosYLosEnvia() {
     pruebas::ServidorVinculado sv;
-    PcDePrueba e(texto(sv.srv.origen()));
+    Pc e(texto(sv.srv.origen()));
     e.seguro->escribir("token", sv.token);
-    correr(e.almacen->cargar());
-    correr(e.almacen->definirAdmin("111111"));
-    e.api->token = e.almacen->token;
-    for (int k = 0; k < 3; ++k) correr(e.cola->agregar(texto(sv.numero), texto(sv.pin), "entrada"));
+    correr(e.s().almacen.cargar());
+    correr(e.s().almacen.definirAdmin("111111"));
+    e.s().api.token = e.s().almacen.token;
+    for (int k = 0; k < 3; ++k) correr(e.s().cola.agregar(texto(sv.numero), texto(sv.pin), "entrada"));
     QVERIFY(sv.srv.revocarKiosko(sv.srv.kioscos().front().id));
-    QCOMPARE(correr(e.cola->sincronizar()), 0);
-    QVERIFY(e.cola->revocado);
+    QCOMPARE(correr(e.s().cola.sincronizar()), 0);
+    QVERIFY(e.s().cola.revocado);
     e.ventana->show();
 
     // Cancelling changes nothing.
-    auto cancelada = revincularConCodigo(e.ventana.get(), &e.s);
+    auto cancelada = revincularConCodigo(e.ventana.get(), e.s());
     DialogoRevincular* d = nullptr;
     QTRY_VERIFY((d = e.ventana->findChild<DialogoRevincular*>()) && d->isVisible());
     QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));  // a tap outside does not close it
     QVERIFY(d->isVisible());
     QTest::mouseClick(d->findChild<QPushButton*>("BotonCancelar"), Qt::LeftButton);
     QCOMPARE(correr(std::move(cancelada)), false);
-    QCOMPARE(e.almacen->token, std::optional<QString>(texto(sv.token)));
-    QCOMPARE(e.cola->pendientes.size(), size_t(3));
+    QCOMPARE(e.s().almacen.token, std::optional<QString>(texto(sv.token)));
+    QCOMPARE(e.s().cola.pendientes().size(), size_t(3));
 
     // Without a connection: the dialog's shorter message.
     sv.srv.fijarFalla(servidor::Falla::rechazar);
-    auto tarea = revincularConCodigo(e.ventana.get(), &e.s);
+    auto tarea = revincularConCodigo(e.ventana.get(), e.s());
     QTRY_VERIFY((d = e.ventana->findChild<DialogoRevincular*>()) && d->isVisible());
     auto campo = [&](const char* n) { return d->findChild<CampoTexto*>(n)->editor(); };
     const std::string codigo = sv.srv.crearCodigo();
@@ -449,14 +413,14 @@ private slots:
     sv.srv.fijarFalla(servidor::Falla::ninguna);
     QTest::keyClick(campo("CampoConfirmacion"), Qt::Key_Return);
     QCOMPARE(correr(std::move(tarea)), true);
-    QVERIFY(!e.cola->revocado);
-    QVERIFY(e.almacen->token != std::optional<QString>(texto(sv.token)));
-    QCOMPARE(e.api->token, e.almacen->token);
-    QVERIFY(e.almacen->verificarAdmin("222222"));
-    QVERIFY(!e.almacen->verificarAdmin("111111"));
-    QTRY_VERIFY(e.cola->pendientes.empty());  // sent at once with the new token
+    QVERIFY(!e.s().cola.revocado);
+    QVERIFY(e.s().almacen.token != std::optional<QString>(texto(sv.token)));
+    QCOMPARE(e.s().api.token, e.s().almacen.token);
+    QVERIFY(e.s().almacen.verificarAdmin("222222"));
+    QVERIFY(!e.s().almacen.verificarAdmin("111111"));
+    QTRY_VERIFY(e.s().cola.pendientes().empty());  // sent at once with the new token
     QTRY_COMPARE(sv.srv.registros().size(), size_t(3));
-    QTRY_VERIFY(e.plantilla->cargada());
+    QTRY_VERIFY(e.s().plantilla.cargada());
   }
 };
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "almacen_seguro_archivos.h"
+#include "comun/escena.h"
 #include "core/actualizador.h"
 #include "core/almacen.h"
 #include "core/api.h"
@@ -44,21 +44,16 @@ namespace {
 // Services over a throwaway store, and a server that takes connections and never answers, so a
 // request stays under way for as long as the picture needs.
 struct Entorno {
-  QTemporaryDir carpeta;
-  AlmacenClaves claves{abrirAlmacenSeguro(carpeta.path().toStdString())};
-  Almacen almacen{claves};
   QTcpServer mudo;
-  QNetworkAccessManager red;
-  Http http{&red};
-  std::unique_ptr<Api> api;
-  Servicios s;
+  std::unique_ptr<pruebas::PcDePrueba> pc;
   Entorno() {
     mudo.listen(QHostAddress::LocalHost);
-    api = std::make_unique<Api>(http, QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(mudo.serverPort())));
-    s.almacen = &almacen;
-    s.api = api.get();
-    s.equipo = crearEquipo();
+    pruebas::OpcionesPc o;
+    o.origen = QStringLiteral("http://127.0.0.1:%1").arg(mudo.serverPort());
+    pc = std::make_unique<pruebas::PcDePrueba>(o);
+    s().version = crearInfoVersion();
   }
+  Servicios& s() { return pc->servicios(); }
 };
 
 void escribir(QWidget* raiz, const char* campo, const QString& texto) {
@@ -76,7 +71,7 @@ struct Captura {
 
 std::shared_ptr<void> pantallaVincular(QWidget* v, Entorno& e, const QString& codigo, bool pulsar) {
   auto* pagina = new VincularPage(
-      e.s, [] {}, v);
+      e.s(), [] {}, v);
   pagina->resize(v->size());
   pagina->show();
   if (!codigo.isNull()) {
@@ -88,26 +83,9 @@ std::shared_ptr<void> pantallaVincular(QWidget* v, Entorno& e, const QString& co
   return nullptr;
 }
 
-// The administration screen of a linked kiosk over services of its own; `estado` sets what it shows.
+// The administration screen of a linked kiosk; `estado` sets what it shows.
 struct Administracion {
-  Servicios s;
-  Cola cola;
-  Plantilla plantilla;
-  Recientes recientes;
-  Actualizador actualizador;
   QPointer<AdminPage> pagina;
-  Administracion(Entorno& e)
-      : s(e.s),
-        cola(e.almacen, *e.api, relojSistema(), std::chrono::hours(1)),
-        plantilla(e.almacen, *e.api, relojSistema(), std::chrono::hours(1)),
-        recientes(e.almacen, relojSistema()),
-        actualizador(e.http, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(e.mudo.serverPort())), nullptr, nullptr) {
-    s.cola = &cola;
-    s.plantilla = &plantilla;
-    s.recientes = &recientes;
-    s.actualizador = &actualizador;
-    s.version = crearInfoVersion();
-  }
   ~Administracion() { delete pagina; }  // before the services it listens to
 };
 
@@ -115,23 +93,30 @@ enum class Oferta { ninguna, notas, instalando0, instalando04, error };
 
 std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool revocado, int rechazados,
                                     int pendientes, bool desvincular) {
-  e.almacen.empresaNombre = QStringLiteral("Panadería La Espiga");
-  e.almacen.dispositivo = QStringLiteral("Caja de la entrada");
-  auto a = std::make_shared<Administracion>(e);
+  Servicios& s = e.s();
+  s.almacen.empresaNombre = QStringLiteral("Panadería La Espiga");
+  s.almacen.dispositivo = QStringLiteral("Caja de la entrada");
+  auto a = std::make_shared<Administracion>();
   ListaJson plantilla;
   for (int k = 0; k < 37; ++k) plantilla.push_back(Json{{"numero", std::to_string(1000 + k)}, {"nombre", "Persona"}});
-  a->plantilla.indexar(std::move(plantilla));
-  a->plantilla.fecha = relojSistema().ahora();
-  for (int k = 0; k < pendientes; ++k) a->cola.pendientes.push_back(Json{{"idLocal", std::to_string(k)}});
+  s.plantilla.indexar(std::move(plantilla));
+  s.plantilla.fecha = relojSistema().ahora();
+  // The queue as it finds its lists in the store.
+  ListaJson cola, lista;
+  for (int k = 0; k < pendientes; ++k) cola.push_back(Json{{"idLocal", std::to_string(k)}});
   for (int k = 1; k <= rechazados; ++k)
-    a->cola.rechazados.push_back(Json{{"identificador", std::to_string(1000 + k)},
-                                      {"hora", QStringLiteral("2026-12-15T%1:%2:00.000Z")
-                                                   .arg(8 + k / 60, 2, 10, QLatin1Char('0'))
-                                                   .arg(k % 60, 2, 10, QLatin1Char('0'))
-                                                   .toStdString()},
-                                      {"motivo", k % 3 == 0 ? "Falta aceptar el acuerdo." : "PIN incorrecto."}});
-  a->cola.revocado = revocado;
-  Actualizador& act = a->actualizador;
+    lista.push_back(Json{{"identificador", std::to_string(1000 + k)},
+                         {"hora", QStringLiteral("2026-12-15T%1:%2:00.000Z")
+                                      .arg(8 + k / 60, 2, 10, QLatin1Char('0'))
+                                      .arg(k % 60, 2, 10, QLatin1Char('0'))
+                                      .toStdString()},
+                         {"motivo", k % 3 == 0 ? "Falta aceptar el acuerdo." : "PIN incorrecto."}});
+  QCoro::waitFor(s.almacen.guardarLista(QStringLiteral("cola"), cola));
+  QCoro::waitFor(s.almacen.guardarLista(QStringLiteral("rechazadas"), lista));
+  QCoro::waitFor(s.cola.iniciar());
+  s.cola.detener();
+  s.cola.revocado = revocado;
+  Actualizador& act = s.actualizador;
   if (oferta != Oferta::ninguna) {
     act.disponible =
         Json{{"version", "1.0.2"}, {"notas", "Lectura más rápida de credenciales y arreglos en el historial."}};
@@ -140,7 +125,7 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
     if (oferta == Oferta::error) act.error = kHuellaNoCoincide;
   }
   a->pagina = new AdminPage(
-      a->s, [] {}, v);
+      s, [] {}, v);
   a->pagina->resize(v->size());
   a->pagina->show();
   QTest::qWait(20);  // the platform's version answers
@@ -156,10 +141,11 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
 
 // The administrator prompt as the shell opens it; with a wrong code typed, or over a stored lockout.
 std::shared_ptr<void> codigoAdmin(QWidget* v, Entorno& e, const QString& codigo, bool bloqueado) {
-  QCoro::waitFor(e.almacen.definirAdmin(QStringLiteral("482913")));
-  if (bloqueado) QCoro::waitFor(e.claves.escribir(QString::fromLatin1(kClaveBloqueoAdmin), "2099-01-01T00:00:00.000"));
-  auto tarea =
-      std::make_shared<QCoro::Task<std::optional<bool>>>(pedirCodigoAdmin(v, QStringLiteral("Cerrar el kiosko"), &e.s));
+  QCoro::waitFor(e.s().almacen.definirAdmin(QStringLiteral("482913")));
+  if (bloqueado)
+    QCoro::waitFor(e.s().claves.escribir(QString::fromLatin1(kClaveBloqueoAdmin), "2099-01-01T00:00:00.000"));
+  auto tarea = std::make_shared<QCoro::Task<std::optional<bool>>>(
+      pedirCodigoAdmin(v, e.s(), QStringLiteral("Cerrar el kiosko")));
   QLineEdit* editor = nullptr;
   (void)QTest::qWaitFor(
       [&] { return (editor = v->findChild<QLineEdit*>("EditorCodigoAdmin")) || v->findChild<QDialog*>(); }, 2000);
@@ -180,16 +166,7 @@ void esperar(F&& listo) {
 // and the revocation raised, showing the kiosk screen.
 struct Kiosko {
   servidor::Servidor srv;
-  QTemporaryDir carpeta;
-  AlmacenClaves claves{abrirAlmacenSeguro(carpeta.path().toStdString())};
-  Almacen almacen{claves};
-  QNetworkAccessManager red;
-  Http http{&red};
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Cola> cola;
-  std::unique_ptr<Plantilla> plantilla;
-  std::unique_ptr<Recientes> recientes;
-  Servicios s;
+  std::unique_ptr<pruebas::PcDePrueba> pc;
   KioskoPage* pagina = nullptr;
   std::string numero, pin;
 
@@ -200,38 +177,35 @@ struct Kiosko {
     srv.fijarLogo(logo().toStdString());
     numero = srv.demo().empleados.front().numero;
     pin = *srv.demo().empleados.front().pin;
-    api = std::make_unique<Api>(http, QUrl(QString::fromStdString(srv.origen()) + "/api"));
-    cola = std::make_unique<Cola>(almacen, *api, relojSistema(), std::chrono::hours(1));
-    plantilla = std::make_unique<Plantilla>(almacen, *api, relojSistema(), std::chrono::hours(1));
-    recientes = std::make_unique<Recientes>(almacen, relojSistema());
-    s.almacen = &almacen;
-    s.api = api.get();
-    s.cola = cola.get();
-    s.plantilla = plantilla.get();
-    s.recientes = recientes.get();
-    s.equipo = crearEquipo();
+    pruebas::OpcionesPc o;
+    o.origen = QString::fromStdString(srv.origen());
+    o.silencio = std::chrono::seconds(20);
+    pc = std::make_unique<pruebas::PcDePrueba>(o);
     bool listo = false;
-    lanzar(vincular(&listo), "Vincular");
+    lanzar(vincular(&s(), QString::fromStdString(srv.crearCodigo()), &listo), "Vincular");
     esperar([&] { return listo; });
+    DuracionesKiosko d;
+    d.checada.resultado = std::chrono::seconds(1);  // the pictures that go past a result wait less
     pagina = new KioskoPage(
-        s, [] {}, v);
+        s(), [] {}, v, d);
     pagina->resize(v->size());
     pagina->show();
-    esperar([&] { return almacen.empresaLogo.has_value(); });
-    cola->marcarRevocado(true);
+    esperar([&] { return s().almacen.empresaLogo.has_value(); });
+    s().cola.marcarRevocado(true);
   }
   ~Kiosko() {
     // Writes still under way resume their callers (the recent records, the queue) when they finish:
     // let them finish while those are alive.
-    QCoro::waitFor(claves.vaciar());
+    QCoro::waitFor(s().claves.vaciar());
     delete pagina;  // before the services it uses
-    cola->detener();
   }
+  Servicios& s() { return pc->servicios(); }
+  FlujoChecada& flujo() { return pagina->flujo(); }
 
-  QCoro::Task<> vincular(bool* listo) {
-    co_await vincularEquipo(&s, QString::fromStdString(srv.crearCodigo()), QStringLiteral("482913"), false);
+  static QCoro::Task<> vincular(Servicios* s, QString codigo, bool* listo) {
+    co_await vincularEquipo(*s, codigo, QStringLiteral("482913"), TipoVinculacion::primera);
     for (int k = 0; k < 12; ++k)
-      co_await cola->agregar(QStringLiteral("1002"), QStringLiteral("118274"), QStringLiteral("entrada"));
+      co_await s->cola.agregar(QStringLiteral("1002"), QStringLiteral("118274"), QStringLiteral("entrada"));
     *listo = true;
   }
 
@@ -268,14 +242,14 @@ struct Kiosko {
       QTest::mouseClick(pagina->findChild<QPushButton*>("Tecla" + QString(d)), Qt::LeftButton);
   }
   void fase(KioskoPage::Fase f) {
-    esperar([&] { return pagina->fase() == f && !pagina->ocupado(); });
+    esperar([&] { return flujo().fase() == f && !flujo().ocupado(); });
   }
   // One check-in to the result, accepting the agreement when it is asked for.
   void checar() {
     numeroYEnter(QString::fromStdString(numero));
     fase(KioskoPage::Fase::pin);
     teclas(QString::fromStdString(pin));
-    esperar([&] { return w("BotonAcepto") || pagina->fase() != KioskoPage::Fase::pin; });
+    esperar([&] { return w("BotonAcepto") || flujo().fase() != KioskoPage::Fase::pin; });
     if (auto* acepto = qobject_cast<QPushButton*>(w("BotonAcepto"))) QTest::mouseClick(acepto, Qt::LeftButton);
   }
 };
@@ -322,7 +296,7 @@ int main(int argc, char** argv) {
       {"kiosko-numero-error",
        [](Kiosko& k) {
          k.srv.fijarFalla(servidor::Falla::rechazar);
-         k.plantilla->indexar({Json{{"numero", "1001"}, {"nombre", "Ana"}, {"conPin", true}}});
+         k.s().plantilla.indexar({Json{{"numero", "1001"}, {"nombre", "Ana"}, {"conPin", true}}});
          k.numeroYEnter(QStringLiteral("4417"));
          k.fase(Fase::id);
        }},
@@ -344,7 +318,7 @@ int main(int argc, char** argv) {
          k.fase(Fase::pin);
          k.teclas(QStringLiteral("48"));
          QTest::qWait(300);  // the configuration's answer clears the revocation: raise it after
-         k.cola->marcarRevocado(true);
+         k.s().cola.marcarRevocado(true);
        }},
       {"kiosko-pin-error",
        [](Kiosko& k) {
@@ -369,7 +343,7 @@ int main(int argc, char** argv) {
        [](Kiosko& k) {
          k.checar();
          k.fase(Fase::resultado);
-         k.pagina->_reiniciar();
+         k.fase(Fase::id);
          k.checar();
          k.fase(Fase::eleccion);
        }},
@@ -377,7 +351,7 @@ int main(int argc, char** argv) {
        [](Kiosko& k) {
          k.checar();
          k.fase(Fase::resultado);
-         k.pagina->_reiniciar();
+         k.fase(Fase::id);
          k.numeroYEnter(QString::fromStdString(k.numero));
          k.fase(Fase::pin);
          k.srv.fijarFalla(servidor::Falla::rechazar);
@@ -387,7 +361,7 @@ int main(int argc, char** argv) {
       {"kiosko-resultado-sin-conexion",
        [](Kiosko& k) {
          k.srv.fijarFalla(servidor::Falla::rechazar);
-         k.plantilla->indexar({Json{{"numero", k.numero}, {"nombre", "Ana María López"}, {"conPin", true}}});
+         k.s().plantilla.indexar({Json{{"numero", k.numero}, {"nombre", "Ana María López"}, {"conPin", true}}});
          k.numeroYEnter(QString::fromStdString(k.numero));
          k.fase(Fase::pin);
          k.teclas(QString::fromStdString(k.pin));
@@ -411,10 +385,10 @@ int main(int argc, char** argv) {
                                {"Salida registrada", "Lucía Fernández", false}};
          int k2 = 0;
          for (const Fila& f : filas)
-           lanzar(k.recientes->agregar(QString::fromUtf8(f.accion), ahora + -(37 * minuto) * (k2++),
-                                       QString::fromUtf8(f.nombre), f.sinConexion),
+           lanzar(k.s().recientes.agregar(QString::fromUtf8(f.accion), ahora + -(37 * minuto) * (k2++),
+                                          QString::fromUtf8(f.nombre), f.sinConexion),
                   "Recientes");
-         esperar([&] { return k.recientes->registros().size() == 5; });
+         esperar([&] { return k.s().recientes.registros().size() == 5; });
          QTest::mouseClick(qobject_cast<QPushButton*>(k.w("BotonRecientes")), Qt::LeftButton);
          esperar([&] { return k.w("DialogoRecientes") != nullptr; });
        }},
@@ -432,7 +406,7 @@ int main(int argc, char** argv) {
        {1280, 720},
        [](QWidget* v, Entorno& e) {
          return dialogo([&] {
-           auto* d = new DialogoRevincular(v, e.s);
+           auto* d = new DialogoRevincular(v, e.s());
            escribir(d, "CampoCodigo", QStringLiteral("Q4TZ8WNE"));
            escribir(d, "CampoAdmin", QStringLiteral("1234"));
            return d;

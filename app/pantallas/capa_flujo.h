@@ -1,6 +1,6 @@
 // A layout that places its items in a row and wraps to the next row when the width runs out.
-#ifndef TARVELO_PANTALLAS_FLUJO_H
-#define TARVELO_PANTALLAS_FLUJO_H
+#ifndef TARVELO_PANTALLAS_CAPA_FLUJO_H
+#define TARVELO_PANTALLAS_CAPA_FLUJO_H
 
 #include <QLayout>
 #include <QList>

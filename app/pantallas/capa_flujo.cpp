@@ -1,4 +1,4 @@
-#include "flujo.h"
+#include "capa_flujo.h"
 
 #include <QWidget>
 
