@@ -82,8 +82,8 @@ QCoro::Task<> FlujoChecada::cargarConfig() {
     s->cola.marcarRevocado(false);
     // A value the server left out keeps what is stored.
     const QString modo = textoOpcional(miembro(datos, "comidaModo"), kLargoDato).value_or(s->almacen.comidaModo);
-    const QString empresa = textoOpcional(miembro(datos, "empresa"), kLargoNombre)
-                                .value_or(s->almacen.empresaNombre.value_or(QString()));
+    const QString empresa =
+        textoOpcional(miembro(datos, "empresa"), kLargoNombre).value_or(s->almacen.empresaNombre.value_or(QString()));
     std::optional<QString> logo;
     if (const Json& l = miembro(datos, "logo"); l.is_string() && l.get_ref<const std::string&>().size() <= kLargoLogo)
       logo = qtextoDe(l);

@@ -43,8 +43,8 @@ QString textoMostrable(std::string_view utf8, int maximo, bool variasLineas) {
   const size_t tope = static_cast<size_t>(maximo) * 4 + 4;
   const bool largo = utf8.size() > tope;
   if (largo) utf8 = utf8.substr(0, tope);
-  QString texto = textoMostrable(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), maximo,
-                                 variasLineas);
+  QString texto =
+      textoMostrable(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), maximo, variasLineas);
   // A cut in the middle of a character decodes as a replacement character, which is dropped; the
   // text still says it was cut.
   if (largo && !texto.endsWith(QStringLiteral("…"))) texto += QStringLiteral("…");
@@ -53,7 +53,8 @@ QString textoMostrable(std::string_view utf8, int maximo, bool variasLineas) {
 
 QString textoMostrable(const Json& valor, int maximo, bool variasLineas) {
   if (valor.is_null()) return {};
-  if (valor.is_string()) return textoMostrable(std::string_view(valor.get_ref<const std::string&>()), maximo, variasLineas);
+  if (valor.is_string())
+    return textoMostrable(std::string_view(valor.get_ref<const std::string&>()), maximo, variasLineas);
   return textoMostrable(std::string_view(textoDe(valor)), maximo, variasLineas);
 }
 

@@ -16,7 +16,8 @@ inline const QString kRespuestaInesperada = QStringLiteral("El servidor respondi
 inline const QString kNoHayConexionInternet = QStringLiteral("No hay conexión con el servidor. Revisa el internet.");
 inline const QString kNoHayConexion = QStringLiteral("No hay conexión con el servidor.");
 // The link could not be stored on this PC.
-inline const QString kNoSeGuardo = QStringLiteral("No se pudo guardar la vinculación en este equipo. Intenta de nuevo.");
+inline const QString kNoSeGuardo =
+    QStringLiteral("No se pudo guardar la vinculación en este equipo. Intenta de nuevo.");
 
 }  // namespace tarvelo
 

@@ -49,8 +49,6 @@ QColor rol(const char* nombre) { return temaKiosko().color(nombre); }
 QLabel* texto(const QString& contenido, int tamano, int peso, const QColor& color, QWidget* padre,
               const QString& nombre) {
   auto* etiqueta = crearTexto(contenido, tamano, peso, color, padre);
-  // Names and reasons come from the server: never read as markup.
-  etiqueta->setTextFormat(Qt::PlainText);
   etiqueta->setObjectName(nombre);
   return etiqueta;
 }

@@ -80,6 +80,7 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, ch
     auto* simbolo = crearIcono(icono, 22, color, boton);
     simbolo->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* etiqueta = new QLabel(texto, boton);
+    etiqueta->setTextFormat(Qt::PlainText);
     etiqueta->setObjectName(QStringLiteral("EtiquetaBoton"));
     etiqueta->setAttribute(Qt::WA_TransparentForMouseEvents);
     capa->addWidget(simbolo);
@@ -135,6 +136,8 @@ QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* pa
 
 QLabel* crearTexto(const QString& texto, int tamano, int peso, const QColor& color, QWidget* padre) {
   auto* etiqueta = new QLabel(texto, padre);
+  // Never read as markup: labels carry names and messages that come from outside.
+  etiqueta->setTextFormat(Qt::PlainText);
   QString estilo = QStringLiteral("font-size: %1px; font-weight: %2;").arg(tamano).arg(peso);
   if (color.isValid()) estilo += QStringLiteral(" color: %1;").arg(color.name());
   etiqueta->setStyleSheet(estilo);
@@ -183,6 +186,7 @@ DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int ancho
   capaTarjeta->setContentsMargins(24, 24, 24, 20);
   capaTarjeta->setSpacing(16);
   _titulo = new QLabel(titulo, _tarjeta);
+  _titulo->setTextFormat(Qt::PlainText);
   _titulo->setObjectName(QStringLiteral("TituloDialogo"));
   _titulo->setWordWrap(true);
   capaTarjeta->addWidget(_titulo);

@@ -31,6 +31,7 @@ DialogoRevincular::DialogoRevincular(QWidget* contexto, Servicios& servicios)
   _confirmacion->setObjectName(QStringLiteral("CampoConfirmacion"));
   c->addWidget(_confirmacion);
   _textoAviso = new QLabel(this);
+  _textoAviso->setTextFormat(Qt::PlainText);  // the server's own text
   _textoAviso->setObjectName(QStringLiteral("TextoError"));
   _textoAviso->setWordWrap(true);
   c->addWidget(_textoAviso);

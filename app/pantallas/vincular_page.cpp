@@ -94,6 +94,7 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
   _confirmacion->setObjectName(QStringLiteral("CampoConfirmacion"));
   c->addWidget(_confirmacion);
   _textoAviso = new QLabel(columna);
+  _textoAviso->setTextFormat(Qt::PlainText);  // the server's own text
   _textoAviso->setObjectName(QStringLiteral("TextoError"));
   _textoAviso->setAlignment(Qt::AlignCenter);
   _textoAviso->setWordWrap(true);

@@ -42,6 +42,7 @@ struct Estado {
   const char* comidaModo = "opcional";
   std::string token = "t-rosa";
   std::string nombre = "Rosa Peña";
+  std::string textoAcuerdo = "Acepto que mis registros de jornada se guarden.";
   // The answers' media type; a "+json" type the test server does not compress takes a huge answer
   // to the kiosk as fast as the network allows.
   const char* tipo = "application/json";
@@ -56,8 +57,9 @@ public:
     srv.Get("/api/kiosko/config", [this](const httplib::Request& q, httplib::Response& r) {
       responder(q, r, Json{{"data", {{"empresa", "Taller Ruiz"}, {"comidaModo", _e.comidaModo}}}});
     });
-    srv.Post("/api/kiosko/verificar",
-             [this](const httplib::Request& q, httplib::Response& r) { responder(q, r, Json{{"ok", true}}); });
+    srv.Post("/api/kiosko/verificar", [this](const httplib::Request& q, httplib::Response& r) {
+      responder(q, r, Json{{"ok", true}});
+    });
     srv.Post("/api/kiosko/identificar", [this](const httplib::Request& q, httplib::Response& r) {
       responder(q, r, Json{{"token", _e.token}, {"nombre", _e.nombre}});
     });
@@ -65,12 +67,13 @@ public:
       responder(q, r,
                 Json{{"data",
                       {{"acuerdoAceptado", _e.acuerdoAceptado},
-                       {"textoAcuerdo", "Acepto que mis registros de jornada se guarden."},
+                       {"textoAcuerdo", _e.textoAcuerdo},
                        {"siguiente", _e.siguiente},
                        {"puedeIniciarPausa", _e.puedeIniciarPausa}}}});
     });
-    srv.Post("/api/reloj/acuerdo",
-             [this](const httplib::Request& q, httplib::Response& r) { responder(q, r, Json{{"ok", true}}); });
+    srv.Post("/api/reloj/acuerdo", [this](const httplib::Request& q, httplib::Response& r) {
+      responder(q, r, Json{{"ok", true}});
+    });
     srv.Post("/api/reloj/checar", [this](const httplib::Request& q, httplib::Response& r) {
       responder(q, r, Json{{"data", {{"mensaje", "Que tengas buen día."}, {"hora", "08:00"}}}});
     });
@@ -155,6 +158,7 @@ struct Kiosko {
   pruebas::PcDePrueba pc;
   bool aceptaAcuerdo;
   int preguntas = 0;
+  QString acuerdo;  // the text the employee was asked to accept
   FlujoChecada flujo;
 
   // `silencio`: how long the kiosk waits for an answer, short so that routes that never answer end soon.
@@ -162,7 +166,8 @@ struct Kiosko {
       : servidor(std::move(rutas), std::move(estado)),
         pc(opciones(servidor.origen(), silencio)),
         aceptaAcuerdo(acepta),
-        flujo(pc.servicios(), [this](QString) { return responder(this); }, duraciones()) {
+        flujo(
+            pc.servicios(), [this](QString texto) { return responder(this, std::move(texto)); }, duraciones()) {
     correr(pc->almacen.guardarConfig(QString::fromUtf8(estado.comidaModo), QStringLiteral("Taller Ruiz"), {}));
     if (plantilla)
       pc->plantilla.indexar({Json{{"numero", "2001"}, {"nombre", "Rosa Peña"}, {"conPin", true}},
@@ -184,34 +189,25 @@ struct Kiosko {
     d.inactividadEleccion = 200ms;
     return d;
   }
-  static QCoro::Task<bool> responder(Kiosko* k) {
+  static QCoro::Task<bool> responder(Kiosko* k, QString texto) {
     ++k->preguntas;
+    k->acuerdo = std::move(texto);
     co_return k->aceptaAcuerdo;
   }
   bool quieto() { return !flujo.ocupado() && !flujo.registrando(); }
 
   void dar(const Paso& p) {
     switch (p.tipo) {
-      case Paso::numero:
-        correr(flujo.continuar(p.texto));
-        break;
+      case Paso::numero: correr(flujo.continuar(p.texto)); break;
       case Paso::pin:
       case Paso::teclear:
         for (const QChar c : p.texto) flujo.digito(c.digitValue());
         if (p.tipo == Paso::pin) QTRY_VERIFY_WITH_TIMEOUT(quieto(), 5000);
         break;
-      case Paso::elegir:
-        correr(flujo.elegir(p.accion));
-        break;
-      case Paso::guardar:
-        correr(flujo.guardarSinConexion(p.accion));
-        break;
-      case Paso::cancelar:
-        flujo.cancelar();
-        break;
-      case Paso::esperarInactividad:
-        QTRY_COMPARE_WITH_TIMEOUT(flujo.fase(), Fase::id, 3000);
-        break;
+      case Paso::elegir: correr(flujo.elegir(p.accion)); break;
+      case Paso::guardar: correr(flujo.guardarSinConexion(p.accion)); break;
+      case Paso::cancelar: flujo.cancelar(); break;
+      case Paso::esperarInactividad: QTRY_COMPARE_WITH_TIMEOUT(flujo.fase(), Fase::id, 3000); break;
       case Paso::cancelarAlRegistrar:
         QTRY_VERIFY_WITH_TIMEOUT(flujo.registrando(), 5000);
         flujo.cancelar();
@@ -395,8 +391,7 @@ private slots:
     std::string enorme(10 * 1024 * 1024, 'a');
     uint32_t semilla = 7;
     for (char& c : enorme) c = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
-    QTest::newRow("enorme") << enorme
-                            << QString::fromLatin1(enorme.substr(0, kLargoNombre)) + QStringLiteral("…");
+    QTest::newRow("enorme") << enorme << QString::fromLatin1(enorme.substr(0, kLargoNombre)) + QStringLiteral("…");
   }
   void losTextosDelServidorSeAcotan() {
     QFETCH(std::string, nombre);
@@ -409,6 +404,26 @@ private slots:
     k.dar(pin("246810"));
     QVERIFY2(k.flujo.fase() == Fase::resultado, qPrintable(k.mensaje()));
     QCOMPARE(k.flujo.resultado().nombre, mostrado);
+  }
+
+  // An agreement of many megabytes reaches the employee bounded, its paragraphs kept.
+  void elAcuerdoSeAcota() {
+    std::string texto = "Primer párrafo.\n\n";
+    uint32_t semilla = 11;
+    texto.resize(20 * 1024 * 1024, 'a');
+    for (size_t k = 20; k < texto.size(); ++k) texto[k] = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
+    Estado e;
+    e.acuerdoAceptado = false;
+    e.textoAcuerdo = texto;
+    e.tipo = "application/vnd.tarvelo+json";
+    Kiosko k({}, e, true, false, 20s);
+    k.dar(numero("2001"));
+    k.dar(pin("246810"));
+    QCOMPARE(k.preguntas, 1);
+    QCOMPARE(k.acuerdo.size(), kLargoAcuerdo + 1);
+    QVERIFY(k.acuerdo.startsWith(QStringLiteral("Primer párrafo.\n\n")));
+    QVERIFY(k.acuerdo.endsWith(QStringLiteral("…")));
+    QCOMPARE(k.flujo.fase(), Fase::resultado);
   }
 
   // The production timers, pinned.

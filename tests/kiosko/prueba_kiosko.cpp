@@ -396,6 +396,10 @@ private slots:
     Servidor sv;
     Pc pc(sv.origen(), texto(sv.token));
 
+    // A stuck key or scanner fills the field no further than a badge ever needs.
+    QTest::keyClicks(pc.campo(), QString(200, QLatin1Char('7')));
+    QCOMPARE(pc.campo()->text().size(), kLargoNumero);
+
     // Empty after trimming.
     pc.numero("   ");
     QCOMPARE(pc.error(), QStringLiteral("Escribe tu número de empleado o escanea tu credencial."));
@@ -456,6 +460,9 @@ private slots:
     auto* continuar = pc.w<QPushButton>("BotonContinuar");
     QCOMPARE(continuar->text(), QStringLiteral("Verificando…"));
     QVERIFY(!continuar->isEnabled());
+    // The employee may already be typing the PIN: it never lands in the number field, in clear.
+    QTest::keyClicks(pc.campo(), "4821");
+    QCOMPARE(pc.campo()->text(), QStringLiteral("2001"));
     sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/kiosko/identificar"});
     QTRY_COMPARE(pc.f().fase(), Fase::pin);
     QCOMPARE(continuar->text(), QStringLiteral("Continuar"));
@@ -919,6 +926,57 @@ private slots:
       pc.numero("2001");
       QTRY_VERIFY(!pc.f().ocupado());
     }
+  }
+
+  // What the server sends is drawn as the text it is, wherever it shows: the result, the banner of an
+  // error, the recent records; markup is never read (an <img> would read files onto the screen).
+  void elTextoDelServidorNoEsMarcado() {
+    const std::string marcado = R"(<img src="/dev/zero"><b>Ana</b>)";
+    pruebas::ServidorLocal raro;
+    bool rechazar = true;
+    raro.srv().Post("/api/kiosko/verificar", [&](const httplib::Request&, httplib::Response& res) {
+      if (rechazar) {
+        res.status = 422;
+        res.set_content(Json{{"error", marcado}}.dump(), "application/json");
+      } else {
+        res.set_content("{}", "application/json");
+      }
+    });
+    raro.srv().Post("/api/kiosko/identificar", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Json{{"token", "t1"}, {"nombre", marcado}}.dump(), "application/json");
+    });
+    raro.srv().Get("/api/reloj/estado", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"data":{"acuerdoAceptado":true,"siguiente":"entrada"}})", "application/json");
+    });
+    raro.srv().Post("/api/reloj/checar", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Json{{"data", {{"mensaje", marcado}, {"hora", "<i>08:00</i>"}}}}.dump(), "application/json");
+    });
+    raro.iniciar();
+    Opciones o;
+    o.duraciones.checada.resultado = 1h;
+    Pc pc(raro.origen(), QStringLiteral("tok"), o);
+    auto sinMarcado = [&] {
+      QStringList leidas;
+      for (auto* l : pc.ventana->findChildren<QLabel*>())
+        if (l->isVisible() && l->text().contains(u'<') && l->textFormat() != Qt::PlainText) leidas << l->objectName();
+      return leidas;
+    };
+    pc.numero("2001");
+    QTRY_COMPARE(pc.error(), QString::fromStdString(marcado));
+    QCOMPARE(pc.rotulo("ErrorNumero"), QString::fromStdString(marcado));
+    QCOMPARE(sinMarcado(), QStringList());
+    rechazar = false;
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoNombre"), QString::fromStdString(marcado));
+    QCOMPARE(pc.rotulo("ResultadoMensaje"), QString::fromStdString(marcado));
+    QCOMPARE(pc.rotulo("ResultadoHora"), QStringLiteral("<i>08:00</i>"));
+    QCOMPARE(sinMarcado(), QStringList());
+    QTest::mouseClick(pc.w("BotonRecientes"), Qt::LeftButton);
+    QTRY_VERIFY(pc.w("DialogoRecientes") && pc.w("DialogoRecientes")->isVisible());
+    QTRY_COMPARE(pc.rotulo("NombreReciente"), QString::fromStdString(marcado));
+    QCOMPARE(sinMarcado(), QStringList());
   }
 
   void unaConfiguracionMalFormadaNoCambiaNada_data() {
