@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <exception>
 
 #include "core/actualizador.h"
@@ -13,15 +12,20 @@
 #include "core/recientes.h"
 #include "core/tareas.h"
 #include "core/tema.h"
+#include "core/version.h"
+#include "core/vinculacion.h"
 #include "pantallas/almacen_ilegible.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/kiosko_page.h"
 #include "pantallas/vincular_page.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 namespace {
 
-void informar(const char* paso, const std::exception& e) { std::fprintf(stderr, "Inicio: %s: %s\n", paso, e.what()); }
+void informar(const char* paso, const std::exception& e) {
+  registrar(NivelRegistro::error, "Inicio: %s: %s", paso, e.what());
+}
 
 // The queue and then the roster; each failure is reported and does not stop the other.
 QCoro::Task<> iniciarColaYPlantilla(Servicios* s) {
@@ -90,7 +94,7 @@ KioskoApp::~KioskoApp() {
 // store that no longer answers cannot hold the shutdown back.
 void KioskoApp::terminarEscrituras() {
   if (_servicios.almacen && !_servicios.almacen->claves().esperarPendientes(std::chrono::seconds(15)))
-    std::fputs("Fin: el almacén no terminó de escribir a tiempo\n", stderr);
+    registrar(NivelRegistro::aviso, "Fin: el almacén no terminó de escribir a tiempo");
 }
 
 void KioskoApp::construir() {
@@ -169,6 +173,7 @@ QCoro::Task<> KioskoApp::onWindowClose() {
 }
 
 QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
+  registrar(NivelRegistro::info, "Tarvelo Kiosko %s (%s) inicia", versionActual, kPlataforma);
   auto ventana = s->ventana;
   try {
     if (!ventana) throw std::runtime_error("no hay gestor de ventana");

@@ -6,8 +6,7 @@
 #include "cola.h"
 #include "plantilla.h"
 #include "recientes.h"
-
-#include <cstdio>
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 namespace {
@@ -19,8 +18,8 @@ auto crear(const char* nombre, F fabrica) -> decltype(fabrica()) {
   try {
     return fabrica();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n", nombre,
-                 e.what());
+    registrar(NivelRegistro::aviso, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.",
+              nombre, e.what());
     return nullptr;
   }
 }

@@ -21,6 +21,7 @@
 #include "core/tema.h"
 #include "core/vinculacion.h"
 #include "navegador.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 
@@ -148,7 +149,7 @@ QCoro::Task<> esperarDescargas(Cola* cola, Plantilla* plantilla) {
 }
 
 void informar(const char* paso, const std::exception& e) {
-  std::fprintf(stderr, "Desvincular: %s: %s\n", paso, e.what());
+  registrar(NivelRegistro::error, "Desvincular: %s: %s", paso, e.what());
 }
 
 }  // namespace
@@ -344,7 +345,7 @@ void AdminPage::_leerVersion() {
   try {
     _version = textoVersion(_servicios.version->leer());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Administración: no se pudo leer la versión: %s\n", e.what());
+    registrar(NivelRegistro::aviso, "Administración: no se pudo leer la versión: %s", e.what());
     return;
   }
   _reconstruir();
@@ -491,7 +492,7 @@ QCoro::Task<> AdminPage::_sincronizar() {
     n = co_await cola->sincronizar();
   } catch (const std::exception& e) {
     // An answer of the wrong shape or a store that fails: nothing was confirmed as sent.
-    std::fprintf(stderr, "Envío manual: %s\n", e.what());
+    registrar(NivelRegistro::aviso, "Envío manual: %s", e.what());
     n = 0;
   }
   if (!yo) co_return;

@@ -31,6 +31,7 @@
 #include "core/tema.h"
 #include "revincular.h"
 #include "tarvelo/plataforma/almacen_seguro.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 namespace {
@@ -941,7 +942,7 @@ QCoro::Task<> KioskoPage::_cargarConfig() {
     if (yo && e.status == 401 && s->cola) s->cola->marcarRevocado(true);
   } catch (const std::exception& e) {
     // Silent like every configuration failure: the next load tries again.
-    std::fprintf(stderr, "Configuración del kiosko: %s\n", e.what());
+    registrar(NivelRegistro::aviso, "Configuración del kiosko: %s", e.what());
   }
   if (yo) _reconstruir();
 }
@@ -1191,7 +1192,7 @@ QCoro::Task<> KioskoPage::_guardarSinConexion(QString accion) {
     co_await std::move(tarea);
   } catch (const std::exception& e) {
     // The queue keeps the record in memory and stores it with its next save that succeeds.
-    std::fprintf(stderr, "Registro sin conexión: %s\n", e.what());
+    registrar(NivelRegistro::error, "Registro sin conexión: %s", e.what());
     guardado = false;
   }
   if (!yo) co_return;
@@ -1201,7 +1202,7 @@ QCoro::Task<> KioskoPage::_guardarSinConexion(QString accion) {
       co_await std::move(marcar);
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Última acción: %s\n", e.what());
+    registrar(NivelRegistro::aviso, "Última acción: %s", e.what());
   }
   if (!yo) co_return;
   _guardando = false;
