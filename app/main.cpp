@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <exception>
 
 #include "core/actualizador.h"
@@ -14,11 +13,13 @@
 #include "core/recientes.h"
 #include "core/tareas.h"
 #include "core/tema.h"
+#include "core/version.h"
 #include "core/vinculacion.h"
 #include "pantallas/almacen_ilegible.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/kiosko_page.h"
 #include "pantallas/vincular_page.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 namespace {
@@ -143,6 +144,7 @@ QCoro::Task<> KioskoApp::onWindowClose() {
 }
 
 QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
+  registrar(NivelRegistro::info, "Tarvelo Kiosko %s (%s) inicia", versionActual, kPlataforma);
   auto ventana = s->ventana;
   try {
     if (!ventana) throw std::runtime_error("no hay gestor de ventana");

@@ -1,6 +1,5 @@
 // The module's entry point, as the engine looks it up.
 #include <QWidget>
-#include <cstdio>
 
 #include "core/almacen.h"
 #include "core/tareas.h"
@@ -8,6 +7,7 @@
 #include "tarvelo/plataforma/almacen_seguro.h"
 #include "tarvelo/plataforma/gestor_ventana.h"
 #include "vorell/entorno.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 namespace {
@@ -15,12 +15,12 @@ namespace {
 // Registers the module's own platform implementations, each on its own: one that fails is reported
 // and the next still runs.
 template <typename F>
-void registrar(const char* nombre, F&& registro) {
+void registrarImplementacion(const char* nombre, F&& registro) {
   try {
     registro();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n", nombre,
-                 e.what());
+    registrar(NivelRegistro::aviso, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.",
+              nombre, e.what());
   }
 }
 
@@ -33,7 +33,7 @@ extern "C" VORELL_MODULO_EXPORT void vorell_entrada_main(vorell::Entorno* entorn
   using namespace tarvelo;
   // The store and the window manager are the host program's.
   std::shared_ptr<AlmacenSeguro> almacen;
-  registrar("almacén seguro", [&] {
+  registrarImplementacion("almacén seguro", [&] {
     almacen = entorno->servicioDe<AlmacenSeguro>(kServicioAlmacenSeguro);
     if (!almacen) throw std::runtime_error("el programa no publicó el almacén seguro");
   });

@@ -25,6 +25,28 @@ if(MINGW)
   endif()
 endif()
 
+# The logging library, spdlog, header-only: its CMake package where it is installed for Windows, or
+# else the headers of Debian's spdlog and fmt (spdlog uses fmt as an external library there).
+find_package(spdlog QUIET)
+if(spdlog_FOUND)
+  add_library(tarvelo_spdlog INTERFACE)
+  target_link_libraries(tarvelo_spdlog INTERFACE spdlog::spdlog_header_only)
+else()
+  find_path(TARVELO_SPDLOG_CABECERAS spdlog/spdlog.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  find_path(TARVELO_FMT_CABECERAS fmt/format-inl.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  # A folder that holds only spdlog/ and fmt/: /usr/include itself would bring Linux headers in.
+  set(_spdlog ${CMAKE_BINARY_DIR}/cabeceras-spdlog)
+  file(MAKE_DIRECTORY ${_spdlog})
+  file(CREATE_LINK ${TARVELO_SPDLOG_CABECERAS}/spdlog ${_spdlog}/spdlog SYMBOLIC)
+  file(CREATE_LINK ${TARVELO_FMT_CABECERAS}/fmt ${_spdlog}/fmt SYMBOLIC)
+  add_library(tarvelo_spdlog INTERFACE)
+  target_include_directories(tarvelo_spdlog SYSTEM INTERFACE ${_spdlog})
+  target_compile_definitions(tarvelo_spdlog INTERFACE SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
+endif()
+# Paths as UTF-16: a user folder with letters outside the ANSI code page must still work.
+target_compile_definitions(tarvelo_spdlog INTERFACE SPDLOG_WCHAR_FILENAMES)
+add_subdirectory(registro)
+
 if(TARVELO_WINDOWS_QT)
   set(CMAKE_AUTOMOC ON)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)

@@ -25,6 +25,7 @@
 #include "vorell/motor.h"
 #include "vorell/registrador.h"
 #include "vista_nativa.h"
+#include "tarvelo/registro.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ void VorellEngine_::cuadroProducido(bool visible) {
       // Leave the module time to build its first screen before taking the picture.
       QTimer::singleShot(2000, this, [this] {
         if (vista && vista->grab().save(captura))
-          std::fprintf(stderr, "Captura de la primera pantalla: %s\n", qPrintable(captura));
+          tarvelo::registrar(tarvelo::NivelRegistro::info, "Captura de la primera pantalla: %s",
+                             captura.toUtf8().constData());
       });
     }
   }
@@ -188,18 +190,21 @@ VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
     motor->argumentos.emplace_back(p->entry_point_argv[i] ? p->entry_point_argv[i] : "");
 
   if (!QFileInfo::exists(rutaModulo)) {
-    std::fprintf(stderr, "No existe el módulo de la aplicación: %s\n", qPrintable(rutaModulo));
+    tarvelo::registrar(tarvelo::NivelRegistro::error, "No existe el módulo de la aplicación: %s",
+                       rutaModulo.toUtf8().constData());
     return nullptr;
   }
   motor->modulo.setFileName(rutaModulo);
   if (!motor->modulo.load()) {
-    std::fprintf(stderr, "No se pudo cargar el módulo de la aplicación: %s\n", qPrintable(motor->modulo.errorString()));
+    tarvelo::registrar(tarvelo::NivelRegistro::error, "No se pudo cargar el módulo de la aplicación: %s",
+                       motor->modulo.errorString().toUtf8().constData());
     return nullptr;
   }
   const std::string simbolo = "vorell_entrada_" + nombreEntrada;
   motor->entrada = reinterpret_cast<vorell::FuncionEntrada>(motor->modulo.resolve(simbolo.c_str()));
   if (!motor->entrada) {
-    std::fprintf(stderr, "El módulo no tiene el punto de entrada %s\n", nombreEntrada.c_str());
+    tarvelo::registrar(tarvelo::NivelRegistro::error, "El módulo no tiene el punto de entrada %s",
+                       nombreEntrada.c_str());
     return nullptr;
   }
   motor->avisarPrimerCuadro = qEnvironmentVariableIsSet("VORELL_AVISAR_PRIMER_CUADRO");

@@ -1,8 +1,8 @@
 #include "almacen.h"
+#include "tarvelo/registro.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <cstdio>
 
 namespace tarvelo {
 namespace {
@@ -62,7 +62,7 @@ QCoro::Task<> Almacen::cargar() {
   auto nuevoModo = co_await leerClave(&_claves, "comidaModo", &fallos);
   if (nuevoToken && !nuevoToken->isEmpty() && !tokenValido(*nuevoToken)) {
     nuevoToken.reset();
-    std::fprintf(stderr, "Almacén: el token guardado no es válido; el equipo queda sin vincular\n");
+    registrar(NivelRegistro::aviso, "Almacén: el token guardado no es válido; el equipo queda sin vincular");
   }
   token = std::move(nuevoToken);
   empresaNombre = std::move(nuevoNombre);
@@ -161,11 +161,12 @@ QCoro::Task<ListaJson> Almacen::leerListaConservando(QString clave) {
   // Said once, when the list is read; the next save of the list no longer holds what was left out.
   const QByteArray nombre = clave.toUtf8();
   if (!leida.legible)
-    std::fprintf(stderr, "Almacén: \"%s\" no se puede leer como lista; se toma como vacía.\n", nombre.constData());
+    registrar(NivelRegistro::aviso, "Almacén: \"%s\" no se puede leer como lista; se toma como vacía.",
+              nombre.constData());
   else if (leida.omitidos > 0)
-    std::fprintf(stderr,
-                 "Almacén: \"%s\" tiene %zu elemento(s) que no son objetos; se omiten y se conservan los %zu demás.\n",
-                 nombre.constData(), leida.omitidos, leida.elementos.size());
+    registrar(NivelRegistro::aviso,
+              "Almacén: \"%s\" tiene %zu elemento(s) que no son objetos; se omiten y se conservan los %zu demás.",
+              nombre.constData(), leida.omitidos, leida.elementos.size());
   co_return std::move(leida.elementos);
 }
 

@@ -1,7 +1,7 @@
 #include "api.h"
+#include "tarvelo/registro.h"
 
 #include <QHostAddress>
-#include <cstdio>
 
 namespace tarvelo {
 namespace {
@@ -65,7 +65,7 @@ QUrl origenDelProceso() {
     if (qEnvironmentVariableIsSet("TARVELO_SERVIDOR")) valor = qEnvironmentVariable("TARVELO_SERVIDOR");
     QString aviso;
     QUrl leido = origenServidor(valor, &aviso);
-    if (!aviso.isEmpty()) std::fprintf(stderr, "%s\n", aviso.toLocal8Bit().constData());
+    if (!aviso.isEmpty()) registrar(NivelRegistro::aviso, "%s", aviso.toUtf8().constData());
     return leido;
   }();
   return origen;

@@ -5,6 +5,7 @@
 #include "almacen.h"
 #include "api.h"
 #include "tareas.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 namespace {
@@ -87,6 +88,7 @@ QCoro::Task<int> Cola::_enviar() {
       if (!r.is_object()) throw RespuestaInvalida("Un resultado de sincronización no es un objeto.");
 
     std::set<std::string> respondidos;
+    size_t rechazadosLote = 0;
     for (const auto& r : resultados) {
       const std::string id = textoDe(r, "idLocal");
       respondidos.insert(id);
@@ -98,6 +100,7 @@ QCoro::Task<int> Cola::_enviar() {
       rechazado["hora"] = enLote != lote.end() ? miembro(*enLote, "horaDispositivo") : Json();
       rechazado["motivo"] = miembro(r, "motivo");
       _rechazados.push_back(std::move(rechazado));
+      ++rechazadosLote;
     }
     // Only records of the batch leave, by "idLocal": an answer naming records that were never sent
     // (queued behind the batch, or added while the answer was awaited) must not delete them.
@@ -110,6 +113,8 @@ QCoro::Task<int> Cola::_enviar() {
     if (_rechazados.size() > kMaxRechazados)
       _rechazados.erase(_rechazados.begin(), _rechazados.end() - static_cast<std::ptrdiff_t>(kMaxRechazados));
 
+    registrar(NivelRegistro::info, "Cola: %zu registro(s) enviados, %zu respondidos (%zu rechazados); quedan %zu", n,
+              respondidos.size(), rechazadosLote, _pendientes.size());
     ListaJson copiaCola = _pendientes;
     co_await _almacen.guardarLista(kCola, std::move(copiaCola));
     if (generacion == _generacion) {

@@ -1,10 +1,10 @@
 #include "fallo.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "api.h"
 #include "tarvelo/plataforma/almacen_seguro.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 
@@ -41,7 +41,8 @@ Fallo falloActual(const char* donde) {
     f.mensaje = kRespuestaInesperada;
     detalle = "falla desconocida";
   }
-  std::fprintf(stderr, "%s: %s\n", donde, detalle.c_str());
+  registrar(f.tipo == TipoFallo::sinConexion ? NivelRegistro::aviso : NivelRegistro::error, "%s: %s", donde,
+            detalle.c_str());
   return f;
 }
 

@@ -1,13 +1,13 @@
 #include "servicios.h"
 
 #include <QNetworkAccessManager>
-#include <cstdio>
 
 #include "almacen.h"
 #include "api.h"
 #include "cola.h"
 #include "plantilla.h"
 #include "recientes.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 namespace {
@@ -19,8 +19,8 @@ auto crear(const char* nombre, F fabrica) -> decltype(fabrica()) {
   try {
     return fabrica();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.\n", nombre,
-                 e.what());
+    registrar(NivelRegistro::aviso, "No se pudo registrar %s: %s. La aplicación puede no funcionar como se espera.",
+              nombre, e.what());
     return nullptr;
   }
 }
@@ -81,7 +81,7 @@ Servicios::~Servicios() = default;
 
 bool Servicios::terminarEscrituras() {
   if (claves.esperarPendientes(kEsperaEscrituras)) return true;
-  std::fputs("Fin: el almacén no terminó de escribir a tiempo\n", stderr);
+  registrar(NivelRegistro::aviso, "Fin: el almacén no terminó de escribir a tiempo");
   return false;
 }
 

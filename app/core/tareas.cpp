@@ -1,6 +1,6 @@
 #include "tareas.h"
+#include "tarvelo/registro.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace tarvelo {
@@ -10,9 +10,9 @@ QCoro::Task<> vigilar(QCoro::Task<> tarea, std::string que) {
   try {
     co_await std::move(tarea);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", que.c_str(), e.what());
+    registrar(NivelRegistro::error, "%s: %s", que.c_str(), e.what());
   } catch (...) {
-    std::fprintf(stderr, "%s: error desconocido\n", que.c_str());
+    registrar(NivelRegistro::error, "%s: error desconocido", que.c_str());
   }
 }
 

@@ -23,6 +23,7 @@
 #include "core/texto_externo.h"
 #include "core/vinculacion.h"
 #include "navegador.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 
@@ -327,7 +328,7 @@ void AdminPage::_leerVersion() {
   try {
     _version = textoVersion(_servicios.version->leer());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Administración: no se pudo leer la versión: %s\n", e.what());
+    registrar(NivelRegistro::aviso, "Administración: no se pudo leer la versión: %s", e.what());
     return;
   }
   _reconstruir();

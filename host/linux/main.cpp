@@ -1,11 +1,11 @@
 // Linux runner of the kiosk: does what the Windows host does, in the same order, with the engine's
 // own window (on Linux the view is the top-level window).
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tarvelo/plataforma/registro_plugins.h"
 #include "vorell/motor.h"
+#include "tarvelo/registro.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   VorellEngineRef motor = VorellEngineCreate(&propiedades);
   VorellViewControllerRef controlador = motor ? VorellViewControllerCreate(1280, 720, motor) : nullptr;
   if (!controlador || !VorellViewControllerGetView(controlador)) {
-    std::fputs("Failed to create view controller.\n", stderr);
+    tarvelo::registrar(tarvelo::NivelRegistro::error, "Failed to create view controller.");
     if (controlador) VorellViewControllerDestroy(controlador);
     return 1;
   }

@@ -1,8 +1,7 @@
 #include "vorell_window.h"
 
-#include <iostream>
-
 #include "plugin_registrant.h"
+#include "tarvelo/registro.h"
 
 VorellWindow::VorellWindow(const EngineProject& project) : project_(project) {}
 
@@ -17,7 +16,7 @@ bool VorellWindow::OnWindowCreated() {
   VorellViewControllerRef controller = nullptr;
   if (VorellEngineRef engine = project_.CreateEngine())
     controller = VorellViewControllerCreate(frame.right - frame.left, frame.bottom - frame.top, engine);
-  if (controller == nullptr) std::cerr << "Failed to create view controller." << std::endl;
+  if (controller == nullptr) tarvelo::registrar(tarvelo::NivelRegistro::error, "Failed to create view controller.");
   view_controller_.reset(controller);
 
   if (!view_controller_) return false;

@@ -1,8 +1,8 @@
-#include <cstdio>
 
 #include "almacen_seguro_archivos.h"
 #include "tarvelo/plataforma/registro_plugins.h"
 #include "vorell/registrador.h"
+#include "tarvelo/registro.h"
 
 void AlmacenSeguroPluginRegisterWithRegistrar(VorellPluginRegistrarRef ref) {
   auto* registrador = vorell::registrador(ref);
@@ -11,6 +11,6 @@ void AlmacenSeguroPluginRegisterWithRegistrar(VorellPluginRegistrarRef ref) {
                           tarvelo::abrirAlmacenSeguro(tarvelo::carpetaAlmacenPorDefecto()));
   } catch (const std::exception& e) {
     // The application reports the missing store when it first needs it.
-    std::fprintf(stderr, "AlmacenSeguroPlugin: %s\n", e.what());
+    tarvelo::registrar(tarvelo::NivelRegistro::error, "AlmacenSeguroPlugin: %s", e.what());
   }
 }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@ const QString kCarpetaPrograma = QStringLiteral(TARVELO_BIN_DIR);
 const QString kCarpetaCapturas = QStringLiteral(TARVELO_CAPTURAS_DIR);
 constexpr int kAncho = 1280;
 constexpr int kAlto = 720;
+// What a badge's scanner types: company, employee number and the badge's own secret part.
+const QString kCredencial = QStringLiteral("EMP|7|2002|QX7T-9K2M-CREDENCIAL");
 
 // A step that did not happen: the message says which and what was seen instead.
 struct Fallo : std::runtime_error {
@@ -232,6 +235,8 @@ private:
   void checarSinConexion(const QString& numero, const QString& pin, int opcion, const std::string& accion);
   Json colaGuardada();
   void administrar();
+  QByteArray leerAlmacen(const QString& clave);
+  void revisarRegistro();
 
   QProcess _servidor;
   int _puertoControl = 0;
@@ -239,9 +244,11 @@ private:
   QString _codigo;
   QProcess _kiosko;
   QTemporaryDir _datos;
+  QTemporaryDir _registro;
   int _pasos = 0;
   int _idKiosko = 0;
   int _arranques = 0;
+  QByteArray _token;
 };
 
 // ---- set-up --------------------------------------------------------------------------------------
@@ -361,6 +368,7 @@ void PruebaJornada::iniciarKiosko() {
   auto e = entornoBase();
   e.insert("QT_QPA_PLATFORM", "xcb");
   e.insert("TARVELO_DATOS", _datos.path());
+  e.insert("TARVELO_REGISTRO", _registro.path());
   e.insert("TARVELO_SERVIDOR", _origen);
   e.insert("VORELL_AVISAR_PRIMER_CUADRO", "1");
   _kiosko.setProcessEnvironment(e);
@@ -644,6 +652,38 @@ void PruebaJornada::administrar() {
   tocar(confirmar.center());
 }
 
+QByteArray PruebaJornada::leerAlmacen(const QString& clave) {
+  QFile f(_datos.filePath(clave));
+  if (!f.open(QIODevice::ReadOnly)) fallar("No se pudo leer \"" + clave + "\" del almacén.");
+  QByteArray valor = f.readAll().trimmed();
+  if (valor.size() >= 2 && valor.startsWith('"') && valor.endsWith('"')) valor = valor.mid(1, valor.size() - 2);
+  return valor;
+}
+
+// The log of the whole day: the kiosk wrote in it, and none of what it handled that must stay
+// secret is there: the PINs, the administrator code, the linking code, the badge's text, the device
+// token, nor anything shaped like a token (the employees' tokens never leave the kiosk's memory).
+void PruebaJornada::revisarRegistro() {
+  QByteArray texto;
+  for (const QString& nombre : QDir(_registro.path()).entryList(QDir::Files)) {
+    QFile f(_registro.filePath(nombre));
+    if (f.open(QIODevice::ReadOnly)) texto += f.readAll();
+  }
+  if (texto.count("inicia") < 2)
+    fallar("El registro no tiene los dos arranques del kiosko:\n" + QString::fromUtf8(texto));
+  if (!texto.contains("Cola: 2 registro(s) enviados"))
+    fallar("El registro no tiene el envío de la cola:\n" + QString::fromUtf8(texto));
+  if (_token.size() < 16) fallar("El token del almacén no se leyó.");
+  const QList<QByteArray> secretos = {
+      "246810", "135790", "482915", _codigo.toUtf8(), kCredencial.toUtf8(), kCredencial.section(u'|', 3).toUtf8(),
+      _token};
+  for (const QByteArray& secreto : secretos)
+    if (texto.contains(secreto)) fallar("El registro contiene un secreto (" + QString::fromUtf8(secreto) + ").");
+  static const QRegularExpression fichaLarga(QStringLiteral("[A-Za-z0-9_\\-]{20,}"));
+  const auto m = fichaLarga.match(QString::fromUtf8(texto));
+  if (m.hasMatch()) fallar("El registro contiene algo con forma de token: " + m.captured());
+}
+
 void PruebaJornada::unDiaCompleto() {
   try {
     iniciarServidor();
@@ -652,7 +692,8 @@ void PruebaJornada::unDiaCompleto() {
     control("/control/empleados", {{"numero", "2002"}, {"nombre", "Tomás Ibarra"}, {"pin", "135790"}});
     vincular();
     checarEnLinea("2001", "246810", Paso::aceptarAcuerdo);
-    checarEnLinea("2002", "135790", Paso::aceptarAcuerdo);
+    // A badge: the scanner types the whole text of the credential.
+    checarEnLinea(kCredencial, "135790", Paso::aceptarAcuerdo);
     checarEnLinea("2001", "246810", Paso::comida);
     checarEnLinea("2002", "135790", Paso::salida);
     esperarRegistros({"2001 entrada", "2002 entrada", "2001 pausa_inicio", "2002 salida"});
@@ -662,6 +703,7 @@ void PruebaJornada::unDiaCompleto() {
 
     // The server goes away: records stay on this PC, also across a restart of the kiosk.
     control("/control/falla", {{"modo", "rechazar"}});
+    _token = leerAlmacen("token");
     checarSinConexion("2001", "246810", 0, "pausa_fin");
     terminarKiosko();
     iniciarKiosko();
@@ -702,6 +744,7 @@ void PruebaJornada::unDiaCompleto() {
     QCOMPARE(registrosDelServidor(), (QStringList{"2001 entrada", "2002 entrada", "2001 pausa_inicio", "2002 salida",
                                                   "2001 pausa_fin (sin conexión)", "2001 salida (sin conexión)"}));
     terminarKiosko();
+    revisarRegistro();
   } catch (const Fallo& f) {
     captura("fallo");
     QFAIL(qPrintable(
