@@ -51,6 +51,7 @@ add_subdirectory(registro)
 configure_file(${PROJECT_SOURCE_DIR}/host/windows/resources/version.rc.in ${CMAKE_BINARY_DIR}/version/version.rc @ONLY)
 set(TARVELO_VERSION_RC ${CMAKE_BINARY_DIR}/version/version.rc)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version-kiosko.txt CONTENT "${TARVELO_VERSION_COMPLETA}\n")
+add_subdirectory(instalador)
 
 if(TARVELO_WINDOWS_QT)
   set(CMAKE_AUTOMOC ON)
