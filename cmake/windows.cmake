@@ -47,6 +47,12 @@ endif()
 target_compile_definitions(tarvelo_spdlog INTERFACE SPDLOG_WCHAR_FILENAMES)
 add_subdirectory(registro)
 
+# The program's version information and the version of the package, from cmake/version.cmake.
+configure_file(${PROJECT_SOURCE_DIR}/host/windows/resources/version.rc.in ${CMAKE_BINARY_DIR}/version/version.rc @ONLY)
+set(TARVELO_VERSION_RC ${CMAKE_BINARY_DIR}/version/version.rc)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version-kiosko.txt CONTENT "${TARVELO_VERSION_COMPLETA}\n")
+add_subdirectory(instalador)
+
 if(TARVELO_WINDOWS_QT)
   set(CMAKE_AUTOMOC ON)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)

@@ -17,6 +17,7 @@
 #include "api.h"
 #include "plataforma/plataforma.h"
 #include "tareas.h"
+#include "tarvelo/registro.h"
 #include "version.h"
 
 namespace tarvelo {
@@ -215,6 +216,7 @@ QCoro::Task<> Actualizador::instalar() {
   }
   // Without a failure the installer is running and the application is on its way out.
   if (!fallo) co_return;
+  registrar(NivelRegistro::aviso, "Actualización: %s", fallo->toUtf8().constData());
   instalando = false;
   error = fallo;
   emit cambio();
@@ -270,6 +272,8 @@ QCoro::Task<> Actualizador::_instalar(Json oferta) {
     }
   }
 
+  registrar(NivelRegistro::info, "Actualización a %s: se inicia el instalador verificado",
+            versionParaArchivo(version).toUtf8().constData());
   _procesos->iniciar(QDir::toNativeSeparators(ruta).toStdString(), kArgumentosInstalador);
   if (_ajustes.salir)
     _ajustes.salir(0);

@@ -5,7 +5,7 @@
 
 namespace tarvelo {
 
-inline constexpr const char* versionActual = TARVELO_VERSION_ACTUAL;
+extern const char* const versionActual;
 
 }  // namespace tarvelo
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine_project.h"
+#include "tarvelo/registro.h"
 #include "utils.h"
 #include "vorell_window.h"
 
@@ -24,6 +25,14 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   if (!window.OpenWindow(L"tarvelo_kiosko", Win32Window::Point(10, 10), Win32Window::Size(1280, 720)))
     return EXIT_FAILURE;
   window.SetQuitWhenDestroyed(true);
+
+  // After a crash or a hang Windows itself starts the kiosk again (not after a restart of Windows:
+  // the sign-in entry does that, nor for an update: the installer reopens it).
+  const HRESULT reinicio = ::RegisterApplicationRestart(nullptr, RESTART_NO_PATCH | RESTART_NO_REBOOT);
+  if (FAILED(reinicio))
+    tarvelo::registrar(tarvelo::NivelRegistro::aviso,
+                       "No se pudo pedir a Windows que reabra el kiosko si falla (0x%08lx)",
+                       static_cast<unsigned long>(reinicio));
 
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -5,6 +5,11 @@
 //   conductor_kiosko arrancar PROGRAMA SEGUNDOS   start it; wait until its window is visible
 //   conductor_kiosko teclear TEXTO                type TEXTO ({TAB} {ENTER} {ESC} are keys) into the kiosk's
 //                                                 focus window
+//   conductor_kiosko buscar SEGUNDOS              wait for a kiosk that someone else started (the sign-in
+//                                                 entry, the installer) to show its window; it becomes the
+//                                                 kiosk of the next steps
+//   conductor_kiosko confiar CERTIFICADO.der      add a certificate authority to this Wine user's trusted roots
+//                                                 (the prefix's own store: nothing of the kiosk changes)
 //   conductor_kiosko ventanas                     print how many visible windows the kiosk has
 //   conductor_kiosko completa TITULO SEGUNDOS     wait until the window has TITULO and fills its monitor
 //   conductor_kiosko cerrar SEGUNDOS              send WM_CLOSE; the window must still be open and visible
@@ -17,6 +22,7 @@
 // The kiosk's process id is kept in conductor_kiosko.pid beside this program between steps.
 #include <windows.h>
 #include <dpapi.h>
+#include <wincrypt.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -279,6 +285,46 @@ int sigue(int segundos) {
   return 0;
 }
 
+BOOL CALLBACK anotarCualquiera(HWND hwnd, LPARAM datos) {
+  wchar_t clase[128] = {};
+  ::GetClassNameW(hwnd, clase, 128);
+  if (::IsWindowVisible(hwnd) && std::wcscmp(clase, kClaseVentana) == 0) *reinterpret_cast<HWND*>(datos) = hwnd;
+  return TRUE;
+}
+
+int buscar(int segundos) {
+  const ULONGLONG limite = ::GetTickCount64() + static_cast<ULONGLONG>(segundos) * 1000;
+  const DWORD anterior = pidGuardado();
+  while (::GetTickCount64() < limite) {
+    HWND ventana = nullptr;
+    ::EnumWindows(anotarCualquiera, reinterpret_cast<LPARAM>(&ventana));
+    DWORD pid = 0;
+    if (ventana) ::GetWindowThreadProcessId(ventana, &pid);
+    if (pid != 0 && pid != anterior) {
+      guardarPid(pid);
+      std::printf("ventana del kiosko %lu visible\n", pid);
+      return 0;
+    }
+    ::Sleep(200);
+  }
+  std::fprintf(stderr, "ningún kiosko nuevo mostró su ventana en %d s\n", segundos);
+  return 1;
+}
+
+int confiar(const wchar_t* ruta) {
+  std::string der;
+  if (!leerArchivo(ruta, der)) return 1;
+  HCERTSTORE raices =
+      ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, const_cast<wchar_t*>(L"Root"));
+  if (!raices) return 1;
+  const BOOL ok =
+      ::CertAddEncodedCertificateToStore(raices, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                         static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  ::CertCloseStore(raices, 0);
+  std::printf(ok ? "autoridad de prueba confiada\n" : "no se pudo confiar en la autoridad\n");
+  return ok ? 0 : 1;
+}
+
 int esperarFin(int segundos) {
   HANDLE proceso = abrirKiosko();
   if (!proceso) return 1;
@@ -337,6 +383,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring orden = argc > 1 ? argv[1] : L"";
   if (orden == L"arrancar" && argc == 4) return arrancar(argv[2], _wtoi(argv[3]));
   if (orden == L"teclear" && argc == 3) return teclear(argv[2]);
+  if (orden == L"buscar" && argc == 3) return buscar(_wtoi(argv[2]));
+  if (orden == L"confiar" && argc == 3) return confiar(argv[2]);
   if (orden == L"ventanas" && argc == 2) {
     std::printf("%zu\n", ventanasVisibles(pidGuardado(), nullptr).size());
     return 0;
