@@ -18,6 +18,7 @@
 #include "pantallas/almacen_ilegible.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/kiosko_page.h"
+#include "pantallas/primer_cuadro.h"
 #include "pantallas/vincular_page.h"
 #include "tarvelo/registro.h"
 
@@ -25,13 +26,25 @@ namespace tarvelo {
 namespace {
 
 // Once the store has been read: the server client gets the stored token (an empty one as it is), and
-// a linked PC starts the queue, the roster and the recent records.
-QCoro::Task<> iniciarConAlmacen(Servicios* s) {
+// a linked PC reads its queue, roster and recent records. Nothing goes to the network yet.
+QCoro::Task<> cargarConAlmacen(Servicios* s) {
   s->api.token = s->almacen.token;
   if (!s->almacen.vinculado()) co_return;
-  co_await iniciarServiciosDelVinculo(*s);
+  co_await cargarServiciosDelVinculo(*s);
   co_await sinDetenerse(s->recientes.cargar(), "Inicio: leer los registros recientes");
   co_await sinDetenerse(s->recientes.cargarUltimas(), "Inicio: leer las últimas acciones");
+}
+
+// The work that needs the network: the queue's first send and the roster's download of a linked PC,
+// and the update check, linked or not (an unlinked kiosk can still be updated).
+void arrancarRed(Servicios* s, bool vinculado) {
+  if (vinculado) arrancarServiciosDelVinculo(*s);
+  try {
+    s->actualizador.iniciar();
+  } catch (...) {
+    falloActual("Inicio: iniciar el actualizador");
+  }
+  marcarArranque("red");
 }
 
 QCoro::Task<bool> sinShell() { co_return false; }
@@ -73,6 +86,7 @@ void KioskoApp::terminarEscrituras() { _servicios.terminarEscrituras(); }
 
 void KioskoApp::construir() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) aplicarTema(*app, temaKiosko());
+  marcarArranque("tema");
   if (_almacenIlegible) {
     QPointer<KioskoApp> yo(this);
     _navegador->ponerInicio(new AlmacenIlegiblePage([yo] { return yo ? yo->releerAlmacen() : sinShell(); }));
@@ -108,7 +122,8 @@ QCoro::Task<bool> KioskoApp::releerAlmacen() {
     falloActual("Inicio: leer el almacén");
     co_return false;
   }
-  co_await iniciarConAlmacen(s);
+  co_await cargarConAlmacen(s);
+  if (s->almacen.vinculado()) arrancarServiciosDelVinculo(*s);
   if (!yo) co_return true;
   _almacenIlegible = false;
   _vinculado = s->almacen.vinculado();
@@ -163,6 +178,7 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
   } catch (...) {
     falloActual("Inicio: ventana");
   }
+  marcarArranque("ventana");
   try {
     if (!s->despierto) throw std::runtime_error("no hay bloqueo de pantalla");
     s->despierto->activar();
@@ -178,16 +194,17 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
     falloActual("Inicio: leer el almacén");
     almacenLeido = false;
   }
-  if (almacenLeido) co_await iniciarConAlmacen(s);
+  marcarArranque("almacen");
+  if (almacenLeido) co_await cargarConAlmacen(s);
+  marcarArranque("cola-plantilla-recientes");
 
-  // Linked or not: an unlinked kiosk can still be updated. The first check runs in the background.
-  try {
-    s->actualizador.iniciar();
-  } catch (...) {
-    falloActual("Inicio: iniciar el actualizador");
-  }
-
+  // The screen shows with what the store holds; the network work begins once it is on screen.
   auto* app = new KioskoApp(*s, vista, almacenLeido);
+  const bool vinculado = almacenLeido && s->almacen.vinculado();
+  trasPrimerCuadro(app, [s, vinculado] {
+    marcarArranque("pantalla-en-pantalla");
+    arrancarRed(s, vinculado);
+  });
   if (vista) {
     if (!vista->layout()) {
       auto* capa = new QVBoxLayout(vista);
@@ -196,6 +213,7 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
     vista->layout()->addWidget(app);
     app->show();
   }
+  marcarArranque("pantalla");
   co_return app;
 }
 

@@ -31,6 +31,7 @@ QCoro::Task<> arrancar(QWidget* vista, Servicios* servicios) { co_await main(vis
 
 extern "C" VORELL_MODULO_EXPORT void vorell_entrada_main(vorell::Entorno* entorno) {
   using namespace tarvelo;
+  marcarArranque("entrada");
   // The store and the window manager are the host program's.
   std::shared_ptr<AlmacenSeguro> almacen;
   registrarImplementacion("almacén seguro", [&] {
@@ -40,5 +41,6 @@ extern "C" VORELL_MODULO_EXPORT void vorell_entrada_main(vorell::Entorno* entorn
   // The services of this run, made once; they live as long as the process.
   auto* servicios =
       new Servicios(piezasDelProceso(std::move(almacen), entorno->servicioDe<GestorVentana>(kServicioGestorVentana)));
+  marcarArranque("servicios");
   lanzar(arrancar(entorno->vista(), servicios), "Inicio");
 }

@@ -6,7 +6,8 @@
 //      window with a ticking clock (ventana_minima), both running side by side;
 //   3. start to first frame and peak memory of a linked kiosk showing this screen, next to the bare
 //      window, with the proportional set size beside the peak resident size.
-// Usage: bench_kiosko [check-ins, default 240] [idle seconds, default 30]
+// Usage: bench_kiosko [check-ins, default 240] [idle seconds, default 30] [start-ups, default 7]; 0 skips
+// that part.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <cstdio>
 #include <vector>
 
@@ -90,26 +93,44 @@ double pssMb(qint64 pid) {
 
 struct Arranque {
   double msPrimerCuadro = -1, mbPico = -1, mbPss = -1;
+  // The steps the program marked, in order: name, ms since the process was started, resident MB.
+  std::vector<std::tuple<QString, double, double>> pasos;
 };
 
-// Starts the program, waits for "primer-cuadro", lets the first screen settle and reads its memory;
-// the process is left running.
-Arranque arrancar(QProcess& p, const QString& programa, const QProcessEnvironment& entorno) {
+double monotonoMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Starts the program and waits for the line `listo` on its standard output (the engine's
+// "primer-cuadro", or the kiosk's mark of its screen on view), lets the first screen settle and reads
+// its memory; the process is left running. With TARVELO_MEDIR_ARRANQUE the program marks each step.
+Arranque arrancar(QProcess& p, const QString& programa, const QProcessEnvironment& entorno,
+                  const QByteArray& listo = "primer-cuadro") {
   p.setProcessEnvironment(entorno);
   p.setProcessChannelMode(QProcess::SeparateChannels);
-  QElapsedTimer reloj;
-  reloj.start();
+  const double inicio = monotonoMs();
   p.start(programa, QStringList{});
   Arranque a;
   QByteArray salida;
-  while (p.waitForReadyRead(20000)) {
+  auto leerPasos = [&] {
     salida += p.readAllStandardOutput();
-    if (salida.contains("primer-cuadro")) {
-      a.msPrimerCuadro = reloj.nsecsElapsed() / 1e6;
-      break;
+    while (true) {
+      const int fin = salida.indexOf('\n');
+      if (fin < 0) break;
+      const QList<QByteArray> campos = salida.left(fin).split(' ');
+      salida.remove(0, fin + 1);
+      if (campos.value(0) == "arranque" && campos.size() >= 4)
+        a.pasos.emplace_back(QString::fromUtf8(campos[1]), campos[2].toDouble() / 1e6 - inicio,
+                             campos[3].toDouble() / 1024.0);
+      if (campos.value(0) == listo || (campos.size() >= 2 && campos[0] == "arranque" && campos[1] == listo))
+        a.msPrimerCuadro = monotonoMs() - inicio;
     }
-  }
+  };
+  while (a.msPrimerCuadro < 0 && p.waitForReadyRead(20000)) leerPasos();
   QThread::msleep(1500);
+  leerPasos();
   a.mbPico = mbDe(QStringLiteral("/proc/%1/status").arg(p.processId()), "VmHWM:");
   a.mbPss = pssMb(p.processId());
   return a;
@@ -120,18 +141,48 @@ void terminar(QProcess& p) {
   p.waitForFinished();
 }
 
-Arranque medianas(const QString& programa, const QProcessEnvironment& entorno, int veces) {
+struct Medianas {
+  Arranque total;
+  std::vector<std::tuple<QString, double, double>> pasos;  // medians of each step over the runs
+};
+
+Medianas medianas(const QString& programa, const QProcessEnvironment& entorno, int veces,
+                  const QByteArray& listo = "primer-cuadro") {
   std::vector<double> t, pico, pss;
+  std::vector<QString> orden;
+  std::map<QString, std::pair<std::vector<double>, std::vector<double>>> porPaso;
   for (int k = 0; k <= veces; ++k) {
     QProcess p;
-    const Arranque a = arrancar(p, programa, entorno);
+    const Arranque a = arrancar(p, programa, entorno, listo);
     terminar(p);
     if (k == 0) continue;  // warms the caches
     t.push_back(a.msPrimerCuadro);
     pico.push_back(a.mbPico);
     pss.push_back(a.mbPss);
+    for (const auto& [nombre, ms, mb] : a.pasos) {
+      if (!porPaso.count(nombre)) orden.push_back(nombre);
+      porPaso[nombre].first.push_back(ms);
+      porPaso[nombre].second.push_back(mb);
+    }
   }
-  return {mediana(t), mediana(pico), mediana(pss)};
+  Medianas m{{mediana(t), mediana(pico), mediana(pss), {}}, {}};
+  for (const QString& nombre : orden)
+    m.pasos.emplace_back(nombre, mediana(porPaso[nombre].first), mediana(porPaso[nombre].second));
+  std::stable_sort(m.pasos.begin(), m.pasos.end(),
+                   [](const auto& x, const auto& y) { return std::get<1>(x) < std::get<1>(y); });
+  return m;
+}
+
+// What each marked step of start-up costs: time since the one before and resident memory added.
+void imprimirPasos(const Medianas& m) {
+  std::printf("  %-28s %10s %9s %10s %9s\n", "paso (hasta la marca)", "desde 0", "el paso", "residente", "el paso");
+  double msAntes = 0, mbAntes = 0;
+  for (const auto& [nombre, ms, mb] : m.pasos) {
+    std::printf("  %-28s %7.1f ms %6.1f ms %7.1f MB %+6.1f MB\n", nombre.toUtf8().constData(), ms, ms - msAntes, mb,
+                mb - mbAntes);
+    msAntes = ms;
+    mbAntes = mb;
+  }
 }
 
 // Paint events of the result card.
@@ -206,8 +257,9 @@ std::vector<double> checadas(const QStringList& servidor, int rondas) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rondas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 240;
-  const int segundosReposo = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+  const int rondas = argc > 1 ? std::max(0, std::atoi(argv[1])) : 240;
+  const int segundosReposo = argc > 2 ? std::max(0, std::atoi(argv[2])) : 30;
+  const int veces = argc > 3 ? std::max(0, std::atoi(argv[3])) : 7;
 
   // The server first: no threads exist yet to be caught by the fork.
   QStringList servidor;
@@ -234,12 +286,14 @@ int main(int argc, char** argv) {
   int fallo = 0;
 
   // 1. Check-ins.
-  const std::vector<double> ms = checadas(servidor, rondas);
-  std::printf(
-      "Checada en la pantalla del kiosko (6.a tecla del PIN -> tarjeta de resultado pintada), bajo Xvfb,\n"
-      "contra el servidor de prueba en otro proceso; %d checadas tras %d de calentamiento:\n",
-      int(ms.size()), kCalentamiento);
-  if (ms.empty()) {
+  const std::vector<double> ms = rondas > 0 ? checadas(servidor, rondas) : std::vector<double>{};
+  if (rondas > 0)
+    std::printf(
+        "Checada en la pantalla del kiosko (6.a tecla del PIN -> tarjeta de resultado pintada), bajo Xvfb,\n"
+        "contra el servidor de prueba en otro proceso; %d checadas tras %d de calentamiento:\n",
+        int(ms.size()), kCalentamiento);
+  if (rondas == 0) {
+  } else if (ms.empty()) {
     std::printf("  la medición falló\n");
     fallo = 1;
   } else {
@@ -263,7 +317,7 @@ int main(int argc, char** argv) {
   entorno.insert("VORELL_AVISAR_PRIMER_CUADRO", "1");
 
   // 2. Idle CPU, both side by side for the same seconds, after they settle.
-  {
+  if (segundosReposo > 0) {
     QProcess kiosko, minima;
     arrancar(kiosko, bin + "/tarvelo_kiosko", entorno);
     arrancar(minima, bin + "/ventana_minima", entorno);
@@ -284,19 +338,36 @@ int main(int argc, char** argv) {
   }
 
   // 3. Start-up.
-  const int veces = 7;
-  const Arranque base = medianas(bin + "/ventana_minima", entorno, veces);
-  const Arranque kiosko = medianas(bin + "/tarvelo_kiosko", entorno, veces);
-  std::printf("Arranque de un kiosko vinculado hasta su primer cuadro, bajo Xvfb (mediana de %d):\n", veces);
-  std::printf("  %-26s %11s %12s %10s\n", "", "1er cuadro", "pico (RSS)", "PSS");
-  std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "ventana Qt mínima", base.msPrimerCuadro, base.mbPico,
-              base.mbPss);
-  std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "tarvelo_kiosko", kiosko.msPrimerCuadro, kiosko.mbPico,
-              kiosko.mbPss);
-  const double rt = kiosko.msPrimerCuadro / base.msPrimerCuadro, rm = kiosko.mbPico / base.mbPico,
-               rp = kiosko.mbPss / base.mbPss;
-  std::printf("  %-26s %8.2f x  %9.2f x  %7.2f x   (meta: <= 1.30 x cada uno) %s / %s\n", "razón", rt, rm, rp,
-              rt <= 1.3 ? "CUMPLE" : "NO CUMPLE", rm <= 1.3 ? "CUMPLE" : "NO CUMPLE");
+  if (veces > 0) {
+    auto medido = entorno;
+    medido.insert("TARVELO_MEDIR_ARRANQUE", "1");
+    const Medianas base = medianas(bin + "/ventana_minima", entorno, veces);
+    const Medianas kiosko = medianas(bin + "/tarvelo_kiosko", medido, veces, "pantalla-en-pantalla");
+    std::printf(
+        "Arranque de un kiosko vinculado hasta el primer cuadro con su pantalla, bajo Xvfb (mediana de %d);\n"
+        "memoria 1.5 s después, con la red ya en marcha:\n",
+        veces);
+    std::printf("  %-26s %11s %12s %10s\n", "", "1er cuadro", "pico (RSS)", "PSS");
+    std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "ventana Qt mínima", base.total.msPrimerCuadro,
+                base.total.mbPico, base.total.mbPss);
+    std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "tarvelo_kiosko", kiosko.total.msPrimerCuadro,
+                kiosko.total.mbPico, kiosko.total.mbPss);
+    const double rt = kiosko.total.msPrimerCuadro / base.total.msPrimerCuadro,
+                 rm = kiosko.total.mbPico / base.total.mbPico, rp = kiosko.total.mbPss / base.total.mbPss;
+    auto cumple = [](double r) { return r <= 1.3 ? "CUMPLE" : "NO CUMPLE"; };
+    std::printf("  %-26s %8.2f x  %9.2f x  %7.2f x   (meta: <= 1.30 x cada uno) %s / %s / %s\n", "razón", rt, rm, rp,
+                cumple(rt), cumple(rm), cumple(rp));
+    std::printf("Pasos del arranque de tarvelo_kiosko (medianas; \"red\" ocurre después del primer cuadro):\n");
+    imprimirPasos(kiosko);
+
+    // The same kiosk with an https server (nothing listens there): what the TLS backend adds once the
+    // network work starts.
+    auto https = medido;
+    https.insert("TARVELO_SERVIDOR", "https://127.0.0.1:9");
+    const Medianas seguro = medianas(bin + "/tarvelo_kiosko", https, std::max(1, veces / 2), "pantalla-en-pantalla");
+    std::printf("  con un servidor https: pico %.1f MB (%.2f x), PSS %.1f MB (%.2f x)\n", seguro.total.mbPico,
+                seguro.total.mbPico / base.total.mbPico, seguro.total.mbPss, seguro.total.mbPss / base.total.mbPss);
+  }
 
   kill(pidServidor, SIGKILL);
   waitpid(pidServidor, nullptr, 0);

@@ -105,6 +105,7 @@ private:
 void VorellEngine_::cuadroProducido(bool visible) {
   if (visible && !primerCuadroVisible) {
     primerCuadroVisible = true;
+    tarvelo::marcarArranque("primer-cuadro");
     if (avisarPrimerCuadro) {
       std::fputs("primer-cuadro\n", stdout);
       std::fflush(stdout);
@@ -182,6 +183,7 @@ unsigned int VorellDesktopGetDpiForMonitor(intptr_t monitor) { return vorell::dp
 VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
   if (!p) return nullptr;
   asegurarAplicacion();
+  tarvelo::marcarArranque("qt");
   auto motor = std::make_unique<VorellEngine_>();
   motor->carpetaAssets = resolver(desdeRuta(p->assets_path));
   const QString rutaModulo = resolver(desdeRuta(p->module_path));
@@ -200,6 +202,7 @@ VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
                        motor->modulo.errorString().toUtf8().constData());
     return nullptr;
   }
+  tarvelo::marcarArranque("modulo");
   const std::string simbolo = "vorell_entrada_" + nombreEntrada;
   motor->entrada = reinterpret_cast<vorell::FuncionEntrada>(motor->modulo.resolve(simbolo.c_str()));
   if (!motor->entrada) {
@@ -210,6 +213,7 @@ VorellEngineRef VorellEngineCreate(const VorellEngineProperties* p) {
   motor->avisarPrimerCuadro = qEnvironmentVariableIsSet("VORELL_AVISAR_PRIMER_CUADRO");
   motor->captura = qEnvironmentVariable("VORELL_CAPTURA");
   motor->cargarFuentes();
+  tarvelo::marcarArranque("fuentes");
   motor->entorno = std::make_unique<EntornoQt>(motor.get());
   return motor.release();
 }

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <time.h>
+#endif
+
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -121,6 +125,29 @@ void registrar(NivelRegistro nivel, const char* formato, ...) {
   } catch (...) {
     // Not even a log line may end the kiosk.
   }
+}
+
+void marcarArranque(const char* paso) {
+#if defined(_WIN32)
+  (void)paso;
+#else
+  static const bool activo = std::getenv("TARVELO_MEDIR_ARRANQUE") != nullptr;
+  if (!activo || !paso) return;
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  long rss = -1, pico = -1;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char linea[256];
+    while (std::fgets(linea, sizeof linea, f)) {
+      if (std::sscanf(linea, "VmRSS: %ld", &rss) == 1) continue;
+      std::sscanf(linea, "VmHWM: %ld", &pico);
+    }
+    std::fclose(f);
+  }
+  std::printf("arranque %s %lld %ld %ld\n", paso, static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec, rss,
+              pico);
+  std::fflush(stdout);
+#endif
 }
 
 }  // namespace tarvelo

@@ -21,13 +21,21 @@ Cola::Cola(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono::millisec
   connect(&_temporizador, &QTimer::timeout, this, [this] { lanzar(_enviar(), "Envío de la cola"); });
 }
 
-QCoro::Task<> Cola::iniciar() {
+QCoro::Task<> Cola::cargar() {
   // One bad element must not cost the good records: the next save would overwrite them.
   _pendientes = co_await _almacen.leerListaConservando(kCola);
   _rechazados = co_await _almacen.leerListaConservando(kRechazadas);
-  _temporizador.start();
   emit cambio();
+}
+
+void Cola::arrancar() {
+  _temporizador.start();
   lanzar(_enviar(), "Envío de la cola");
+}
+
+QCoro::Task<> Cola::iniciar() {
+  co_await cargar();
+  arrancar();
 }
 
 QCoro::Task<std::string> Cola::agregar(QString identificador, QString pin, QString accion) {

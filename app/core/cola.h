@@ -34,7 +34,11 @@ public:
   bool revocado = false;
   int64_t desfase = 0;  // microseconds added to the device clock; set by the kiosk screen
 
-  // Reads both lists, (re)starts the timer, notifies and starts one send without waiting for it.
+  // Reads both lists and notifies; nothing is sent.
+  QCoro::Task<> cargar();
+  // (Re)starts the timer and starts one send without waiting for it.
+  void arrancar();
+  // Both of the above.
   QCoro::Task<> iniciar();
   // Appends a record, stores the queue and returns the record's "idLocal". A store failure reaches the
   // caller; the record then stays in memory and is stored with the next save that succeeds.

@@ -139,9 +139,16 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
   if (!esHttp(peticion.url))
     throw ErrorTransporte(ErrorTransporte::Tipo::Direccion, "solo se admiten direcciones http y https");
 
-  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  if (!_autoridades.isEmpty()) ssl.addCaCertificates(_autoridades);
+  // The TLS backend (and its libraries) is loaded by the first request that needs it, not before.
+  std::optional<QSslConfiguration> ssl;
+  auto configuracionSsl = [&]() -> const QSslConfiguration& {
+    if (!ssl) {
+      ssl = QSslConfiguration::defaultConfiguration();
+      ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+      if (!_autoridades.isEmpty()) ssl->addCaCertificates(_autoridades);
+    }
+    return *ssl;
+  };
 
   // One overall limit for every step of the request, redirects included.
   const auto inicio = std::chrono::steady_clock::now();
@@ -156,7 +163,7 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     }
     QNetworkRequest req(peticion.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    req.setSslConfiguration(ssl);
+    if (peticion.url.scheme() == QLatin1String("https")) req.setSslConfiguration(configuracionSsl());
     for (const auto& [nombre, valor] : peticion.cabeceras) req.setRawHeader(nombre, valor);
 
     QNetworkReply* reply = emitir(_red, req, peticion);

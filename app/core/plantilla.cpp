@@ -23,12 +23,20 @@ Plantilla::Plantilla(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono
 void Plantilla::indexar(ListaJson lista) { _porNumero = IndicePlantilla::deLista(lista); }
 
 QCoro::Task<> Plantilla::iniciar() {
+  co_await cargar();
+  arrancar();
+}
+
+QCoro::Task<> Plantilla::cargar() {
   // The stored list is indexed from its text as it is; text that is not a list of objects reads as
   // an empty list.
   std::optional<std::string> guardada = co_await _almacen.claves().leer(kPlantilla);
   _porNumero = guardada ? IndicePlantilla::deGuardada(std::move(*guardada)) : IndicePlantilla{};
   const auto texto = co_await _almacen.claves().leer(kFecha);
   fecha = texto ? leerIso(QString::fromStdString(*texto)) : std::nullopt;
+}
+
+void Plantilla::arrancar() {
   _temporizador.start();
   lanzar(sincronizar(), "Descarga de la plantilla");
 }

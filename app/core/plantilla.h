@@ -28,6 +28,11 @@ public:
 
   std::optional<Instante> fecha;  // last successful download; mirrors "plantillaFecha"
 
+  // Indexes the stored list; nothing is downloaded.
+  QCoro::Task<> cargar();
+  // (Re)starts the timer and starts one download without waiting for it.
+  void arrancar();
+  // Both of the above.
   QCoro::Task<> iniciar();
   QCoro::Task<bool> sincronizar();
   // The entry for an employee number, ignoring case and surrounding white space; null when absent.

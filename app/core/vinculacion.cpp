@@ -89,10 +89,20 @@ QCoro::Task<> vincularEquipo(Servicios& servicios, QString codigo, QString admin
   }
 }
 
-QCoro::Task<> iniciarServiciosDelVinculo(Servicios& servicios) {
+QCoro::Task<> cargarServiciosDelVinculo(Servicios& servicios) {
   Servicios* s = &servicios;
-  co_await sinDetenerse(s->cola.iniciar(), "Inicio: iniciar la cola");
-  co_await sinDetenerse(s->plantilla.iniciar(), "Inicio: iniciar la plantilla");
+  co_await sinDetenerse(s->cola.cargar(), "Inicio: leer la cola");
+  co_await sinDetenerse(s->plantilla.cargar(), "Inicio: leer la plantilla");
+}
+
+void arrancarServiciosDelVinculo(Servicios& servicios) {
+  servicios.cola.arrancar();
+  servicios.plantilla.arrancar();
+}
+
+QCoro::Task<> iniciarServiciosDelVinculo(Servicios& servicios) {
+  co_await cargarServiciosDelVinculo(servicios);
+  arrancarServiciosDelVinculo(servicios);
 }
 
 namespace {

@@ -49,7 +49,10 @@ enum class TipoVinculacion {
 QCoro::Task<> vincularEquipo(Servicios& servicios, QString codigo, QString admin, TipoVinculacion tipo);
 
 // The services of a linked PC: the queue, then the roster; a failure of one is reported and does not
-// stop the other. Start-up runs it for a PC that was already linked.
+// stop the other. A new link runs it whole; start-up reads what the store holds before the first
+// frame (cargar...) and lets the network work begin right after it (arrancar...).
+QCoro::Task<> cargarServiciosDelVinculo(Servicios& servicios);
+void arrancarServiciosDelVinculo(Servicios& servicios);
 QCoro::Task<> iniciarServiciosDelVinculo(Servicios& servicios);
 
 // Unlinks this PC: the queue stops, the roster and the recent records are forgotten, every key of the

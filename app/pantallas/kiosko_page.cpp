@@ -14,6 +14,7 @@
 
 #include "admin_page.h"
 #include "ayuda.h"
+#include "primer_cuadro.h"
 #include "core/almacen.h"
 #include "core/cola.h"
 #include "core/servicios.h"
@@ -98,7 +99,8 @@ KioskoPage::KioskoPage(Servicios& servicios, std::function<void()> alDesvincular
   qApp->installEventFilter(this);
 
   _temporizadorReloj.start(_duraciones.reloj);
-  _flujo->iniciar();
+  // The screen shows what the store holds; the configuration is asked for once it is on view.
+  trasPrimerCuadro(this, [flujo = _flujo] { flujo->iniciar(); });
   _reconstruir();
   _reconstruirEncabezado();
   _reconstruirCola();

@@ -20,6 +20,7 @@ void registrarPlugins(VorellEngineRef motor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarvelo::marcarArranque("programa");
   // The program's name is never passed on.
   std::vector<const char*> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
 

@@ -15,9 +15,11 @@
 #include "core/actualizador.h"
 #include "core/almacen.h"
 #include "core/api.h"
+#include "core/cola.h"
 #include "gestor_ventana_qt.h"
 #include "main.h"
 #include "pantallas/almacen_ilegible.h"
+#include "pantallas/kiosko_page.h"
 
 using namespace tarvelo;
 using tarvelo::pruebas::correr;
@@ -100,6 +102,36 @@ private slots:
     QVERIFY(!a.gestor->cierrePrevenido());
   }
 
+  // The screen shows before the network work begins (the queue's send, the roster, the
+  // configuration, the update check); an employee who types at once still checks in, and that work
+  // starts once the screen is on view.
+  void unaChecadaAlArrancarLlegaAlServidor() {
+    pruebas::ServidorVinculado sv;
+    sv.srv.fijarComidaModo("no");
+    pruebas::OpcionesPc o;
+    o.origen = sv.origen();
+    o.token = QString::fromStdString(sv.token);
+    pruebas::PcDePrueba pc(o);
+    QWidget ventana;
+    pc.servicios().ventana = std::make_shared<GestorVentanaQt>(&ventana, [](int) {});
+    KioskoApp* app = correr(main(&ventana, &pc.servicios()));
+    auto* pagina = app->findChild<KioskoPage*>();
+    QVERIFY(pagina);
+    auto* campo = pagina->findChild<QLineEdit*>(QStringLiteral("EditorNumero"));
+    QTest::keyClicks(campo, QString::fromStdString(sv.numero));
+    QTest::keyClick(campo, Qt::Key_Return);
+    QTRY_COMPARE(pagina->flujo().fase(), KioskoPage::Fase::pin);
+    for (const char c : sv.pin)
+      QTest::mouseClick(pagina->findChild<QPushButton*>(QStringLiteral("Tecla") + QLatin1Char(c)), Qt::LeftButton);
+    QTRY_COMPARE(pagina->flujo().fase(), KioskoPage::Fase::resultado);
+    const auto registros = sv.srv.registros();
+    QCOMPARE(registros.size(), size_t(1));
+    QCOMPARE(registros[0].accion, std::string("entrada"));
+    QVERIFY(!registros[0].sinConexion);
+    QTRY_VERIFY(pc.servicios().actualizador.temporizadorActivo());
+    QTRY_VERIFY(pc.servicios().cola.temporizadorActivo());
+  }
+
   void tokenVacioCuentaComoSinVinculo() {
     Arranque a;
     a.seguro().escribir("token", "");
@@ -144,13 +176,13 @@ private slots:
     QTest::newRow("sin vincular") << false;
     QTest::newRow("vinculado") << true;
   }
-  // Linked or not, start-up starts the periodic check and one check at once.
+  // Linked or not, start-up starts the periodic check and one check, once the screen is on view.
   void elActualizadorArrancaSiempre() {
     QFETCH(bool, vinculado);
     Arranque a;
     if (vinculado) a.seguro().escribir("token", "tok");
     a.iniciar();
-    QVERIFY(a.s().actualizador.temporizadorActivo());
+    QTRY_VERIFY(a.s().actualizador.temporizadorActivo());
     QCOMPARE(a.s().actualizador.periodo(), std::chrono::milliseconds(std::chrono::hours(6)));
     QTRY_COMPARE(a.revisiones.load(), 1);
   }

@@ -676,7 +676,8 @@ private slots:
       return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->interval();
     };
     auto activo = [&](const char* nombre) { return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->isActive(); };
-    QVERIFY(activo("TemporizadorReloj") && activo("TemporizadorConfig"));
+    // The configuration is asked for once the screen is on view.
+    QTRY_VERIFY(activo("TemporizadorReloj") && activo("TemporizadorConfig"));
     QCOMPARE(intervalo("TemporizadorReloj"), 1000);
     QCOMPARE(intervalo("TemporizadorConfig"), 120000);
     pc.numero("");
