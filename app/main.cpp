@@ -188,6 +188,7 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
   // A store that cannot be read may hold a link: nothing is started over it, and the shell says so
   // and reads it again until it can.
   bool almacenLeido = true;
+  s->claves.lecturasInmediatas(true);
   try {
     co_await s->almacen.cargar();
   } catch (...) {
@@ -196,6 +197,7 @@ QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {
   }
   marcarArranque("almacen");
   if (almacenLeido) co_await cargarConAlmacen(s);
+  s->claves.lecturasInmediatas(false);
   marcarArranque("cola-plantilla-recientes");
 
   // The screen shows with what the store holds; the network work begins once it is on screen.

@@ -130,6 +130,7 @@ Arranque arrancar(QProcess& p, const QString& programa, const QProcessEnvironmen
   };
   while (a.msPrimerCuadro < 0 && p.waitForReadyRead(20000)) leerPasos();
   QThread::msleep(1500);
+  p.waitForReadyRead(100);
   leerPasos();
   a.mbPico = mbDe(QStringLiteral("/proc/%1/status").arg(p.processId()), "VmHWM:");
   a.mbPss = pssMb(p.processId());

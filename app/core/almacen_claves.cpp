@@ -46,6 +46,7 @@ AlmacenClaves::Pendiente AlmacenClaves::ejecutar(std::function<std::optional<std
 
 QCoro::Task<std::optional<std::string>> AlmacenClaves::leer(QString clave) {
   Pendiente p = ejecutar([c = clave.toStdString()](AlmacenSeguro& a) { return a.leer(c); });
+  if (_lecturasInmediatas) esperarPendientes(kEsperaLecturaInmediata);
   co_await p.listo;
   if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
   co_return std::move(p.resultado->valor);

@@ -40,6 +40,12 @@ public:
   // The same, blocking the calling thread for at most `limite`: for the moment the system ends the
   // process and nothing can be awaited any more. False when the limit passed first.
   bool esperarPendientes(std::chrono::milliseconds limite);
+  // While on, a read blocks the calling thread until the worker has done it (for at most
+  // kEsperaLecturaInmediata; a slower one is then awaited as usual). Start-up turns it on while it
+  // reads what the first screen shows, so that screen is built without giving the event loop a turn
+  // and the window's first frame already shows it instead of an empty window.
+  void lecturasInmediatas(bool activas) { _lecturasInmediatas = activas; }
+  static constexpr std::chrono::milliseconds kEsperaLecturaInmediata{500};
 
 private:
   struct Resultado {
@@ -57,6 +63,7 @@ private:
   Pendiente ejecutar(std::function<std::optional<std::string>(AlmacenSeguro&)> operacion);
 
   std::shared_ptr<AlmacenSeguro> _almacen;
+  bool _lecturasInmediatas = false;
   QThread _hilo;
   std::unique_ptr<QObject> _trabajador;
 };

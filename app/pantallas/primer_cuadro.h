@@ -14,7 +14,8 @@ inline constexpr std::chrono::milliseconds kEsperaPrimerCuadro{1000};
 // Runs `luego` once, right after the first frame that shows `vista` has been painted. A widget that is
 // not painted within `espera` (never shown, a minimised window) does not hold the work back: it runs
 // then. Nothing runs once `vista` is gone.
-void trasPrimerCuadro(QWidget* vista, std::function<void()> luego, std::chrono::milliseconds espera = kEsperaPrimerCuadro);
+void trasPrimerCuadro(QWidget* vista, std::function<void()> luego,
+                      std::chrono::milliseconds espera = kEsperaPrimerCuadro);
 
 }  // namespace tarvelo
 
