@@ -368,6 +368,18 @@ int main(int argc, char** argv) {
     const Medianas seguro = medianas(bin + "/tarvelo_kiosko", https, std::max(1, veces / 2), "pantalla-en-pantalla");
     std::printf("  con un servidor https: pico %.1f MB (%.2f x), PSS %.1f MB (%.2f x)\n", seguro.total.mbPico,
                 seguro.total.mbPico / base.total.mbPico, seguro.total.mbPss, seguro.total.mbPss / base.total.mbPss);
+
+    // The kiosk covers its screen (here 1920 x 1080) and the floor above is 1280 x 720: the same bare
+    // window over the whole screen, for comparison.
+    auto completa = entorno;
+    completa.insert("TARVELO_PANTALLA_COMPLETA", "1");
+    const Medianas baseCompleta = medianas(bin + "/ventana_minima", completa, veces);
+    std::printf(
+        "  frente a la ventana Qt mínima a pantalla completa (%.0f ms, %.1f MB, PSS %.1f MB): %.2f x / %.2f x / %.2f "
+        "x\n",
+        baseCompleta.total.msPrimerCuadro, baseCompleta.total.mbPico, baseCompleta.total.mbPss,
+        kiosko.total.msPrimerCuadro / baseCompleta.total.msPrimerCuadro,
+        kiosko.total.mbPico / baseCompleta.total.mbPico, kiosko.total.mbPss / baseCompleta.total.mbPss);
   }
 
   kill(pidServidor, SIGKILL);

@@ -1,5 +1,6 @@
-// The floor any Qt kiosk pays: a bare Widgets window of the kiosk's size with a clock label and a
-// 3 x 4 keypad. Prints "primer-cuadro" at its first paint.
+// The floor any Qt kiosk pays: a bare Widgets window of 1280 x 720 with a clock label and a 3 x 4
+// keypad. Prints "primer-cuadro" at its first paint. With TARVELO_PANTALLA_COMPLETA set it covers
+// its screen, as the kiosk does.
 #include <QApplication>
 #include <QDateTime>
 #include <QGridLayout>
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
   QObject::connect(&segundo, &QTimer::timeout, reloj,
                    [reloj] { reloj->setText(QTime::currentTime().toString("HH:mm:ss")); });
   segundo.start(1000);
-  ventana.show();
+  if (qEnvironmentVariableIsSet("TARVELO_PANTALLA_COMPLETA"))
+    ventana.showFullScreen();
+  else
+    ventana.show();
   return app.exec();
 }
