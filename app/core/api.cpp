@@ -20,11 +20,13 @@ std::optional<Json> decodificar(const RespuestaHttp& r) {
 
 }  // namespace
 
-ApiError::ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos)
+ApiError::ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos,
+                   bool enviada)
     : mensaje(std::move(mensaje)),
       status(status),
       sinConexion(sinConexion),
       datos(std::move(datos)),
+      enviada(enviada),
       _texto(this->mensaje.toStdString()) {}
 
 RespuestaInvalida::RespuestaInvalida(const std::string& detalle)
@@ -91,8 +93,8 @@ void Api::agregarToken(CabecerasHttp& cabeceras) const {
   cabeceras.append({"Authorization", "Bearer " + token->toUtf8()});
 }
 
-ApiError Api::_error(const std::optional<RespuestaHttp>& respuesta) {
-  if (!respuesta) return ApiError(kSinConexionServidor, std::nullopt, true, std::nullopt);
+ApiError Api::_error(const std::optional<RespuestaHttp>& respuesta, bool enviada) {
+  if (!respuesta) return ApiError(kSinConexionServidor, std::nullopt, true, std::nullopt, enviada);
   std::optional<Json> cuerpo = decodificar(*respuesta);
   if (cuerpo && cuerpo->is_object()) {
     const Json& error = miembro(*cuerpo, "error");
@@ -143,8 +145,8 @@ QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::opt
   try {
     auto envio = cliente.http->enviar(std::move(peticion));
     respuesta = co_await std::move(envio);
-  } catch (const ErrorTransporte&) {
-    throw _error(std::nullopt);
+  } catch (const ErrorTransporte& e) {
+    throw _error(std::nullopt, e.enviada);
   }
   if (!respuesta.exitosa()) throw _error(respuesta);
   co_return respuesta;

@@ -77,6 +77,11 @@ struct RespuestaHttp {
 
 // No answer at all: the connection failed or timed out, the transfer broke, the certificate was
 // refused. The text is for diagnostics; users get their own message from the caller.
+//
+// `enviada` tells the two outcomes apart that matter to a request that changes something: false when
+// nothing of the request, or only part of it, went out (the server cannot have acted on it: sending it
+// again is safe); true when the whole request went out and its answer was lost (the server may have
+// acted on it).
 class ErrorTransporte : public std::runtime_error {
 public:
   enum class Tipo {
@@ -88,8 +93,10 @@ public:
     Cancelada,  // aborted by something other than our limits
     Direccion,  // not an http or https address
   };
-  ErrorTransporte(Tipo tipo, const std::string& detalle) : std::runtime_error(detalle), tipo(tipo) {}
+  ErrorTransporte(Tipo tipo, const std::string& detalle, bool enviada = false)
+      : std::runtime_error(detalle), tipo(tipo), enviada(enviada) {}
   Tipo tipo;
+  bool enviada;
 };
 
 // A download whose body could not be written to its file.
@@ -106,6 +113,15 @@ public:
 
   // Sends the request and returns the answer of any status. Redirects are followed up to the limit;
   // throws ErrorTransporte when there is no answer.
+  //
+  // A request other than GET or HEAD changes something on the server, so it goes out at most once:
+  // where Qt would send it again by itself (a connection that drops after the request went out), the
+  // request fails instead, with ErrorTransporte::enviada saying whether the server may have it. A GET
+  // may be sent again by Qt; it changes nothing.
+  //
+  // The limits count the time this process was running: an answer that arrived while the process was
+  // frozen (a PC that slept or stalled) or while this thread was held up is never thrown away because
+  // a limit expired meanwhile.
   QCoro::Task<RespuestaHttp> enviar(PeticionHttp peticion);
 
   // As enviar, but a successful body is written to `archivo`, which is replaced only once the whole

@@ -304,6 +304,8 @@ private slots:
         << Fase::resultado << "Salida · sin conexión" << estado << 1 << false;
     QTest::newRow("sin conexión en el acuerdo") << Rutas{{"/reloj/acuerdo", Resp::nunca}} << sinAcuerdo << true
         << false << dia << Fase::sinConexion << QString() << conAcuerdo << 0 << false;
+    QTest::newRow("sin conexión al checar: no se guarda") << Rutas{{"/reloj/checar", Resp::nunca}} << normal << true
+        << false << dia << Fase::pin << kSinConfirmar << kHastaChecar << 0 << false;
     QTest::newRow("checar sin cuerpo utilizable cuenta como registrado") << Rutas{{"/reloj/checar", Resp::invalida}}
         << normal << true << false << dia << Fase::resultado << "Entrada registrada" << kHastaChecar << 0 << false;
     QTest::newRow("estado ilegible") << Rutas{{"/reloj/estado", Resp::invalida}} << normal << true << false << dia
@@ -360,6 +362,35 @@ private slots:
     // The state tells how many digits were typed, never which; and no header carries a line break.
     for (const std::string& b : k.servidor.bearers()) QCOMPARE(b, std::string("Bearer t-rosa"));
     if (cola > 0) QCOMPARE(textoDe(k.pc->cola.pendientes().front(), "pin"), std::string("246810"));
+  }
+
+  // The server reads the check-in whole and drops the connection without a word, as a server that
+  // recorded it and went down would. The kiosk does not send it again by itself (a server without a
+  // rule against duplicates would record it twice): the employee is told that the record could not be
+  // confirmed, and nothing waits in the queue.
+  void unChecarCortadoSaleUnaVez() {
+    const std::string checar = "POST /api/reloj/checar ";
+    pruebas::ServidorQueCorta servidor(
+        [&](size_t, const std::string& pedido) { return pedido.rfind(checar, 0) == 0; },
+        [](const std::string& pedido) {
+          if (pedido.rfind("POST /api/kiosko/identificar ", 0) == 0)
+            return Json{{"token", "t-rosa"}, {"nombre", "Rosa Peña"}}.dump();
+          if (pedido.rfind("GET /api/reloj/estado ", 0) == 0)
+            return Json{{"data", {{"acuerdoAceptado", true}, {"siguiente", "entrada"}}}}.dump();
+          return std::string(R"({"ok":true})");
+        });
+    pruebas::PcDePrueba pc(Kiosko::opciones(servidor.origen(), 5s));
+    FlujoChecada flujo(
+        pc.servicios(), [](QString) -> QCoro::Task<bool> { co_return true; }, Kiosko::duraciones());
+    correr(flujo.continuar(QStringLiteral("2001")));
+    for (const QChar c : QStringLiteral("246810")) flujo.digito(c.digitValue());
+    QTRY_VERIFY_WITH_TIMEOUT(!flujo.ocupado() && !flujo.registrando(), 10000);
+    QCOMPARE(flujo.fase(), Fase::pin);
+    QCOMPARE(flujo.error().value_or(QString()), kSinConfirmar);
+    size_t llegadas = 0;
+    for (const auto& r : servidor.recibidas()) llegadas += r.pedido.rfind(checar, 0) == 0;
+    QCOMPARE(llegadas, size_t(1));
+    QCOMPARE(int(pc->cola.pendientes().size()), 0);
   }
 
   // An answer that comes after the employee cancelled belongs to a round that is over: the next
