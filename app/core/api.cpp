@@ -123,7 +123,8 @@ QCoro::Task<QByteArray> Api::getTexto(QString path) {
 
 QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Json> body,
                                std::optional<QString> bearer) {
-  RespuestaHttp respuesta = co_await _pedir(std::move(metodo), path, std::move(body), std::move(bearer));
+  RespuestaHttp respuesta =
+      co_await _pedir(std::move(metodo), path, std::move(body), std::move(bearer), kMaximoRespuestaApi);
   std::optional<Json> decodificado = decodificar(respuesta);
   if (!decodificado || !decodificado->is_object())
     throw RespuestaInvalida("La respuesta " + std::to_string(respuesta.status) + " a " + path.toStdString() +
@@ -132,9 +133,10 @@ QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Js
 }
 
 QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::optional<Json> body,
-                                       std::optional<QString> bearer) {
+                                       std::optional<QString> bearer, qint64 maximo) {
   PeticionHttp peticion(std::move(metodo), QUrl(cliente.base.toString() + path));
   peticion.limites = cliente.limites;
+  peticion.maximoCuerpo = maximo;
   peticion.cabeceras = _bearer(bearer);
   peticion.cabeceras.prepend({"Content-Type", "application/json"});
   // The token is read now, so a change applies to every request sent after it.
@@ -149,6 +151,8 @@ QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::opt
     throw _error(std::nullopt, e.enviada);
   }
   if (!respuesta.exitosa()) throw _error(respuesta);
+  if (respuesta.excedida)
+    throw RespuestaInvalida("La respuesta a " + path.toStdString() + " pasa de " + std::to_string(maximo) + " bytes.");
   co_return respuesta;
 }
 

@@ -65,6 +65,10 @@ QUrl origenDelProceso();
 // largest answer, the roster (6.4 MB for a big company), still arrives whole over a link of about
 // 0.5 Mbit/s.
 inline constexpr std::chrono::milliseconds kLimiteTotalApi{120000};
+// The largest answer get and post take: a configuration with its logo (up to 2 MB) fits, and every
+// other answer many times over. A longer answer is not read on: a server that sends megabytes of name or
+// message cannot make the kiosk hold them. The roster (getTexto) is not bound by it.
+inline constexpr qint64 kMaximoRespuestaApi = 3 * 1024 * 1024;
 LimitesHttp limitesApi();
 
 class Api {
@@ -104,8 +108,10 @@ private:
   static ApiError _error(const std::optional<RespuestaHttp>& respuesta, bool enviada = false);
   QCoro::Task<Json> _enviar(QByteArray metodo, QString path, std::optional<Json> body, std::optional<QString> bearer);
   // The successful answer; ApiError for every other outcome.
+  // `maximo`: the most bytes of body taken (zero: no bound); a longer successful answer is
+  // RespuestaInvalida, a longer unsuccessful one an ApiError without the server's text.
   QCoro::Task<RespuestaHttp> _pedir(QByteArray metodo, QString path, std::optional<Json> body,
-                                    std::optional<QString> bearer);
+                                    std::optional<QString> bearer, qint64 maximo = 0);
 };
 
 }  // namespace tarvelo

@@ -282,8 +282,20 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     QNetworkReply* reply = emitir(_red, req, peticion, &cuerpo);
     // A download is written out as it arrives; a bounded buffer makes Qt stop reading from the
     // network while the file falls behind, instead of holding the rest of the body in memory.
-    if (archivo) reply->setReadBufferSize(kBufferDescarga);
+    // A bounded answer is read as it arrives as well, so that Qt holds little of it besides.
+    const qint64 maximo = archivo ? 0 : peticion.maximoCuerpo;
+    if (archivo || maximo > 0) reply->setReadBufferSize(kBufferDescarga);
     QObject contexto;  // ends every connection below when this step is over
+    // The body of an answer kept in memory as it is read; a download's when it is not a success.
+    QByteArray cuerpoLeido;
+    // The answer went beyond `maximo`: its body is dropped and the transfer stopped.
+    bool excedida = false;
+    auto exceder = [&excedida, &cuerpoLeido, reply] {
+      if (excedida) return;
+      excedida = true;
+      cuerpoLeido = QByteArray();
+      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
     std::optional<ErrorTransporte::Tipo> vencido;
     const auto conexion = peticion.limites.conexion;
     const auto silencio = peticion.limites.silencio;
@@ -318,9 +330,11 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       if (largoCuerpo == 0) enviada = true;
       actividad();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto, [actividad, cuerpo] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto, [actividad, cuerpo, reply, maximo, exceder] {
       if (cuerpo) cuerpo->respondida();
       actividad();
+      const QVariant largo = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (maximo > 0 && largo.isValid() && largo.toLongLong() > maximo) exceder();
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &contexto,
                      [actividad, &enviada, largoCuerpo](qint64 enviados, qint64) {
@@ -350,14 +364,17 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     };
     // The body of an unsuccessful answer to a download is read as it comes too: with a bounded
     // buffer, a body left unread would stall the transfer.
-    QByteArray cuerpoLeido;
     QObject::connect(reply, &QNetworkReply::readyRead, &contexto,
-                     [actividad, paraArchivo, volcar, reply, &archivo, &cuerpoLeido] {
+                     [actividad, paraArchivo, volcar, reply, &archivo, &cuerpoLeido, maximo, &excedida, exceder] {
                        actividad();
-                       if (paraArchivo())
+                       if (paraArchivo()) {
                          volcar();
-                       else if (archivo)
+                       } else if (excedida) {
+                         reply->readAll();  // dropped
+                       } else if (archivo || maximo > 0) {
                          cuerpoLeido += reply->readAll();
+                         if (maximo > 0 && cuerpoLeido.size() > maximo) exceder();
+                       }
                      });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &contexto,
                      [actividad, paraArchivo, &peticion, reply](qint64 recibidos, qint64 total) {
@@ -380,6 +397,14 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
     if (!errorArchivo.isEmpty()) throw ErrorArchivo(errorArchivo.toStdString());
+    if (excedida && status != 0) {
+      RespuestaHttp respuesta;
+      respuesta.status = status;
+      respuesta.url = peticion.url;
+      respuesta.excedida = true;
+      for (const auto& [nombre, valor] : reply->rawHeaderPairs()) respuesta.cabeceras.append({nombre, valor});
+      co_return respuesta;
+    }
     if (status == 0 || sinRespuestaCompleta(error)) {
       const auto tipo = (vencido && error == QNetworkReply::OperationCanceledError) ? *vencido : tipoDe(error);
       throw ErrorTransporte(tipo, reply->errorString().toStdString(), enviada);

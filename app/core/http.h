@@ -58,6 +58,9 @@ public:
   // Downloads only: bytes received and the size the server declared (-1 when it declared none, to
   // the end), as they arrive.
   std::function<void(qint64 recibidos, qint64 total)> progreso;
+  // Answers kept in memory only: the most bytes of body taken; zero means no bound. A longer answer
+  // is not read on: it comes back with its status and headers, no body, and `excedida`.
+  qint64 maximoCuerpo = 0;
 };
 
 // What the server answered, whatever its status.
@@ -66,6 +69,7 @@ struct RespuestaHttp {
   CabecerasHttp cabeceras;
   QByteArray cuerpo;  // empty for a successful download: the body went to the file
   QUrl url;  // where the answer came from, after the redirects followed
+  bool excedida = false;  // the body went beyond PeticionHttp::maximoCuerpo and was dropped
 
   bool exitosa() const { return status >= 200 && status <= 299; }
   std::optional<QByteArray> cabecera(const QByteArray& nombre) const { return cabeceraDe(cabeceras, nombre); }

@@ -591,8 +591,9 @@ private slots:
   }
 
   // What a hostile or broken server may answer: JSON nested around the depth limit and far beyond
-  // it, a redirect that would carry the body (identifiers, PINs) to another origin, and an answer
-  // that trickles a byte at a time, slower than the overall limit but never silent for long.
+  // it, a redirect that would carry the body (identifiers, PINs) to another origin, an answer that
+  // trickles a byte at a time, slower than the overall limit but never silent for long, and answers
+  // beyond the largest the kiosk takes, with and without a declared length.
   void respuestasHostiles_data() {
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<int>("totalMs");  // the overall limit; 0: none
@@ -611,6 +612,11 @@ private slots:
     QTest::newRow("307 con cuerpo al mismo origen") << "/salta/307/adentro" << 0 << 0 << false << 0 << 1;
     QTest::newRow("goteo más largo que el límite total") << "/goteo" << 400 << -1 << false << 0 << 0;
     QTest::newRow("goteo dentro del límite total") << "/goteo" << 10000 << 0 << false << 0 << 0;
+    // Random letters, kMaximoRespuestaApi is 3 MiB: "/grande/status/letters/declared".
+    QTest::newRow("respuesta casi en el máximo") << "/grande/200/3145600/1" << 0 << 0 << false << 0 << 0;
+    QTest::newRow("respuesta de 5 MB") << "/grande/200/5242880/1" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("respuesta de 5 MB sin largo declarado") << "/grande/200/5242880/0" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("error de 5 MB") << "/grande/422/5242880/1" << 0 << 422 << false << 0 << 0;
   }
   void respuestasHostiles() {
     QFETCH(QString, ruta);
@@ -641,6 +647,22 @@ private slots:
     });
     propio.srv().Post(R"(/api/salta/(\d+)/(\w+))", [afueraUrl](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(req.matches[2] == "afuera" ? afueraUrl : std::string("/api/eco"), std::stoi(req.matches[1]));
+    });
+    propio.srv().Post(R"(/api/grande/(\d+)/(\d+)/(\d))", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[1]);
+      std::string letras(std::stoul(req.matches[2]), 'a');
+      uint32_t semilla = 5;
+      for (char& c : letras) c = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
+      auto cuerpo = std::make_shared<std::string>(Json{{res.status == 200 ? "a" : "error", letras}}.dump());
+      // A "+json" type the test server does not compress.
+      if (req.matches[3] == "1") return res.set_content(*cuerpo, "application/vnd.tarvelo+json");
+      res.set_chunked_content_provider("application/vnd.tarvelo+json", [cuerpo](size_t desde, httplib::DataSink& sink) {
+        if (desde >= cuerpo->size()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(cuerpo->data() + desde, std::min<size_t>(64 * 1024, cuerpo->size() - desde));
+      });
     });
     propio.srv().Post("/api/goteo", [](const httplib::Request&, httplib::Response& res) {
       // One byte every 100 ms, 1.6 s in all: the silence limit of 1 s never trips.

@@ -418,8 +418,8 @@ private slots:
     QTest::newRow("invertido") << std::string("\u202EAna") << QStringLiteral("Ana");
     QTest::newRow("aislado") << std::string("\u2067Ana\u2069 Ruiz\u200F") << QStringLiteral("Ana Ruiz");
     QTest::newRow("con saltos") << std::string("Ana\r\nRuiz\t\x01") << QStringLiteral("Ana  Ruiz ");
-    // Letters that do not compress: a body the HTTP layer must take whole.
-    std::string enorme(10 * 1024 * 1024, 'a');
+    // Letters that do not compress, just under the largest answer the kiosk takes.
+    std::string enorme(2 * 1024 * 1024, 'a');
     uint32_t semilla = 7;
     for (char& c : enorme) c = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
     QTest::newRow("enorme") << enorme << QString::fromLatin1(enorme.substr(0, kLargoNombre)) + QStringLiteral("…");
@@ -437,11 +437,11 @@ private slots:
     QCOMPARE(k.flujo.resultado().nombre, mostrado);
   }
 
-  // An agreement of many megabytes reaches the employee bounded, its paragraphs kept.
+  // An agreement of megabytes reaches the employee bounded, its paragraphs kept.
   void elAcuerdoSeAcota() {
     std::string texto = "Primer párrafo.\n\n";
     uint32_t semilla = 11;
-    texto.resize(20 * 1024 * 1024, 'a');
+    texto.resize(2 * 1024 * 1024, 'a');
     for (size_t k = 20; k < texto.size(); ++k) texto[k] = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
     Estado e;
     e.acuerdoAceptado = false;
@@ -455,6 +455,22 @@ private slots:
     QVERIFY(k.acuerdo.startsWith(QStringLiteral("Primer párrafo.\n\n")));
     QVERIFY(k.acuerdo.endsWith(QStringLiteral("…")));
     QCOMPARE(k.flujo.fase(), Fase::resultado);
+  }
+
+  // An answer beyond the largest the kiosk takes (a name of 5 MB) is not read on: the employee is
+  // told the server answered something unexpected, and nothing is recorded.
+  void unaRespuestaDeMasDelMaximoNoSeLee() {
+    Estado e;
+    e.nombre = std::string(5 * 1024 * 1024, 'a');
+    uint32_t semilla = 3;
+    for (char& c : e.nombre) c = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
+    e.tipo = "application/vnd.tarvelo+json";
+    Kiosko k({}, e, true, false, 20s);
+    k.dar(numero("2001"));
+    k.dar(pin("246810"));
+    QCOMPARE(k.flujo.fase(), Fase::pin);
+    QCOMPARE(k.mensaje(), kRespuestaInesperada);
+    QCOMPARE(k.servidor.pedidos(), (Pedidos{"/kiosko/verificar", "/kiosko/identificar"}));
   }
 
   // The production timers, pinned.
