@@ -129,9 +129,9 @@ int kiosko(int argc, char** argv) {
   });
   QTest::qWait(300);  // painted
   std::printf("%.1f %s\n", mb("VmHWM:"),
-              !listo                                         ? "sin-terminar"
+              !listo                                        ? "sin-terminar"
               : flujo.fase() == KioskoPage::Fase::resultado ? "resultado"
-                                                             : "error");
+                                                            : "error");
   return 0;
 }
 
