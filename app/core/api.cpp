@@ -20,11 +20,13 @@ std::optional<Json> decodificar(const RespuestaHttp& r) {
 
 }  // namespace
 
-ApiError::ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos)
+ApiError::ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos,
+                   bool enviada)
     : mensaje(std::move(mensaje)),
       status(status),
       sinConexion(sinConexion),
       datos(std::move(datos)),
+      enviada(enviada),
       _texto(this->mensaje.toStdString()) {}
 
 RespuestaInvalida::RespuestaInvalida(const std::string& detalle)
@@ -91,8 +93,8 @@ void Api::agregarToken(CabecerasHttp& cabeceras) const {
   cabeceras.append({"Authorization", "Bearer " + token->toUtf8()});
 }
 
-ApiError Api::_error(const std::optional<RespuestaHttp>& respuesta) {
-  if (!respuesta) return ApiError(kSinConexionServidor, std::nullopt, true, std::nullopt);
+ApiError Api::_error(const std::optional<RespuestaHttp>& respuesta, bool enviada) {
+  if (!respuesta) return ApiError(kSinConexionServidor, std::nullopt, true, std::nullopt, enviada);
   std::optional<Json> cuerpo = decodificar(*respuesta);
   if (cuerpo && cuerpo->is_object()) {
     const Json& error = miembro(*cuerpo, "error");
@@ -121,7 +123,8 @@ QCoro::Task<QByteArray> Api::getTexto(QString path) {
 
 QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Json> body,
                                std::optional<QString> bearer) {
-  RespuestaHttp respuesta = co_await _pedir(std::move(metodo), path, std::move(body), std::move(bearer));
+  RespuestaHttp respuesta =
+      co_await _pedir(std::move(metodo), path, std::move(body), std::move(bearer), kMaximoRespuestaApi);
   std::optional<Json> decodificado = decodificar(respuesta);
   if (!decodificado || !decodificado->is_object())
     throw RespuestaInvalida("La respuesta " + std::to_string(respuesta.status) + " a " + path.toStdString() +
@@ -130,9 +133,10 @@ QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Js
 }
 
 QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::optional<Json> body,
-                                       std::optional<QString> bearer) {
+                                       std::optional<QString> bearer, qint64 maximo) {
   PeticionHttp peticion(std::move(metodo), QUrl(cliente.base.toString() + path));
   peticion.limites = cliente.limites;
+  peticion.maximoCuerpo = maximo;
   peticion.cabeceras = _bearer(bearer);
   peticion.cabeceras.prepend({"Content-Type", "application/json"});
   // The token is read now, so a change applies to every request sent after it.
@@ -143,10 +147,12 @@ QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::opt
   try {
     auto envio = cliente.http->enviar(std::move(peticion));
     respuesta = co_await std::move(envio);
-  } catch (const ErrorTransporte&) {
-    throw _error(std::nullopt);
+  } catch (const ErrorTransporte& e) {
+    throw _error(std::nullopt, e.enviada);
   }
   if (!respuesta.exitosa()) throw _error(respuesta);
+  if (respuesta.excedida)
+    throw RespuestaInvalida("La respuesta a " + path.toStdString() + " pasa de " + std::to_string(maximo) + " bytes.");
   co_return respuesta;
 }
 

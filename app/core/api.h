@@ -23,12 +23,18 @@ inline constexpr const char* kServidorProduccion = "https://app.tarvelo.mx";
 // Every failure of a server call: no answer, or an answer with an unsuccessful status.
 class ApiError : public std::exception {
 public:
-  ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos);
+  ApiError(QString mensaje, std::optional<int> status, bool sinConexion, std::optional<Json> datos,
+           bool enviada = false);
 
   QString mensaje;
   std::optional<int> status;  // none when there was no answer
   bool sinConexion;  // no answer at all
   std::optional<Json> datos;  // the error answer when it was a JSON object
+  // With sinConexion: the whole request went out before its answer was lost, so the server may have
+  // acted on it (a record made, a link given) and the caller cannot say it did not. False when nothing
+  // of it, or only part of it, went out: the server cannot have acted on it, and sending it again is
+  // safe. False for an answer with a status.
+  bool enviada;
 
   const char* what() const noexcept override { return _texto.c_str(); }
 
@@ -59,6 +65,10 @@ QUrl origenDelProceso();
 // largest answer, the roster (6.4 MB for a big company), still arrives whole over a link of about
 // 0.5 Mbit/s.
 inline constexpr std::chrono::milliseconds kLimiteTotalApi{120000};
+// The largest answer get and post take: a configuration with its logo (up to 2 MB) fits, and every
+// other answer many times over. A longer answer is not read on: a server that sends megabytes of name or
+// message cannot make the kiosk hold them. The roster (getTexto) is not bound by it.
+inline constexpr qint64 kMaximoRespuestaApi = 3 * 1024 * 1024;
 LimitesHttp limitesApi();
 
 class Api {
@@ -93,12 +103,15 @@ public:
 private:
   // The request's own headers: the employee's token when given.
   static CabecerasHttp _bearer(const std::optional<QString>& bearer);
-  // The ApiError for a failure: `respuesta` is the unsuccessful answer, or none when there was none.
-  static ApiError _error(const std::optional<RespuestaHttp>& respuesta);
+  // The ApiError for a failure: `respuesta` is the unsuccessful answer, or none when there was none;
+  // then `enviada` says whether the request had gone out whole.
+  static ApiError _error(const std::optional<RespuestaHttp>& respuesta, bool enviada = false);
   QCoro::Task<Json> _enviar(QByteArray metodo, QString path, std::optional<Json> body, std::optional<QString> bearer);
   // The successful answer; ApiError for every other outcome.
+  // `maximo`: the most bytes of body taken (zero: no bound); a longer successful answer is
+  // RespuestaInvalida, a longer unsuccessful one an ApiError without the server's text.
   QCoro::Task<RespuestaHttp> _pedir(QByteArray metodo, QString path, std::optional<Json> body,
-                                    std::optional<QString> bearer);
+                                    std::optional<QString> bearer, qint64 maximo = 0);
 };
 
 }  // namespace tarvelo

@@ -77,7 +77,9 @@ QCoro::Task<> FlujoChecada::cargarConfig() {
     if (!yo) co_return;
     const Json& datos = miembro(respuesta, "data");
     if (!datos.is_object()) throw RespuestaInvalida("La configuración no trae \"data\".");
-    if (const auto hora = leerIso(qtextoDe(miembro(datos, "horaServidor")))) s->cola.desfase = *hora - s->reloj.ahora();
+    // An absurd server clock (year 1, year 9999) is no clock: the offset stays as it was.
+    if (const auto hora = leerIso(qtextoDe(miembro(datos, "horaServidor"))))
+      if (const auto desfase = desfaseConServidor(*hora, s->reloj.ahora())) s->cola.desfase = *desfase;
     // Cleared before the company data is stored, so that a revocation noticed meanwhile stands.
     s->cola.marcarRevocado(false);
     // A value the server left out keeps what is stored.

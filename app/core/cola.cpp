@@ -1,5 +1,6 @@
 #include "cola.h"
 
+#include <algorithm>
 #include <set>
 
 #include "almacen.h"
@@ -38,8 +39,23 @@ QCoro::Task<> Cola::iniciar() {
   arrancar();
 }
 
+Instante Cola::_sello() const {
+  for (const Instante t : {ahora(), _reloj.ahora()})
+    if (t >= kPrimerSello && t <= kUltimoSello) return t;
+  // Neither clock can be written in a record. Records must still name themselves apart: the queue and
+  // the server's answer tell them by "idLocal".
+  Instante t = std::clamp(ahora(), kPrimerSello, kUltimoSello);
+  if (_pendientes.empty()) return t;
+  bool leido = false;
+  const qlonglong ultimo = QString::fromStdString(textoDe(_pendientes.back(), "idLocal")).toLongLong(&leido);
+  if (!leido) return t;
+  if (t == kPrimerSello && ultimo >= t.us && ultimo < kUltimoSello.us) t.us = ultimo + 1;
+  if (t == kUltimoSello && ultimo <= t.us && ultimo > kPrimerSello.us) t.us = ultimo - 1;
+  return t;
+}
+
 QCoro::Task<std::string> Cola::agregar(QString identificador, QString pin, QString accion) {
-  const Instante t = ahora();
+  const Instante t = _sello();
   const std::string idLocal = std::to_string(t.us);
   Json r;
   r["idLocal"] = idLocal;

@@ -42,6 +42,9 @@ public:
   QCoro::Task<> iniciar();
   // Appends a record, stores the queue and returns the record's "idLocal". A store failure reaches the
   // caller; the record then stays in memory and is stored with the next save that succeeds.
+  // The record is stamped with ahora(); where that cannot be written as "idLocal" and
+  // "horaDispositivo" (before 1970 or after 9999) with the PC's own clock, and where that cannot
+  // either, with the nearest instant that can, one microsecond apart from the newest record.
   QCoro::Task<std::string> agregar(QString identificador, QString pin, QString accion);
   // One send of the oldest 100 records. Returns how many the server answered for; 0 when nothing was
   // sent or the server could not be reached or refused (an ApiError never leaves it). Throws
@@ -67,6 +70,8 @@ signals:
 
 private:
   QCoro::Task<int> _enviar();
+  // The instant a new record is stamped with; see agregar.
+  Instante _sello() const;
 
   Almacen& _almacen;
   Api& _api;

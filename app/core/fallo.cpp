@@ -16,6 +16,7 @@ Fallo falloActual(const char* donde) {
   } catch (const ApiError& e) {
     f.mensaje = e.mensaje;
     f.status = e.status;
+    f.enviada = e.sinConexion && e.enviada;
     if (e.sinConexion) {
       f.tipo = TipoFallo::sinConexion;
     } else if (e.datos && textoDe(*e.datos, "codigo") == "revocado") {

@@ -1,11 +1,15 @@
 #include "http.h"
 
+#include <QIODevice>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <qcoro/qcorosignal.h>
 
@@ -47,13 +51,128 @@ ErrorTransporte::Tipo tipoDe(QNetworkReply::NetworkError e) {
   }
 }
 
-QNetworkReply* emitir(QNetworkAccessManager* red, const QNetworkRequest& req, const PeticionHttp& p) {
+// The body of a request that changes something, handed to Qt so that it goes out once. Qt's HTTP/1.1
+// channel sends a request again by itself when its connection drops after the request went out (up to
+// three times, whatever the method), and to do so it rewinds the body. This body cannot be rewound once
+// Qt has read from it, so Qt fails the request with ContentReSendError instead of repeating it. It can
+// while nothing was read (a connection found closed before anything was written: nothing went out) and
+// once the answer has begun (Qt rewinds on a 307 or 308 before its own redirect handling, which the
+// kiosk does by hand).
+class CuerpoDeUnaVez final : public QIODevice {
+public:
+  CuerpoDeUnaVez(QByteArray datos, QObject* padre) : QIODevice(padre), _datos(std::move(datos)) {
+    // Nothing to read for an empty body, so nothing would ever mark it as out: it counts as out from
+    // the start, and Qt never repeats it.
+    _leido = _datos.isEmpty();
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return _datos.size(); }
+  bool reset() override { return (!_leido || _respondida) && QIODevice::reset(); }
+  void respondida() { _respondida = true; }
+
+protected:
+  qint64 readData(char* destino, qint64 maximo) override {
+    const qint64 n = qMin(maximo, size() - pos());
+    if (n <= 0) return 0;
+    std::memcpy(destino, _datos.constData() + pos(), size_t(n));
+    _leido = true;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray _datos;
+  bool _leido = false;
+  bool _respondida = false;
+};
+
+bool seRepiteSinRiesgo(const QByteArray& metodo) { return metodo == "GET" || metodo == "HEAD"; }
+
+QNetworkReply* emitir(QNetworkAccessManager* red, QNetworkRequest req, const PeticionHttp& p, CuerpoDeUnaVez** cuerpo) {
+  *cuerpo = nullptr;
   if (p.metodo == "GET" && p.cuerpo.isEmpty()) return red->get(req);
   if (p.metodo == "HEAD") return red->head(req);
-  if (p.metodo == "POST") return red->post(req, p.cuerpo);
-  if (p.metodo == "PUT") return red->put(req, p.cuerpo);
-  return red->sendCustomRequest(req, p.metodo, p.cuerpo);
+  if (seRepiteSinRiesgo(p.metodo)) return red->sendCustomRequest(req, p.metodo, p.cuerpo);
+  auto* dispositivo = new CuerpoDeUnaVez(p.cuerpo, nullptr);
+  req.setHeader(QNetworkRequest::ContentLengthHeader, p.cuerpo.size());
+  QNetworkReply* reply = p.metodo == "POST"  ? red->post(req, dispositivo)
+                         : p.metodo == "PUT" ? red->put(req, dispositivo)
+                                             : red->sendCustomRequest(req, p.metodo, dispositivo);
+  dispositivo->setParent(reply);  // read by Qt until the reply is gone
+  *cuerpo = dispositivo;
+  return reply;
 }
+
+// The limits of one request, counted in time this process was running. A periodic tick adds the time
+// since the one before; a gap well beyond the tick's period means the process was not running (frozen:
+// a PC that slept or stalled, Qt's HTTP thread stopped with the rest) or this thread was held up, and
+// counts for nothing. After such a pause no limit expires before the process has run kGracia more: an
+// answer that arrived during the pause, now waiting in the socket or in this thread's queue, is
+// delivered first. A limit that expired during the pause thus never throws away an answer that came.
+class Plazos {
+public:
+  enum Cual { Conexion, Silencio, Total };
+  static constexpr std::chrono::milliseconds kGracia{500};
+
+  // `menor` is the shortest limit the request uses; the tick is an eighth of it, between 5 and 250 ms.
+  explicit Plazos(std::chrono::milliseconds menor) {
+    _periodo = std::clamp(menor / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
+    _tic.setTimerType(Qt::PreciseTimer);
+    _tic.setInterval(_periodo);
+    QObject::connect(&_tic, &QTimer::timeout, [this] { tic(); });
+  }
+
+  // (Re)starts a limit; zero means none.
+  void iniciar(Cual cual, std::chrono::milliseconds duracion) {
+    _restante[cual] = duracion.count() > 0 ? std::optional<std::chrono::microseconds>(duracion) : std::nullopt;
+    if (_restante[cual] && !_tic.isActive()) {
+      _ultimo = std::chrono::steady_clock::now();
+      _tic.start();
+    }
+  }
+  // Told which limit expired; each expires once.
+  void alVencer(std::function<void(Cual)> accion) { _alVencer = std::move(accion); }
+  void detener(Cual cual) { _restante[cual].reset(); }
+  void detenerTodo() {
+    _restante = {};
+    _tic.stop();
+  }
+  std::optional<Cual> vencido() const { return _vencido; }
+
+private:
+  void tic() {
+    using namespace std::chrono;
+    const auto ahora = steady_clock::now();
+    const auto paso = duration_cast<microseconds>(ahora - _ultimo);
+    _ultimo = ahora;
+    if (paso > _periodo + std::max<microseconds>(_periodo, milliseconds(250))) {
+      _gracia = kGracia;
+      return;
+    }
+    _gracia -= std::min(_gracia, paso);
+    for (int i = 0; i < 3; ++i) {
+      auto& resta = _restante[size_t(i)];
+      if (!resta) continue;
+      *resta -= paso;
+      if (resta->count() <= 0 && _gracia.count() == 0) {
+        resta.reset();
+        _vencido = Cual(i);
+        if (_alVencer) _alVencer(Cual(i));
+        return;
+      }
+    }
+    if (!_restante[0] && !_restante[1] && !_restante[2]) _tic.stop();
+  }
+
+  std::function<void(Cual)> _alVencer;
+  std::chrono::milliseconds _periodo;
+  QTimer _tic;
+  std::array<std::optional<std::chrono::microseconds>, 3> _restante;
+  std::chrono::steady_clock::time_point _ultimo;
+  std::chrono::microseconds _gracia{0};
+  std::optional<Cual> _vencido;
+};
 
 }  // namespace
 
@@ -150,34 +269,47 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     return *ssl;
   };
 
-  // One overall limit for every step of the request, redirects included.
-  const auto inicio = std::chrono::steady_clock::now();
-  const auto total = peticion.limites.total;
+  // The limits of every step; the overall one runs across them all, redirects included.
+  std::chrono::milliseconds menor = std::chrono::hours(1);
+  for (const auto l : {peticion.limites.conexion, peticion.limites.silencio, peticion.limites.total})
+    if (l.count() > 0) menor = std::min(menor, l);
+  Plazos plazos(menor);
+  plazos.iniciar(Plazos::Total, peticion.limites.total);
 
   for (int saltos = 0;; ++saltos) {
-    std::chrono::milliseconds resta{0};
-    if (total.count() > 0) {
-      resta = total - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
-      if (resta.count() <= 0)
-        throw ErrorTransporte(ErrorTransporte::Tipo::Total, "la petición excedió su tiempo total");
-    }
+    // An answer that came as the overall limit expired is not followed any further.
+    if (plazos.vencido() == Plazos::Total)
+      throw ErrorTransporte(ErrorTransporte::Tipo::Total, "la petición excedió su tiempo total");
     QNetworkRequest req(peticion.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (peticion.url.scheme() == QLatin1String("https")) req.setSslConfiguration(configuracionSsl());
     for (const auto& [nombre, valor] : peticion.cabeceras) req.setRawHeader(nombre, valor);
 
-    QNetworkReply* reply = emitir(_red, req, peticion);
+    CuerpoDeUnaVez* cuerpo = nullptr;
+    QNetworkReply* reply = emitir(_red, req, peticion, &cuerpo);
     // A download is written out as it arrives; a bounded buffer makes Qt stop reading from the
     // network while the file falls behind, instead of holding the rest of the body in memory.
-    if (archivo) reply->setReadBufferSize(kBufferDescarga);
+    // A bounded answer is read as it arrives as well, so that Qt holds little of it besides.
+    const qint64 maximo = archivo ? 0 : peticion.maximoCuerpo;
+    if (archivo || maximo > 0) reply->setReadBufferSize(kBufferDescarga);
     QObject contexto;  // ends every connection below when this step is over
-    QTimer limiteConexion, limiteSilencio, limiteTotal;
-    limiteConexion.setSingleShot(true);
-    limiteSilencio.setSingleShot(true);
-    limiteTotal.setSingleShot(true);
+    // The body of an answer kept in memory as it is read; a download's when it is not a success.
+    QByteArray cuerpoLeido;
+    // The answer went beyond `maximo`: its body is dropped and the transfer stopped.
+    bool excedida = false;
+    auto exceder = [&excedida, &cuerpoLeido, reply] {
+      if (excedida) return;
+      excedida = true;
+      cuerpoLeido = QByteArray();
+      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
     std::optional<ErrorTransporte::Tipo> vencido;
     const auto conexion = peticion.limites.conexion;
     const auto silencio = peticion.limites.silencio;
+    // Whether the whole request went out: its head for a request without a body, every byte of the
+    // body otherwise (Qt reports the head as sent with the first part of the body).
+    bool enviada = false;
+    const qint64 largoCuerpo = peticion.cuerpo.size();
 
     // The abort is queued so that the task never resumes inside a timer of its own frame.
     auto vencer = [&vencido, reply](ErrorTransporte::Tipo tipo) {
@@ -185,31 +317,37 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       vencido = tipo;
       QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    QObject::connect(&limiteConexion, &QTimer::timeout, &contexto,
-                     [vencer] { vencer(ErrorTransporte::Tipo::TiempoConexion); });
-    QObject::connect(&limiteSilencio, &QTimer::timeout, &contexto,
-                     [vencer] { vencer(ErrorTransporte::Tipo::Silencio); });
-    QObject::connect(&limiteTotal, &QTimer::timeout, &contexto, [vencer] { vencer(ErrorTransporte::Tipo::Total); });
+    plazos.alVencer([vencer](Plazos::Cual cual) {
+      vencer(cual == Plazos::Conexion   ? ErrorTransporte::Tipo::TiempoConexion
+             : cual == Plazos::Silencio ? ErrorTransporte::Tipo::Silencio
+                                        : ErrorTransporte::Tipo::Total);
+    });
     // A manager destroyed during the request takes the reply with it and this task never resumes;
     // its limits must not fire at a reply that is gone.
-    QObject::connect(reply, &QObject::destroyed, &contexto, [&limiteConexion, &limiteSilencio, &limiteTotal] {
-      limiteConexion.stop();
-      limiteSilencio.stop();
-      limiteTotal.stop();
-    });
+    QObject::connect(reply, &QObject::destroyed, &contexto, [&plazos] { plazos.detenerTodo(); });
     // Anything from the peer means the connection is up; every part of the answer starts the
     // silence limit anew.
-    auto actividad = [&limiteConexion, &limiteSilencio, silencio, &vencido] {
+    auto actividad = [&plazos, silencio, &vencido] {
       if (vencido) return;
-      limiteConexion.stop();
-      if (silencio.count() > 0) limiteSilencio.start(silencio);
+      plazos.detener(Plazos::Conexion);
+      plazos.iniciar(Plazos::Silencio, silencio);
     };
     QObject::connect(reply, &QNetworkReply::encrypted, &contexto, actividad);
-    QObject::connect(reply, &QNetworkReply::requestSent, &contexto, actividad);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto, actividad);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &contexto, [actividad](qint64 enviados, qint64) {
-      if (enviados > 0) actividad();
+    QObject::connect(reply, &QNetworkReply::requestSent, &contexto, [actividad, &enviada, largoCuerpo] {
+      if (largoCuerpo == 0) enviada = true;
+      actividad();
     });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto, [actividad, cuerpo, reply, maximo, exceder] {
+      if (cuerpo) cuerpo->respondida();
+      actividad();
+      const QVariant largo = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (maximo > 0 && largo.isValid() && largo.toLongLong() > maximo) exceder();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &contexto,
+                     [actividad, &enviada, largoCuerpo](qint64 enviados, qint64) {
+                       if (largoCuerpo > 0 && enviados >= largoCuerpo) enviada = true;
+                       if (enviados > 0) actividad();
+                     });
 
     // Downloads: a successful body goes to the file as it arrives; any other body stays in memory.
     std::unique_ptr<QSaveFile> destino;
@@ -233,14 +371,17 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     };
     // The body of an unsuccessful answer to a download is read as it comes too: with a bounded
     // buffer, a body left unread would stall the transfer.
-    QByteArray cuerpoLeido;
     QObject::connect(reply, &QNetworkReply::readyRead, &contexto,
-                     [actividad, paraArchivo, volcar, reply, &archivo, &cuerpoLeido] {
+                     [actividad, paraArchivo, volcar, reply, &archivo, &cuerpoLeido, maximo, &excedida, exceder] {
                        actividad();
-                       if (paraArchivo())
+                       if (paraArchivo()) {
                          volcar();
-                       else if (archivo)
+                       } else if (excedida) {
+                         reply->readAll();  // dropped
+                       } else if (archivo || maximo > 0) {
                          cuerpoLeido += reply->readAll();
+                         if (maximo > 0 && cuerpoLeido.size() > maximo) exceder();
+                       }
                      });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &contexto,
                      [actividad, paraArchivo, &peticion, reply](qint64 recibidos, qint64 total) {
@@ -251,22 +392,29 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
                        if (peticion.progreso && paraArchivo()) peticion.progreso(recibidos, total);
                      });
 
-    if (conexion.count() > 0) limiteConexion.start(conexion);
-    if (resta.count() > 0) limiteTotal.start(resta);
+    plazos.iniciar(Plazos::Conexion, conexion);
 
     co_await esperarFin(reply);
 
-    limiteConexion.stop();
-    limiteSilencio.stop();
-    limiteTotal.stop();
+    plazos.detener(Plazos::Conexion);
+    plazos.detener(Plazos::Silencio);
+    plazos.alVencer(nullptr);
     reply->deleteLater();
     const auto error = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
     if (!errorArchivo.isEmpty()) throw ErrorArchivo(errorArchivo.toStdString());
+    if (excedida && status != 0) {
+      RespuestaHttp respuesta;
+      respuesta.status = status;
+      respuesta.url = peticion.url;
+      respuesta.excedida = true;
+      for (const auto& [nombre, valor] : reply->rawHeaderPairs()) respuesta.cabeceras.append({nombre, valor});
+      co_return respuesta;
+    }
     if (status == 0 || sinRespuestaCompleta(error)) {
       const auto tipo = (vencido && error == QNetworkReply::OperationCanceledError) ? *vencido : tipoDe(error);
-      throw ErrorTransporte(tipo, reply->errorString().toStdString());
+      throw ErrorTransporte(tipo, reply->errorString().toStdString(), enviada);
     }
 
     RespuestaHttp respuesta;

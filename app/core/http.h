@@ -58,6 +58,9 @@ public:
   // Downloads only: bytes received and the size the server declared (-1 when it declared none, to
   // the end), as they arrive.
   std::function<void(qint64 recibidos, qint64 total)> progreso;
+  // Answers kept in memory only: the most bytes of body taken; zero means no bound. A longer answer
+  // is not read on: it comes back with its status and headers, no body, and `excedida`.
+  qint64 maximoCuerpo = 0;
 };
 
 // What the server answered, whatever its status.
@@ -66,6 +69,7 @@ struct RespuestaHttp {
   CabecerasHttp cabeceras;
   QByteArray cuerpo;  // empty for a successful download: the body went to the file
   QUrl url;  // where the answer came from, after the redirects followed
+  bool excedida = false;  // the body went beyond PeticionHttp::maximoCuerpo and was dropped
 
   bool exitosa() const { return status >= 200 && status <= 299; }
   std::optional<QByteArray> cabecera(const QByteArray& nombre) const { return cabeceraDe(cabeceras, nombre); }
@@ -77,6 +81,11 @@ struct RespuestaHttp {
 
 // No answer at all: the connection failed or timed out, the transfer broke, the certificate was
 // refused. The text is for diagnostics; users get their own message from the caller.
+//
+// `enviada` tells the two outcomes apart that matter to a request that changes something: false when
+// nothing of the request, or only part of it, went out (the server cannot have acted on it: sending it
+// again is safe); true when the whole request went out and its answer was lost (the server may have
+// acted on it).
 class ErrorTransporte : public std::runtime_error {
 public:
   enum class Tipo {
@@ -88,8 +97,10 @@ public:
     Cancelada,  // aborted by something other than our limits
     Direccion,  // not an http or https address
   };
-  ErrorTransporte(Tipo tipo, const std::string& detalle) : std::runtime_error(detalle), tipo(tipo) {}
+  ErrorTransporte(Tipo tipo, const std::string& detalle, bool enviada = false)
+      : std::runtime_error(detalle), tipo(tipo), enviada(enviada) {}
   Tipo tipo;
+  bool enviada;
 };
 
 // A download whose body could not be written to its file.
@@ -106,6 +117,15 @@ public:
 
   // Sends the request and returns the answer of any status. Redirects are followed up to the limit;
   // throws ErrorTransporte when there is no answer.
+  //
+  // A request other than GET or HEAD changes something on the server, so it goes out at most once:
+  // where Qt would send it again by itself (a connection that drops after the request went out), the
+  // request fails instead, with ErrorTransporte::enviada saying whether the server may have it. A GET
+  // may be sent again by Qt; it changes nothing.
+  //
+  // The limits count the time this process was running: an answer that arrived while the process was
+  // frozen (a PC that slept or stalled) or while this thread was held up is never thrown away because
+  // a limit expired meanwhile.
   QCoro::Task<RespuestaHttp> enviar(PeticionHttp peticion);
 
   // As enviar, but a successful body is written to `archivo`, which is replaced only once the whole

@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QTimeZone>
 #include <chrono>
+#include <limits>
 
 namespace tarvelo {
 namespace {
@@ -48,6 +49,11 @@ Reloj& relojSistema() {
 
 QString textoUtc(Instante t) { return texto(t, true); }
 QString textoLocal(Instante t) { return texto(t, false); }
+
+std::optional<int64_t> desfaseConServidor(Instante servidor, Instante pc) {
+  if (servidor < kPrimeraHoraServidor || servidor >= kFinHoraServidor) return std::nullopt;
+  return servidor - pc;
+}
 
 std::optional<Instante> leerIso(QStringView entrada) {
   static const QRegularExpression patron(
@@ -94,7 +100,11 @@ std::optional<Instante> leerIso(QStringView entrada) {
     dt = QDateTime(fecha, hora, Qt::OffsetFromUTC, signo * (zh * 3600 + zm * 60));
   }
   if (!dt.isValid()) return std::nullopt;
-  int64_t us = dt.toSecsSinceEpoch() * kMicrosPorSegundo + micros;
+  // Six-digit years go beyond what a count of microseconds holds (about 292,000 years either way).
+  constexpr int64_t kMaxSegundos = std::numeric_limits<int64_t>::max() / kMicrosPorSegundo - 86400;
+  const int64_t segundos = dt.toSecsSinceEpoch();
+  if (segundos > kMaxSegundos || segundos < -kMaxSegundos) return std::nullopt;
+  int64_t us = segundos * kMicrosPorSegundo + micros;
   if (finDeDia) us += 86400LL * kMicrosPorSegundo;
   return Instante{us};
 }

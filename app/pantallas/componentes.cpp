@@ -63,8 +63,28 @@ void CampoTexto::actualizar() {
   }
 }
 
+namespace {
+// A button whose icon and label sit in a layout of its own. It asks for the room that layout needs
+// each time it is measured, so always in the fonts the style sheet gave its label, also after the
+// style is applied anew. A width fixed when the button is made is taken before the style applies,
+// and the style's min-width replaces it whenever the style is applied again.
+class BotonConCapa final : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override {
+    const QSize propio = QPushButton::sizeHint();
+    return layout() ? propio.expandedTo(layout()->totalSizeHint()) : propio;
+  }
+  QSize minimumSizeHint() const override {
+    const QSize propio = QPushButton::minimumSizeHint();
+    return layout() ? propio.expandedTo(layout()->totalMinimumSize()) : propio;
+  }
+};
+}  // namespace
+
 QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, char16_t icono) {
-  auto* boton = new QPushButton(padre);
+  // A button with a text of its own is measured by Qt from that text, after the style applies.
+  QPushButton* boton = icono != 0 ? new BotonConCapa(padre) : new QPushButton(padre);
   static const char* nombres[] = {"relleno", "contorno", "texto", "flotante"};
   boton->setProperty("tipo", nombres[static_cast<int>(tipo)]);
   boton->setCursor(Qt::PointingHandCursor);
@@ -87,7 +107,6 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, ch
     capa->addWidget(etiqueta);
     boton->setAccessibleName(texto);
     boton->setText(QString());
-    boton->setMinimumWidth(capa->sizeHint().width());
   } else {
     boton->setText(texto);
   }

@@ -57,15 +57,20 @@ Resultado llamar(QCoro::Task<Json> tarea) {
   return r;
 }
 
-std::optional<Tipo> fallaDe(Http& http, const QString& url, LimitesHttp l) {
+std::optional<ErrorTransporte> errorDe(Http& http, const QString& url, LimitesHttp l) {
   PeticionHttp p("GET", QUrl(url));
   p.limites = l;
   try {
     correr(http.enviar(std::move(p)), 15s);
   } catch (const ErrorTransporte& e) {
-    return e.tipo;
+    return e;
   }
   return std::nullopt;
+}
+
+std::optional<Tipo> fallaDe(Http& http, const QString& url, LimitesHttp l) {
+  const auto e = errorDe(http, url, l);
+  return e ? std::optional(e->tipo) : std::nullopt;
 }
 
 void responder(httplib::Response& res, int status, const Json& cuerpo) {
@@ -242,18 +247,20 @@ private slots:
   void sinConexion_data() {
     QTest::addColumn<QString>("caso");
     QTest::addColumn<int>("tipo");
-    QTest::newRow("acepta y calla") << "callado" << int(Tipo::Silencio);
-    QTest::newRow("ruta que se detiene") << "se detiene" << int(Tipo::Silencio);
-    QTest::newRow("cuerpo a medias") << "a medias" << int(Tipo::Silencio);
-    QTest::newRow("nunca acepta") << "nunca acepta" << int(Tipo::TiempoConexion);
-    QTest::newRow("rechaza") << "rechaza" << int(Tipo::Conexion);
-    QTest::newRow("cierra sin responder") << "corta" << int(Tipo::Conexion);
+    QTest::addColumn<bool>("enviada");  // the request went out whole before the answer was lost
+    QTest::newRow("acepta y calla") << "callado" << int(Tipo::Silencio) << true;
+    QTest::newRow("ruta que se detiene") << "se detiene" << int(Tipo::Silencio) << true;
+    QTest::newRow("cuerpo a medias") << "a medias" << int(Tipo::Silencio) << true;
+    QTest::newRow("nunca acepta") << "nunca acepta" << int(Tipo::TiempoConexion) << false;
+    QTest::newRow("rechaza") << "rechaza" << int(Tipo::Conexion) << false;
+    QTest::newRow("cierra sin responder") << "corta" << int(Tipo::Conexion) << true;
   }
   // Each limit is short only when it is the one the case must hit, so the kind of failure shows that
   // the right limit ended it.
   void sinConexion() {
     QFETCH(QString, caso);
     QFETCH(int, tipo);
+    QFETCH(bool, enviada);
     ServidorLocal servidor;
     servidor.srv().Get("/api/kiosko/config", [&](const httplib::Request&, httplib::Response& res) {
       servidor.esperarLiberacion();
@@ -282,14 +289,128 @@ private slots:
     const auto l = Tipo(tipo) == Tipo::TiempoConexion ? limites(150ms, 30s) : limites(30s, 150ms);
 
     Cliente c(origen, l);
-    QCOMPARE(fallaDe(c.http, origen + QStringLiteral("/api") + ruta, l), std::optional<Tipo>(Tipo(tipo)));
+    const auto e = errorDe(c.http, origen + QStringLiteral("/api") + ruta, l);
+    QVERIFY(e);
+    QCOMPARE(e->tipo, Tipo(tipo));
+    QCOMPARE(e->enviada, enviada);
     c.api.token = QStringLiteral("dev");
     const Resultado r = llamar(c.api.get(ruta, QStringLiteral("emp")));
     QVERIFY(r.error);
     QCOMPARE(r.error->mensaje, QStringLiteral("Sin conexión con el servidor."));
     QVERIFY(r.error->sinConexion);
+    QCOMPARE(r.error->enviada, enviada);
     QVERIFY(!r.error->status);
     QVERIFY(!r.error->datos);
+  }
+
+  void loQueCambiaAlgoSaleUnaVez_data() {
+    QTest::addColumn<QByteArray>("metodo");
+    QTest::addColumn<bool>("reutilizada");  // a GET went first over the same kept-alive connection
+    QTest::addColumn<int>("cortes");  // times the server drops the connection after reading the request
+    QTest::addColumn<int>("llegadas");  // times the request reached the server; -1: more than once
+    QTest::addColumn<bool>("exito");
+    QTest::newRow("POST por una conexión reutilizada") << QByteArray("POST") << true << 1 << 1 << false;
+    QTest::newRow("POST por una conexión nueva") << QByteArray("POST") << false << 1 << 1 << false;
+    QTest::newRow("POST que se corta siempre") << QByteArray("POST") << true << 100 << 1 << false;
+    QTest::newRow("GET por una conexión reutilizada") << QByteArray("GET") << true << 1 << 2 << true;
+    QTest::newRow("GET que se corta siempre") << QByteArray("GET") << true << 100 << -1 << false;
+  }
+  // The server reads the request whole and drops the connection without a byte of answer, as a server
+  // that recorded a check-in and went down would. A request that changes something (every POST) goes
+  // out once: the call fails and says the request had gone out, so the caller can tell the employee
+  // that the record could not be confirmed. Qt would otherwise send it again by itself, and a server
+  // without a rule against duplicates would record it twice. A GET changes nothing and may be repeated.
+  void loQueCambiaAlgoSaleUnaVez() {
+    QFETCH(QByteArray, metodo);
+    QFETCH(bool, reutilizada);
+    QFETCH(int, cortes);
+    QFETCH(int, llegadas);
+    QFETCH(bool, exito);
+    const std::string inicio = metodo.toStdString() + " /api/reloj/checar ";
+    int cortados = 0;
+    pruebas::ServidorQueCorta servidor(
+        [&](size_t, const std::string& pedido) { return pedido.rfind(inicio, 0) == 0 && cortados++ < cortes; });
+    Cliente c(servidor.origen());
+    c.api.token = QStringLiteral("dev");
+    if (reutilizada) QVERIFY(llamar(c.api.get(QStringLiteral("/kiosko/config"))).json);
+
+    const Resultado r = llamar(metodo == "POST" ? c.api.post(QStringLiteral("/reloj/checar"),
+                                                             Json{{"accion", "entrada"}}, QStringLiteral("emp"))
+                                                : c.api.get(QStringLiteral("/reloj/checar"), QStringLiteral("emp")));
+    const auto recibidas = servidor.recibidas();
+    std::vector<int> conexiones;
+    for (const auto& rec : recibidas)
+      if (rec.pedido.rfind(inicio, 0) == 0) conexiones.push_back(rec.conexion);
+    QVERIFY(!conexiones.empty());
+    // The case is what it says: the first try went over the connection the GET before it opened.
+    if (reutilizada) QCOMPARE(conexiones.front(), recibidas.front().conexion);
+    if (llegadas > 0)
+      QCOMPARE(int(conexiones.size()), llegadas);
+    else
+      QVERIFY(conexiones.size() > 1);
+    if (metodo == "POST") QVERIFY(recibidas.back().pedido.find(R"({"accion":"entrada"})") != std::string::npos);
+    if (exito) {
+      QVERIFY(r.json);
+      QCOMPARE(*r.json, Json({{"ok", true}}));
+    } else {
+      QVERIFY(r.error);
+      QVERIFY(r.error->sinConexion);
+      QVERIFY2(r.error->enviada, "the request went out whole: the server may have acted on it");
+    }
+  }
+
+  // Nothing went out: the connection never came up, or the certificate was refused before a byte of
+  // the request left. Sending it again is safe, and the error says so.
+  void nadaSalio_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("puerto cerrado") << "cerrado";
+    QTest::newRow("nunca acepta") << "lleno";
+  }
+  void nadaSalio() {
+    QFETCH(QString, caso);
+    pruebas::PuertoCerrado cerrado;
+    pruebas::SocketLleno lleno;
+    Cliente c(caso == u"cerrado" ? cerrado.origen() : lleno.origen(), limites(200ms, 5s));
+    const Resultado r = llamar(c.api.post(QStringLiteral("/reloj/checar"), Json{{"accion", "salida"}}));
+    QVERIFY(r.error);
+    QVERIFY(r.error->sinConexion);
+    QVERIFY(!r.error->enviada);
+  }
+
+  void unaRespuestaQueLlegaTrasUnaCongelacion_data() {
+    QTest::addColumn<int>("momento");
+    QTest::addColumn<int>("conexionMs");
+    QTest::addColumn<int>("silencioMs");
+    QTest::addColumn<int>("totalMs");
+    using Momento = pruebas::ServidorQueCongela::Momento;
+    QTest::newRow("silencio, respuesta al despertar") << int(Momento::RespuestaAlDespertar) << 5000 << 300 << 0;
+    QTest::newRow("total, respuesta al despertar") << int(Momento::RespuestaAlDespertar) << 5000 << 30000 << 400;
+    QTest::newRow("conexión, saludo TLS al despertar") << int(Momento::SaludoTlsAlDespertar) << 300 << 30000 << 0;
+    QTest::newRow("silencio, respuesta congelado") << int(Momento::RespuestaCongelado) << 5000 << 300 << 0;
+    QTest::newRow("total, respuesta congelado") << int(Momento::RespuestaCongelado) << 5000 << 30000 << 400;
+  }
+  // The whole process is frozen (every thread, Qt's HTTP thread too, as when the PC sleeps or stalls)
+  // for five times the limit at stake, and the answer arrives meanwhile or just after waking: that
+  // limit has long expired by the clock, but the process was running for a few milliseconds of it.
+  // The answer is the result, not a failure for a limit the process was not running to see.
+  void unaRespuestaQueLlegaTrasUnaCongelacion() {
+    QFETCH(int, momento);
+    QFETCH(int, conexionMs);
+    QFETCH(int, silencioMs);
+    QFETCH(int, totalMs);
+    const auto cual = pruebas::ServidorQueCongela::Momento(momento);
+    const bool tls = cual == pruebas::ServidorQueCongela::Momento::SaludoTlsAlDespertar;
+    pruebas::ServidorQueCongela servidor(cual, 1500ms, R"({"data":{"mensaje":"Entrada registrada"}})",
+                                         _certificados.ruta("servidor.pem").toStdString(),
+                                         _certificados.ruta("servidor.key").toStdString());
+    LimitesHttp l = limites(std::chrono::milliseconds(conexionMs), std::chrono::milliseconds(silencioMs));
+    l.total = std::chrono::milliseconds(totalMs);
+    QString origen = servidor.origen();
+    if (tls) origen.replace(QStringLiteral("http://"), QStringLiteral("https://"));
+    Cliente c(origen, l, tls ? _certificados.autoridad() : QList<QSslCertificate>{});
+    const Resultado r = llamar(c.api.post(QStringLiteral("/reloj/checar"), Json{{"accion", "entrada"}}));
+    QVERIFY2(r.json, r.error ? qPrintable(r.error->mensaje) : r.invalida.value_or("").c_str());
+    QCOMPARE(*r.json, Json({{"data", {{"mensaje", "Entrada registrada"}}}}));
   }
 
   // The connect limit ends once the connection is up, also on a connection kept from the previous
@@ -470,8 +591,9 @@ private slots:
   }
 
   // What a hostile or broken server may answer: JSON nested around the depth limit and far beyond
-  // it, a redirect that would carry the body (identifiers, PINs) to another origin, and an answer
-  // that trickles a byte at a time, slower than the overall limit but never silent for long.
+  // it, a redirect that would carry the body (identifiers, PINs) to another origin, an answer that
+  // trickles a byte at a time, slower than the overall limit but never silent for long, and answers
+  // beyond the largest the kiosk takes, with and without a declared length.
   void respuestasHostiles_data() {
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<int>("totalMs");  // the overall limit; 0: none
@@ -490,6 +612,11 @@ private slots:
     QTest::newRow("307 con cuerpo al mismo origen") << "/salta/307/adentro" << 0 << 0 << false << 0 << 1;
     QTest::newRow("goteo más largo que el límite total") << "/goteo" << 400 << -1 << false << 0 << 0;
     QTest::newRow("goteo dentro del límite total") << "/goteo" << 10000 << 0 << false << 0 << 0;
+    // Random letters, kMaximoRespuestaApi is 3 MiB: "/grande/status/letters/declared".
+    QTest::newRow("respuesta casi en el máximo") << "/grande/200/3145600/1" << 0 << 0 << false << 0 << 0;
+    QTest::newRow("respuesta de 5 MB") << "/grande/200/5242880/1" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("respuesta de 5 MB sin largo declarado") << "/grande/200/5242880/0" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("error de 5 MB") << "/grande/422/5242880/1" << 0 << 422 << false << 0 << 0;
   }
   void respuestasHostiles() {
     QFETCH(QString, ruta);
@@ -520,6 +647,22 @@ private slots:
     });
     propio.srv().Post(R"(/api/salta/(\d+)/(\w+))", [afueraUrl](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(req.matches[2] == "afuera" ? afueraUrl : std::string("/api/eco"), std::stoi(req.matches[1]));
+    });
+    propio.srv().Post(R"(/api/grande/(\d+)/(\d+)/(\d))", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[1]);
+      std::string letras(std::stoul(req.matches[2]), 'a');
+      uint32_t semilla = 5;
+      for (char& c : letras) c = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
+      auto cuerpo = std::make_shared<std::string>(Json{{res.status == 200 ? "a" : "error", letras}}.dump());
+      // A "+json" type the test server does not compress.
+      if (req.matches[3] == "1") return res.set_content(*cuerpo, "application/vnd.tarvelo+json");
+      res.set_chunked_content_provider("application/vnd.tarvelo+json", [cuerpo](size_t desde, httplib::DataSink& sink) {
+        if (desde >= cuerpo->size()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(cuerpo->data() + desde, std::min<size_t>(64 * 1024, cuerpo->size() - desde));
+      });
     });
     propio.srv().Post("/api/goteo", [](const httplib::Request&, httplib::Response& res) {
       // One byte every 100 ms, 1.6 s in all: the silence limit of 1 s never trips.
@@ -618,6 +761,7 @@ private slots:
     const Resultado r = llamar(desconfiado.api.get(QStringLiteral("/eco")));
     QVERIFY(r.error);
     QVERIFY(r.error->sinConexion);
+    QVERIFY(!r.error->enviada);  // refused before a byte of the request left
   }
 
   void descargas_data() {

@@ -304,6 +304,8 @@ private slots:
         << Fase::resultado << "Salida · sin conexión" << estado << 1 << false;
     QTest::newRow("sin conexión en el acuerdo") << Rutas{{"/reloj/acuerdo", Resp::nunca}} << sinAcuerdo << true
         << false << dia << Fase::sinConexion << QString() << conAcuerdo << 0 << false;
+    QTest::newRow("sin conexión al checar: no se guarda") << Rutas{{"/reloj/checar", Resp::nunca}} << normal << true
+        << false << dia << Fase::pin << kSinConfirmar << kHastaChecar << 0 << false;
     QTest::newRow("checar sin cuerpo utilizable cuenta como registrado") << Rutas{{"/reloj/checar", Resp::invalida}}
         << normal << true << false << dia << Fase::resultado << "Entrada registrada" << kHastaChecar << 0 << false;
     QTest::newRow("estado ilegible") << Rutas{{"/reloj/estado", Resp::invalida}} << normal << true << false << dia
@@ -362,6 +364,35 @@ private slots:
     if (cola > 0) QCOMPARE(textoDe(k.pc->cola.pendientes().front(), "pin"), std::string("246810"));
   }
 
+  // The server reads the check-in whole and drops the connection without a word, as a server that
+  // recorded it and went down would. The kiosk does not send it again by itself (a server without a
+  // rule against duplicates would record it twice): the employee is told that the record could not be
+  // confirmed, and nothing waits in the queue.
+  void unChecarCortadoSaleUnaVez() {
+    const std::string checar = "POST /api/reloj/checar ";
+    pruebas::ServidorQueCorta servidor(
+        [&](size_t, const std::string& pedido) { return pedido.rfind(checar, 0) == 0; },
+        [](const std::string& pedido) {
+          if (pedido.rfind("POST /api/kiosko/identificar ", 0) == 0)
+            return Json{{"token", "t-rosa"}, {"nombre", "Rosa Peña"}}.dump();
+          if (pedido.rfind("GET /api/reloj/estado ", 0) == 0)
+            return Json{{"data", {{"acuerdoAceptado", true}, {"siguiente", "entrada"}}}}.dump();
+          return std::string(R"({"ok":true})");
+        });
+    pruebas::PcDePrueba pc(Kiosko::opciones(servidor.origen(), 5s));
+    FlujoChecada flujo(
+        pc.servicios(), [](QString) -> QCoro::Task<bool> { co_return true; }, Kiosko::duraciones());
+    correr(flujo.continuar(QStringLiteral("2001")));
+    for (const QChar c : QStringLiteral("246810")) flujo.digito(c.digitValue());
+    QTRY_VERIFY_WITH_TIMEOUT(!flujo.ocupado() && !flujo.registrando(), 10000);
+    QCOMPARE(flujo.fase(), Fase::pin);
+    QCOMPARE(flujo.error().value_or(QString()), kSinConfirmar);
+    size_t llegadas = 0;
+    for (const auto& r : servidor.recibidas()) llegadas += r.pedido.rfind(checar, 0) == 0;
+    QCOMPARE(llegadas, size_t(1));
+    QCOMPARE(int(pc->cola.pendientes().size()), 0);
+  }
+
   // An answer that comes after the employee cancelled belongs to a round that is over: the next
   // person's screen stays theirs.
   void unaRespuestaTardiaNoMandaSobreLaSiguiente() {
@@ -387,8 +418,8 @@ private slots:
     QTest::newRow("invertido") << std::string("\u202EAna") << QStringLiteral("Ana");
     QTest::newRow("aislado") << std::string("\u2067Ana\u2069 Ruiz\u200F") << QStringLiteral("Ana Ruiz");
     QTest::newRow("con saltos") << std::string("Ana\r\nRuiz\t\x01") << QStringLiteral("Ana  Ruiz ");
-    // Letters that do not compress: a body the HTTP layer must take whole.
-    std::string enorme(10 * 1024 * 1024, 'a');
+    // Letters that do not compress, just under the largest answer the kiosk takes.
+    std::string enorme(2 * 1024 * 1024, 'a');
     uint32_t semilla = 7;
     for (char& c : enorme) c = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
     QTest::newRow("enorme") << enorme << QString::fromLatin1(enorme.substr(0, kLargoNombre)) + QStringLiteral("…");
@@ -406,11 +437,11 @@ private slots:
     QCOMPARE(k.flujo.resultado().nombre, mostrado);
   }
 
-  // An agreement of many megabytes reaches the employee bounded, its paragraphs kept.
+  // An agreement of megabytes reaches the employee bounded, its paragraphs kept.
   void elAcuerdoSeAcota() {
     std::string texto = "Primer párrafo.\n\n";
     uint32_t semilla = 11;
-    texto.resize(20 * 1024 * 1024, 'a');
+    texto.resize(2 * 1024 * 1024, 'a');
     for (size_t k = 20; k < texto.size(); ++k) texto[k] = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
     Estado e;
     e.acuerdoAceptado = false;
@@ -424,6 +455,22 @@ private slots:
     QVERIFY(k.acuerdo.startsWith(QStringLiteral("Primer párrafo.\n\n")));
     QVERIFY(k.acuerdo.endsWith(QStringLiteral("…")));
     QCOMPARE(k.flujo.fase(), Fase::resultado);
+  }
+
+  // An answer beyond the largest the kiosk takes (a name of 5 MB) is not read on: the employee is
+  // told the server answered something unexpected, and nothing is recorded.
+  void unaRespuestaDeMasDelMaximoNoSeLee() {
+    Estado e;
+    e.nombre = std::string(5 * 1024 * 1024, 'a');
+    uint32_t semilla = 3;
+    for (char& c : e.nombre) c = char('a' + (semilla = semilla * 1103515245u + 12345u) % 26);
+    e.tipo = "application/vnd.tarvelo+json";
+    Kiosko k({}, e, true, false, 20s);
+    k.dar(numero("2001"));
+    k.dar(pin("246810"));
+    QCOMPARE(k.flujo.fase(), Fase::pin);
+    QCOMPARE(k.mensaje(), kRespuestaInesperada);
+    QCOMPARE(k.servidor.pedidos(), (Pedidos{"/kiosko/verificar", "/kiosko/identificar"}));
   }
 
   // The production timers, pinned.

@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 #include <cstdio>
+#include <set>
 #include <unistd.h>
 
 #include "comun/carpeta_temporal.h"
@@ -115,6 +116,49 @@ private slots:
   void initTestCase() {
     qputenv("TZ", "America/Mexico_City");
     tzset();
+  }
+
+  void registrosConRelojesAbsurdos_data() {
+    QTest::addColumn<QString>("pc");  // the PC's clock
+    QTest::addColumn<QString>("corregido");  // where the offset puts it; empty: no offset
+    QTest::addColumn<QStringList>("sellos");  // "horaDispositivo" of two records added one second apart
+    // clang-format off
+    QTest::newRow("desfase al año 1") << "2026-12-15T12:00:00Z" << "0001-01-01T00:00:00Z"
+        << QStringList{"2026-12-15T12:00:00.000Z", "2026-12-15T12:00:01.000Z"};
+    QTest::newRow("desfase al año 10000") << "2026-12-15T12:00:00Z" << "+10000-01-01T00:00:00Z"
+        << QStringList{"2026-12-15T12:00:00.000Z", "2026-12-15T12:00:01.000Z"};
+    QTest::newRow("PC en 1601 sin desfase") << "1601-01-01T00:00:00Z" << QString()
+        << QStringList{"1970-01-01T00:00:00.000Z", "1970-01-01T00:00:00.000001Z"};
+    QTest::newRow("PC en el año 30000 sin desfase") << "+30000-01-01T00:00:00Z" << QString()
+        << QStringList{"9999-12-31T23:59:59.999999Z", "9999-12-31T23:59:59.999998Z"};
+    // clang-format on
+  }
+  // A clock that says something absurd, through the offset or on the PC itself: every record keeps
+  // an "idLocal" of decimal digits without sign and a "horaDispositivo" with a four-digit year, the
+  // same instant in both, and no two records share an "idLocal".
+  void registrosConRelojesAbsurdos() {
+    QFETCH(QString, pc);
+    QFETCH(QString, corregido);
+    QFETCH(QStringList, sellos);
+    Montaje m;
+    m.reloj.fijar(*leerIso(pc));
+    if (!corregido.isEmpty()) m.cola->desfase = *leerIso(corregido) - *leerIso(pc);
+    correr(m.cola->agregar("1001", "111111", "entrada"));
+    m.reloj.avanzar(kMicrosPorSegundo);
+    correr(m.cola->agregar("1002", "222222", "salida"));
+    QStringList horas;
+    std::set<std::string> ids;
+    for (const auto& r : m.cola->pendientes()) {
+      const std::string id = textoDe(r, "idLocal");
+      const QString hora = QString::fromStdString(textoDe(r, "horaDispositivo"));
+      QVERIFY2(!id.empty() && id.find_first_not_of("0123456789") == std::string::npos, id.c_str());
+      QVERIFY2(id == "0" || id[0] != '0', id.c_str());
+      QCOMPARE(std::to_string(leerIso(hora)->us), id);
+      horas << hora;
+      ids.insert(id);
+    }
+    QCOMPARE(horas, sellos);
+    QCOMPARE(ids.size(), size_t(2));
   }
 
   void sinRegistrosOSinTokenNoSeEnviaNada() {
@@ -444,6 +488,32 @@ private slots:
     QCOMPARE(correr(std::move(envio)), 2);
     QCOMPARE(m.identificadores(m.cola->pendientes()), std::vector<std::string>{"nuevo"});
     QCOMPARE(m.envios(), size_t(1));
+  }
+
+  // The process freezes (every thread, as when the PC sleeps or stalls) right after the batch went
+  // out, and the server's answer arrives just after it wakes: the silence limit has long expired by
+  // the clock. The records the server answered for leave the queue; they are not sent again.
+  void unaRespuestaQueLlegaTrasUnaCongelacion() {
+    Montaje m;
+    Json resultados = Json::array();
+    for (int k = 0; k < 3; ++k)
+      resultados.push_back({{"idLocal", std::to_string(m.reloj.ahora().us + k * 1000)}, {"estado", "aceptada"}});
+    pruebas::ServidorQueCongela servidor(pruebas::ServidorQueCongela::Momento::RespuestaAlDespertar,
+                                         std::chrono::milliseconds(1500),
+                                         Json{{"data", {{"resultados", resultados}}}}.dump());
+    LimitesHttp limites;
+    limites.conexion = std::chrono::seconds(5);
+    limites.silencio = std::chrono::milliseconds(300);
+    Api api(*m.http, QUrl(servidor.origen() + "/api"), limites);
+    api.token = m.almacen.almacen.token;
+    Cola cola(m.almacen.almacen, api, m.reloj);
+    for (int k = 0; k < 3; ++k) {
+      correr(cola.agregar(QStringLiteral("E%1").arg(k), QStringLiteral("123456"), QStringLiteral("entrada")));
+      m.reloj.avanzar(1000);
+    }
+    QCOMPARE(correr(cola.sincronizar()), 3);
+    QVERIFY(cola.pendientes().empty());
+    QCOMPARE(*m.almacen.seguro->leer("cola"), std::string("[]"));
   }
 
   void temporizadorDeTreintaSegundos() {

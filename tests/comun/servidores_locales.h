@@ -5,14 +5,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QString>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <httplib.h>
+#include <openssl/ssl.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +43,48 @@ inline int socketLocal(int* puerto) {
 }
 inline QString origenLocal(int puerto, const char* esquema = "http") {
   return QStringLiteral("%1://127.0.0.1:%2").arg(QString::fromLatin1(esquema)).arg(puerto);
+}
+// A connection's bytes: read from and written to a plain socket, or through TLS.
+struct Conexion {
+  int fd = -1;
+  SSL* tls = nullptr;
+  ssize_t leer(char* buf, size_t n) const { return tls ? ssize_t(SSL_read(tls, buf, int(n))) : ::recv(fd, buf, n, 0); }
+  void enviarTodo(const std::string& datos) const {
+    size_t hecho = 0;
+    while (hecho < datos.size()) {
+      const ssize_t n = tls ? ssize_t(SSL_write(tls, datos.data() + hecho, int(datos.size() - hecho)))
+                            : ::send(fd, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      hecho += size_t(n);
+    }
+  }
+};
+// Reads one whole request (head and the body its Content-Length declares) from a connection, after
+// what `pendiente` already holds; what follows it stays in `pendiente`. Empty when the connection ended
+// first.
+inline std::string leerPeticion(const Conexion& c, std::string& pendiente) {
+  char buf[4096];
+  ssize_t n = 0;
+  size_t fin = pendiente.find("\r\n\r\n");
+  while (fin == std::string::npos && (n = c.leer(buf, sizeof buf)) > 0) {
+    pendiente.append(buf, size_t(n));
+    fin = pendiente.find("\r\n\r\n");
+  }
+  if (fin == std::string::npos) return {};
+  size_t largo = 0;
+  std::string cabeza = pendiente.substr(0, fin);
+  for (auto& ch : cabeza) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  const auto p = cabeza.find("\r\ncontent-length:");
+  if (p != std::string::npos) largo = std::stoul(cabeza.substr(p + 17));
+  while (pendiente.size() < fin + 4 + largo && (n = c.leer(buf, sizeof buf)) > 0) pendiente.append(buf, size_t(n));
+  if (pendiente.size() < fin + 4 + largo) return {};
+  std::string pedido = pendiente.substr(0, fin + 4 + largo);
+  pendiente.erase(0, pedido.size());
+  return pedido;
+}
+inline std::string respuestaJson(const std::string& cuerpo, const char* conexion = "keep-alive") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) +
+         "\r\nConnection: " + conexion + "\r\n\r\n" + cuerpo;
 }
 }  // namespace detalle
 
@@ -159,6 +206,197 @@ private:
   std::thread _hilo;
   mutable std::mutex _m;
   std::vector<std::string> _peticiones;
+};
+
+// A server that keeps connections alive and answers every request with the JSON body `responder`
+// gives for it ({"ok":true} when none), except those `cortar` picks: it reads such a request whole and then closes the
+// connection without a byte of answer, as a server that went down, or a network that dropped, after the request
+// arrived. Keeps every request it read whole, in order, with the number of the connection it came on.
+class ServidorQueCorta {
+public:
+  struct Recibida {
+    int conexion;  // 1 for the first connection accepted, and so on
+    std::string pedido;
+  };
+  // Told how many requests arrived before this one, and the request itself.
+  using Criterio = std::function<bool(size_t anteriores, const std::string& pedido)>;
+  using Responder = std::function<std::string(const std::string& pedido)>;
+
+  explicit ServidorQueCorta(Criterio cortar, Responder responder = {})
+      : _cortar(std::move(cortar)), _responder(std::move(responder)) {
+    _fd = detalle::socketLocal(&_puerto);
+    ::listen(_fd, 16);
+    _aceptador = std::thread([this] { aceptar(); });
+  }
+  ~ServidorQueCorta() {
+    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
+    _aceptador.join();
+    {
+      std::lock_guard bloqueo(_m);
+      for (const int c : _abiertas) ::shutdown(c, SHUT_RDWR);  // ends every blocking recv
+    }
+    for (auto& h : _conexiones) h.join();
+    ::close(_fd);
+  }
+  QString origen() const { return detalle::origenLocal(_puerto); }
+  std::vector<Recibida> recibidas() const {
+    std::lock_guard bloqueo(_m);
+    return _recibidas;
+  }
+  // How many requests arrived whose first line starts with `inicio` ("POST /api/reloj/checar").
+  size_t cuantas(const std::string& inicio) const {
+    size_t n = 0;
+    for (const auto& r : recibidas()) n += r.pedido.rfind(inicio, 0) == 0;
+    return n;
+  }
+
+private:
+  void aceptar() {
+    for (int numero = 1;; ++numero) {
+      const int c = ::accept(_fd, nullptr, nullptr);
+      if (c < 0) return;
+      std::lock_guard bloqueo(_m);
+      _abiertas.push_back(c);
+      _conexiones.emplace_back([this, c, numero] { atender(c, numero); });
+    }
+  }
+  void atender(int c, int numero) {
+    std::string pendiente;
+    for (;;) {
+      const std::string pedido = detalle::leerPeticion({c}, pendiente);
+      if (pedido.empty()) break;
+      bool cortar = false;
+      {
+        std::lock_guard bloqueo(_m);
+        cortar = _cortar(_recibidas.size(), pedido);
+        _recibidas.push_back({numero, pedido});
+      }
+      if (cortar) break;
+      detalle::Conexion{c}.enviarTodo(detalle::respuestaJson(_responder ? _responder(pedido) : R"({"ok":true})"));
+    }
+    // Closed at once, not after a linger: the client sees the end of the connection, never an answer.
+    ::shutdown(c, SHUT_RDWR);
+  }
+
+  Criterio _cortar;
+  Responder _responder;
+  int _fd = -1;
+  int _puerto = 0;
+  std::thread _aceptador;
+  mutable std::mutex _m;
+  std::vector<std::thread> _conexiones;
+  std::vector<int> _abiertas;  // closed by the destructor, after every thread has ended
+  std::vector<Recibida> _recibidas;
+};
+
+// A server in a process of its own that freezes this whole process (SIGSTOP: every thread stops, Qt's
+// HTTP thread too, as when the PC sleeps or stalls) during one exchange, and wakes it (SIGCONT) after
+// `congelacion`, so that every limit that was running has long expired by the clock. When:
+// - RespuestaCongelado: 100 ms after it has read the request whole (the silence limit is running by
+//   then); it answers while this process is frozen, so the answer is waiting here on waking. Whether
+//   it is delivered before a limit that expired could act depends on which of this process's threads
+//   runs first on waking.
+// - RespuestaAlDespertar: the same, but it answers 50 ms after waking this process, when a limit that
+//   expired while frozen has certainly been noticed.
+// - SaludoTlsAlDespertar: an https server (`certificado` and `clave`, PEM files): as soon as the
+//   client's TLS greeting arrives, before the connection is up; it answers the greeting 50 ms after
+//   waking, so the connection comes up only then, and then the request.
+class ServidorQueCongela {
+public:
+  enum class Momento { RespuestaCongelado, RespuestaAlDespertar, SaludoTlsAlDespertar };
+
+  ServidorQueCongela(Momento momento, std::chrono::milliseconds congelacion, std::string cuerpo = R"({"ok":true})",
+                     const std::string& certificado = {}, const std::string& clave = {}) {
+    _fd = detalle::socketLocal(&_puerto);
+    ::listen(_fd, 4);
+    const pid_t padre = ::getpid();
+    const std::string respuesta = detalle::respuestaJson(cuerpo, "close");
+    // Made before the copy, so that the copy's TLS needs no initialisation of its own.
+    SSL_CTX* contexto = nullptr;
+    if (momento == Momento::SaludoTlsAlDespertar) {
+      contexto = SSL_CTX_new(TLS_server_method());
+      if (!contexto || SSL_CTX_use_certificate_chain_file(contexto, certificado.c_str()) != 1 ||
+          SSL_CTX_use_PrivateKey_file(contexto, clave.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("certificado de prueba");
+    }
+    _hijo = ::fork();
+    if (_hijo < 0) throw std::runtime_error("fork");
+    if (_hijo == 0) {
+      // No Qt and no other thread from here on: this process is a copy of a threaded one.
+      detalle::Conexion c{::accept(_fd, nullptr, nullptr)};
+      if (contexto) {
+        char saludo = 0;
+        while (::recv(c.fd, &saludo, 1, MSG_PEEK) <= 0) {
+        }
+        congelar(padre, congelacion);
+        dormir(std::chrono::milliseconds(50));
+        c.tls = SSL_new(contexto);
+        SSL_set_fd(c.tls, c.fd);
+        if (SSL_accept(c.tls) != 1) ::_exit(2);
+      }
+      std::string pendiente;
+      const std::string pedido = detalle::leerPeticion(c, pendiente);
+      if (momento == Momento::RespuestaCongelado) {
+        dormir(std::chrono::milliseconds(100));
+        detenerYEsperar(padre);
+        c.enviarTodo(respuesta);
+        dormir(congelacion);
+        ::kill(padre, SIGCONT);
+      } else if (momento == Momento::RespuestaAlDespertar) {
+        dormir(std::chrono::milliseconds(100));
+        congelar(padre, congelacion);
+        dormir(std::chrono::milliseconds(50));
+        c.enviarTodo(respuesta);
+      } else {
+        c.enviarTodo(respuesta);
+      }
+      if (c.tls) SSL_shutdown(c.tls);
+      ::shutdown(c.fd, SHUT_WR);
+      char resto[256];
+      while (::recv(c.fd, resto, sizeof resto, 0) > 0) {
+      }
+      ::_exit(pedido.empty() ? 1 : 0);
+    }
+    if (contexto) SSL_CTX_free(contexto);
+    ::close(_fd);
+  }
+  ~ServidorQueCongela() {
+    int estado = 0;
+    if (::waitpid(_hijo, &estado, WNOHANG) == 0) {
+      ::kill(_hijo, SIGKILL);
+      ::waitpid(_hijo, &estado, 0);
+    }
+  }
+  QString origen() const { return detalle::origenLocal(_puerto); }
+
+private:
+  static void dormir(std::chrono::milliseconds t) {
+    timespec ts{time_t(t.count() / 1000), long(t.count() % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0) {
+    }
+  }
+  // Stops the process and waits until the kernel says it is stopped ("T" in /proc/PID/stat).
+  static void detenerYEsperar(pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    const std::string ruta = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 5000; ++i) {
+      std::ifstream stat(ruta);
+      std::string linea;
+      std::getline(stat, linea);
+      const auto p = linea.rfind(')');
+      if (p != std::string::npos && p + 2 < linea.size() && linea[p + 2] == 'T') return;
+      dormir(std::chrono::milliseconds(1));
+    }
+  }
+  static void congelar(pid_t pid, std::chrono::milliseconds t) {
+    detenerYEsperar(pid);
+    dormir(t);
+    ::kill(pid, SIGCONT);
+  }
+
+  int _fd = -1;
+  int _puerto = 0;
+  pid_t _hijo = -1;
 };
 
 // Accepts connections (the kernel completes the handshake into a roomy backlog) and never reads or

@@ -2,13 +2,17 @@
 // dialog is open it holds the keyboard, and it answers with the action chosen.
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
 #include "comun/escena.h"
+#include "core/iconos.h"
 #include "core/servicios.h"
 #include "core/tema.h"
 #include "pantallas/ayuda.h"
@@ -328,6 +332,62 @@ private slots:
     p.tecla(Qt::Key_Escape);
     QCOMPARE(correr(std::move(ayuda)), std::optional<bool>());
     QCOMPARE(p.foco(), p.campo);
+  }
+
+  void losBotonesMuestranSuTextoEntero_data() {
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<bool>("conIcono");
+    const std::pair<TipoBoton, const char*> tipos[] = {{TipoBoton::Relleno, "relleno"},
+                                                       {TipoBoton::Contorno, "contorno"},
+                                                       {TipoBoton::Texto, "texto"},
+                                                       {TipoBoton::Flotante, "flotante"}};
+    for (const auto& [tipo, nombre] : tipos)
+      for (const bool icono : {true, false})
+        QTest::addRow("%s, %s", nombre, icono ? "con icono" : "sin icono") << int(tipo) << icono;
+  }
+  // A button placed at its own width, as the update offer's "Actualizar ahora" is, shows its whole
+  // label once on screen, and still after the style is applied anew (as a property rule does): the
+  // label is measured in the style sheet's font, and the style's min-width does not replace the room
+  // the label needs.
+  void losBotonesMuestranSuTextoEntero() {
+    QFETCH(int, tipo);
+    QFETCH(bool, conIcono);
+    const QString texto = QStringLiteral("Actualizar ahora");
+    QWidget ventana;
+    auto* capa = new QVBoxLayout(&ventana);
+    QPushButton* boton = crearBoton(TipoBoton(tipo), texto, &ventana, conIcono ? iconos::descargar : char16_t(0));
+    capa->addWidget(boton, 0, Qt::AlignLeft);
+    capa->addStretch(1);
+    ventana.resize(1024, 400);
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+
+    auto falta = [&]() -> QString {
+      QApplication::processEvents();
+      if (!conIcono) {
+        // Qt draws the text inside the style sheet's padding: 16 px on each side at least.
+        const int necesita = boton->fontMetrics().horizontalAdvance(texto) + 2 * 16;
+        return boton->width() >= necesita ? QString() : QStringLiteral("%1 < %2").arg(boton->width()).arg(necesita);
+      }
+      auto* etiqueta = boton->findChild<QLabel*>(QStringLiteral("EtiquetaBoton"));
+      if (!etiqueta || etiqueta->text() != texto) return QStringLiteral("sin etiqueta");
+      const int necesita = etiqueta->fontMetrics().horizontalAdvance(texto);
+      const QRect donde = etiqueta->geometry();
+      if (donde.width() < necesita || donde.right() >= boton->width())
+        return QStringLiteral("la etiqueta tiene %1 px de %2 en un botón de %3")
+            .arg(donde.width())
+            .arg(necesita)
+            .arg(boton->width());
+      return QString();
+    };
+    QString antes = falta();
+    QVERIFY2(antes.isEmpty(), qPrintable(antes));
+    for (QWidget* w : QList<QWidget*>{boton} + boton->findChildren<QWidget*>()) {
+      w->style()->unpolish(w);
+      w->style()->polish(w);
+    }
+    const QString despues = falta();
+    QVERIFY2(despues.isEmpty(), qPrintable(despues));
   }
 };
 

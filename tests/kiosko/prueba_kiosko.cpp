@@ -434,7 +434,8 @@ private slots:
     QVERIFY(pc.w("ErrorPin")->isVisible());
     QVERIFY(pc.f().digitos() == 0);
 
-    // No connection during "/reloj/checar": its own text, nothing stored.
+    // The server takes "/reloj/checar" and never answers: the kiosk cannot say whether the record was
+    // made and says so; nothing stored.
     sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/reloj/checar"});
     pc.tocar("246810");
     QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
@@ -442,7 +443,7 @@ private slots:
     QTRY_COMPARE(sv.srv.colgadas(), 1);
     QVERIFY(pc.f().ocupado());
     QVERIFY(!pc.w<QPushButton>("BotonSalida")->isEnabled());
-    QTRY_COMPARE(pc.error(), QStringLiteral("Se perdió la conexión. Vuelve a intentarlo."));
+    QTRY_COMPARE(pc.error(), kSinConfirmar);
     QCOMPARE(pc.f().fase(), Fase::pin);
     QVERIFY(pc.f().digitos() == 0);
     QVERIFY(pc.s().cola.pendientes().empty());
@@ -986,6 +987,9 @@ private slots:
     QTest::newRow("no es JSON") << "<html></html>";
     QTest::newRow("hora ilegible y valores nulos")
         << R"({"data":{"horaServidor":"mañana","empresa":null,"comidaModo":null,"logo":null}})";
+    // Readable, but no server's clock: the offset it would give makes records the server refuses.
+    QTest::newRow("hora del año 1") << R"({"data":{"horaServidor":"0001-01-01T00:00:00Z"}})";
+    QTest::newRow("hora del año 9999") << R"({"data":{"horaServidor":"9999-12-31T23:59:59.999Z"}})";
   }
   void unaConfiguracionMalFormadaNoCambiaNada() {
     QFETCH(QString, cuerpo);

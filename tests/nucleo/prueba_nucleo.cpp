@@ -69,8 +69,37 @@ private slots:
     QTest::addColumn<QString>("texto");
     for (const char* t :
          {"", "ayer", "2026-13-01T00:00:00Z", "2026-02-30", "2026-12-15T25:00:00Z", "2026-12-15T10:61:00Z",
-          "2026-12-15T10:00:00+25:00", "2026-12-15Z", "12:00", "2026-12-15T10:00:00Zx", "null"})
+          "2026-12-15T10:00:00+25:00", "2026-12-15Z", "12:00", "2026-12-15T10:00:00Zx", "null",
+          // Beyond what a count of microseconds holds, either way.
+          "+999999-12-31T23:59:59Z", "-999999-01-01T00:00:00Z", "+300000-01-01T00:00:00Z"})
       QTest::newRow(t) << QString::fromUtf8(t);
+  }
+
+  void desfaseConElServidor_data() {
+    QTest::addColumn<QString>("servidor");
+    QTest::addColumn<bool>("tomado");
+    QTest::newRow("año 1") << "0001-01-01T00:00:00Z" << false;
+    QTest::newRow("año 9999") << "9999-12-31T23:59:59.999Z" << false;
+    QTest::newRow("año 100000") << "+100000-01-01T00:00:00Z" << false;
+    QTest::newRow("antes de 1970") << "1969-07-20T20:17:40Z" << false;
+    QTest::newRow("un instante antes de 2000") << "1999-12-31T23:59:59.999999Z" << false;
+    QTest::newRow("2000") << "2000-01-01T00:00:00Z" << true;
+    QTest::newRow("hoy") << "2026-12-15T12:01:30.25Z" << true;
+    QTest::newRow("un instante antes de 2100") << "2099-12-31T23:59:59.999999Z" << true;
+    QTest::newRow("2100") << "2100-01-01T00:00:00Z" << false;
+  }
+  // Whatever PC clock it meets, an offset taken puts the clock on the server's time; an absurd server
+  // time is not taken, so the kiosk keeps the offset it had.
+  void desfaseConElServidor() {
+    QFETCH(QString, servidor);
+    QFETCH(bool, tomado);
+    const auto hora = leerIso(servidor);
+    QVERIFY(hora);
+    for (const Instante pc : {Instante{1797336000000000}, Instante{0}, Instante{-11644473600000000}}) {
+      const auto desfase = desfaseConServidor(*hora, pc);
+      QCOMPARE(desfase.has_value(), tomado);
+      if (desfase) QCOMPARE((pc + *desfase).us, hora->us);
+    }
   }
   void basuraNoSeLee() {
     QFETCH(QString, texto);
