@@ -22,6 +22,7 @@
 #include "core/almacen.h"
 #include "core/api.h"
 #include "core/cola.h"
+#include "core/json.h"
 #include "core/plantilla.h"
 #include "medidas.h"
 #include "comun/escena.h"
@@ -120,7 +121,13 @@ int main(int argc, char** argv) {
   std::string respuesta;
   {
     std::vector<double> soloGet;
-    for (int k = 0; k < 5; ++k) soloGet.push_back(ms([&] { correr(api.get("/kiosko/empleados")); }));
+    // The roster is read whole as generic JSON (the answers of the other routes are bounded and are
+    // read this way).
+    for (int k = 0; k < 5; ++k)
+      soloGet.push_back(ms([&] {
+        const QByteArray cuerpo = correr(api.getTexto("/kiosko/empleados"));
+        if (!decodificarJson(std::string_view(cuerpo.constData(), size_t(cuerpo.size())))) std::abort();
+      }));
     std::vector<double> crudo;
     httplib::Client c(origen);
     c.set_tcp_nodelay(true);
