@@ -177,8 +177,10 @@ private slots:
       QVERIFY(p.foco() && d->isAncestorOf(p.foco()));
       vistos.insert(p.foco());
     }
+    // Every control the keyboard can reach; the on-screen keys are for fingers and never take it.
     for (auto* b : d->findChildren<QPushButton*>())
-      if (b->isVisible() && b->isEnabled()) QVERIFY2(vistos.contains(b), qPrintable(b->objectName()));
+      if (b->isVisible() && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+        QVERIFY2(vistos.contains(b), qPrintable(b->objectName()));
 
     p.tecla(Qt::Key_Escape);
     if (escapeCierra) {
@@ -208,7 +210,8 @@ private slots:
                        "Vincular este equipo", "Ayuda"};
     QTest::newRow("ayuda, vinculado") << "ayuda" << QStringList{"Entendido"};
     QTest::newRow("ayuda, sin vincular") << "ayuda sin vincular" << QStringList{"Entendido"};
-    QTest::newRow("código de administrador") << "admin" << QStringList{"Código de administrador", "Cancelar", "Entrar"};
+    QTest::newRow("código de administrador")
+        << "admin" << QStringList{"Código de administrador", "1", "0", "Borrar", "Cancelar", "Entrar"};
     QTest::newRow("bloqueado") << "bloqueado" << QStringList{"Cerrar"};
     QTest::newRow("vincular con código nuevo")
         << "revincular"
