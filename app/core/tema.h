@@ -40,6 +40,12 @@ struct Tema {
   QColor color(const char* rol) const;
 };
 
+// The sans face every text is drawn in. It ships with the module's assets (data/vorell_assets/fonts,
+// loaded by the engine at start), so the kiosk looks the same whatever fonts the PC has.
+inline constexpr const char* kFamiliaTexto = "Inter";
+// The weights the theme draws text in; only these files of the face ship.
+inline constexpr int kPesosTexto[] = {400, 600, 700, 800, 900};
+
 // Built once; every screen of the process shares it.
 const Tema& temaKiosko();
 void aplicarTema(QApplication& app, const Tema& tema);

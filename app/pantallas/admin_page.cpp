@@ -45,11 +45,8 @@ constexpr int kLargoNotas = 2000;
 
 const QString kSinEnvio = QStringLiteral("No se pudo enviar. Revisa el internet.");
 
-QColor rol(const char* nombre) { return temaKiosko().color(nombre); }
-
-QLabel* texto(const QString& contenido, int tamano, int peso, const QColor& color, QWidget* padre,
-              const QString& nombre) {
-  auto* etiqueta = crearTexto(contenido, tamano, peso, color, padre);
+QLabel* texto(const QString& contenido, const char* rol, QWidget* padre, const QString& nombre) {
+  auto* etiqueta = crearTexto(contenido, rol, padre);
   etiqueta->setObjectName(nombre);
   return etiqueta;
 }
@@ -62,7 +59,7 @@ struct Fila {
   QLabel* subtitulo;
 };
 
-Fila crearFila(QWidget* padre, const QString& nombre, const char* estilo, char16_t icono, const QColor& colorIcono) {
+Fila crearFila(QWidget* padre, const QString& nombre, const char* estilo, char16_t icono, const char* rolIcono) {
   Fila f;
   f.tarjeta = new QFrame(padre);
   f.tarjeta->setObjectName(nombre);
@@ -70,44 +67,15 @@ Fila crearFila(QWidget* padre, const QString& nombre, const char* estilo, char16
   f.capa = new QHBoxLayout(f.tarjeta);
   f.capa->setContentsMargins(16, 14, 16, 14);
   f.capa->setSpacing(16);
-  f.capa->addWidget(crearIcono(icono, 30, colorIcono, f.tarjeta), 0, Qt::AlignTop);
+  f.capa->addWidget(crearIcono(icono, rolIcono, f.tarjeta), 0, Qt::AlignTop);
   auto* textos = new QVBoxLayout();
   textos->setSpacing(4);
-  f.titulo = texto(QString(), 18, 700, rol("onSurface"), f.tarjeta, QStringLiteral("Titulo") + nombre);
-  f.subtitulo = texto(QString(), 15, 400, rol("onSurfaceVariant"), f.tarjeta, QStringLiteral("Detalle") + nombre);
+  f.titulo = texto(QString(), "tituloFila", f.tarjeta, QStringLiteral("Titulo") + nombre);
+  f.subtitulo = texto(QString(), "detalleFila", f.tarjeta, QStringLiteral("Detalle") + nombre);
   textos->addWidget(f.titulo);
   textos->addWidget(f.subtitulo);
   f.capa->addLayout(textos, 1);
   return f;
-}
-
-// The label of a button, whether it carries an icon (drawn beside a label of its own) or not.
-void ponerTexto(QPushButton* boton, const QString& contenido) {
-  if (auto* etiqueta = boton->findChild<QLabel*>(QStringLiteral("EtiquetaBoton"))) {
-    etiqueta->setText(contenido);
-    boton->setAccessibleName(contenido);
-  } else {
-    boton->setText(contenido);
-  }
-}
-
-// A button with an icon is laid out before the style sheet sets its label's font: measured again once
-// polished, so the label is never cut.
-void ajustarAncho(QPushButton* boton) {
-  boton->ensurePolished();
-  for (auto* etiqueta : boton->findChildren<QLabel*>()) etiqueta->ensurePolished();
-  if (QLayout* capa = boton->layout()) {
-    capa->invalidate();
-    boton->setMinimumWidth(capa->sizeHint().width());
-  }
-}
-
-// Icon and label together in the middle of a wide button.
-void centrar(QPushButton* boton) {
-  if (auto* capa = qobject_cast<QHBoxLayout*>(boton->layout())) {
-    capa->insertStretch(0, 1);
-    capa->addStretch(1);
-  }
 }
 
 // A value the server sent, as plain bounded text; a missing or null value is empty.
@@ -165,13 +133,12 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   atras->setAutoDefault(false);
   auto* capaAtras = new QHBoxLayout(atras);
   capaAtras->setContentsMargins(0, 0, 0, 0);
-  auto* flecha = crearIcono(iconos::atras, 26, colores::marino, atras);
+  auto* flecha = crearIcono(iconos::atras, "atras", atras);
   flecha->setAttribute(Qt::WA_TransparentForMouseEvents);
   capaAtras->addWidget(flecha);
   capaBarra->addWidget(atras);
-  capaBarra->addWidget(texto(QStringLiteral("Administración del kiosko"), 22, 800, colores::marino, barra,
-                             QStringLiteral("TituloPagina")),
-                       1);
+  capaBarra->addWidget(
+      texto(QStringLiteral("Administración del kiosko"), "tituloPagina", barra, QStringLiteral("TituloPagina")), 1);
   exterior->addWidget(barra);
 
   auto* desplazable = new QScrollArea(this);
@@ -179,6 +146,7 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   desplazable->setWidgetResizable(true);
   desplazable->setFrameShape(QFrame::NoFrame);
   desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  desplazarConElDedo(desplazable);
   exterior->addWidget(desplazable, 1);
   auto* lienzo = new QWidget;
   lienzo->setObjectName(QStringLiteral("LienzoAdmin"));
@@ -196,7 +164,7 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   c->setSpacing(12);
 
   // 1. The link.
-  Fila vinculo = crearFila(columna, QStringLiteral("TarjetaVinculo"), "normal", iconos::empresa, colores::marino);
+  Fila vinculo = crearFila(columna, QStringLiteral("TarjetaVinculo"), "normal", iconos::empresa, "fila");
   _empresa = vinculo.titulo;
   _detalleVinculo = vinculo.subtitulo;
   c->addWidget(vinculo.tarjeta);
@@ -212,7 +180,7 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
 
   // 3. Deactivated from the company's panel.
   Fila desactivado =
-      crearFila(columna, QStringLiteral("TarjetaDesactivado"), "alerta", iconos::bloqueado, colores::rojoError);
+      crearFila(columna, QStringLiteral("TarjetaDesactivado"), "alerta", iconos::bloqueado, "filaAlerta");
   desactivado.titulo->setText(QStringLiteral("Este kiosko fue desactivado desde el panel."));
   desactivado.subtitulo->setText(QStringLiteral(
       "Pide un código nuevo en Configuración → Cómo checan, y desvincula y vincula de nuevo este equipo."));
@@ -220,13 +188,13 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   c->addWidget(_desactivado);
 
   // 4. The employee list kept on this PC.
-  Fila plantilla = crearFila(columna, QStringLiteral("TarjetaPlantilla"), "normal", iconos::grupo, colores::marino);
+  Fila plantilla = crearFila(columna, QStringLiteral("TarjetaPlantilla"), "normal", iconos::grupo, "fila");
   _tituloPlantilla = plantilla.titulo;
   _detallePlantilla = plantilla.subtitulo;
   c->addWidget(plantilla.tarjeta);
 
   // 5. Records waiting to be sent.
-  Fila pendientes = crearFila(columna, QStringLiteral("TarjetaPendientes"), "normal", iconos::subir, colores::marino);
+  Fila pendientes = crearFila(columna, QStringLiteral("TarjetaPendientes"), "normal", iconos::subir, "fila");
   _tituloPendientes = pendientes.titulo;
   _detallePendientes = pendientes.subtitulo;
   _enviar = crearBoton(TipoBoton::Relleno, QStringLiteral("Enviar ahora"), pendientes.tarjeta);
@@ -251,18 +219,17 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   auto* capaCabecera = new QHBoxLayout(_cabeceraRechazados);
   capaCabecera->setContentsMargins(0, 6, 0, 6);
   capaCabecera->setSpacing(16);
-  auto* aviso = crearIcono(iconos::advertencia, 30, colores::naranja, _cabeceraRechazados);
+  auto* aviso = crearIcono(iconos::advertencia, "filaAviso", _cabeceraRechazados);
   capaCabecera->addWidget(aviso, 0, Qt::AlignTop);
   auto* textosCabecera = new QVBoxLayout();
   textosCabecera->setSpacing(4);
-  _tituloRechazados =
-      texto(QString(), 18, 700, rol("onSurface"), _cabeceraRechazados, QStringLiteral("TituloRechazados"));
+  _tituloRechazados = texto(QString(), "tituloFila", _cabeceraRechazados, QStringLiteral("TituloRechazados"));
   const QString explicacion = QStringLiteral("Avisa a RH: pueden ser PIN incorrectos o personas sin acuerdo aceptado.");
   textosCabecera->addWidget(_tituloRechazados);
   textosCabecera->addWidget(
-      texto(explicacion, 15, 400, rol("onSurfaceVariant"), _cabeceraRechazados, QStringLiteral("DetalleRechazados")));
+      texto(explicacion, "detalleFila", _cabeceraRechazados, QStringLiteral("DetalleRechazados")));
   capaCabecera->addLayout(textosCabecera, 1);
-  _flechaRechazados = crearIcono(iconos::abrirLista, 28, rol("onSurfaceVariant"), _cabeceraRechazados);
+  _flechaRechazados = crearIcono(iconos::abrirLista, "lista", _cabeceraRechazados);
   capaCabecera->addWidget(_flechaRechazados, 0, Qt::AlignVCenter);
   for (auto* hijo : _cabeceraRechazados->findChildren<QLabel*>()) hijo->setAttribute(Qt::WA_TransparentForMouseEvents);
   _cabeceraRechazados->setAccessibleDescription(explicacion);
@@ -280,11 +247,9 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   _desvincularBoton =
       crearBoton(TipoBoton::Contorno, QStringLiteral("Desvincular este equipo"), columna, iconos::desvincular);
   _desvincularBoton->setObjectName(QStringLiteral("BotonDesvincular"));
-  centrar(_desvincularBoton);
   c->addWidget(_desvincularBoton);
   auto* cerrarApp = crearBoton(TipoBoton::Contorno, QStringLiteral("Cerrar la aplicación"), columna, iconos::apagar);
   cerrarApp->setObjectName(QStringLiteral("BotonCerrarAplicacion"));
-  centrar(cerrarApp);
   c->addWidget(cerrarApp);
   auto* volver = crearBoton(TipoBoton::Relleno, QStringLiteral("Volver al kiosko"), columna);
   volver->setObjectName(QStringLiteral("BotonVolverKiosko"));
@@ -356,11 +321,11 @@ void AdminPage::_reconstruir() {
   const size_t pendientes = cola.pendientes().size();
   _tituloPendientes->setText(QStringLiteral("%1 registro(s) por enviar").arg(pendientes));
   _detallePendientes->setText(_mensajeEnvio.value_or(QStringLiteral("Se envían solos cuando hay internet.")));
-  ponerTexto(_enviar, _enviando ? QStringLiteral("Enviando…") : QStringLiteral("Enviar ahora"));
+  _enviar->setText(_enviando ? QStringLiteral("Enviando…") : QStringLiteral("Enviar ahora"));
   _enviar->setEnabled(!_enviando && pendientes > 0);
 
-  ponerTexto(_desvincularBoton,
-             _desvinculando ? QStringLiteral("Desvinculando…") : QStringLiteral("Desvincular este equipo"));
+  _desvincularBoton->setText(_desvinculando ? QStringLiteral("Desvinculando…")
+                                            : QStringLiteral("Desvincular este equipo"));
   _desvincularBoton->setEnabled(!_desvinculando);
 
   _reconstruirRechazados();
@@ -389,9 +354,8 @@ void AdminPage::_reconstruirRechazados() {
     capaFila->setContentsMargins(0, 4, 0, 4);
     capaFila->setSpacing(0);
     capaFila->addWidget(texto(textoDeCampo(*it, "identificador") + QStringLiteral(" · ") + textoDeCampo(*it, "hora"),
-                              15, 600, rol("onSurface"), fila, QStringLiteral("TituloRechazado")));
-    capaFila->addWidget(
-        texto(textoDeCampo(*it, "motivo"), 14, 400, rol("onSurfaceVariant"), fila, QStringLiteral("MotivoRechazado")));
+                              "tituloRechazado", fila, QStringLiteral("TituloRechazado")));
+    capaFila->addWidget(texto(textoDeCampo(*it, "motivo"), "motivoRechazado", fila, QStringLiteral("MotivoRechazado")));
     capa->addWidget(fila);
   }
   auto* limpiar = crearBoton(TipoBoton::Texto, QStringLiteral("Limpiar lista"), _listaRechazados);
@@ -415,16 +379,15 @@ void AdminPage::_reconstruirActualizacion() {
 
   auto* cabecera = new QHBoxLayout();
   cabecera->setSpacing(12);
-  cabecera->addWidget(crearIcono(iconos::actualizar, 28, colores::verde, _actualizacion));
+  cabecera->addWidget(crearIcono(iconos::actualizar, "oferta", _actualizacion));
   const QString version = textoDeCampo(oferta, "version", kLargoDato);
-  cabecera->addWidget(texto(QStringLiteral("Hay una versión nueva: ") + version, 18, 700, rol("onSurface"),
-                            _actualizacion, QStringLiteral("TextoOferta")),
+  cabecera->addWidget(texto(QStringLiteral("Hay una versión nueva: ") + version, "tituloFila", _actualizacion,
+                            QStringLiteral("TextoOferta")),
                       1);
   static_cast<QVBoxLayout*>(capa)->addLayout(cabecera);
 
   const QString notas = textoDeCampo(oferta, "notas", kLargoNotas, true);
-  if (!notas.isEmpty())
-    capa->addWidget(texto(notas, 15, 400, rol("onSurface"), _actualizacion, QStringLiteral("TextoNotas")));
+  if (!notas.isEmpty()) capa->addWidget(texto(notas, "notas", _actualizacion, QStringLiteral("TextoNotas")));
 
   if (act->instalando) {
     auto* barra = new QProgressBar(_actualizacion);
@@ -442,7 +405,6 @@ void AdminPage::_reconstruirActualizacion() {
     auto* instalar =
         crearBoton(TipoBoton::Relleno, QStringLiteral("Actualizar ahora"), _actualizacion, iconos::descargar);
     instalar->setObjectName(QStringLiteral("BotonActualizar"));
-    ajustarAncho(instalar);
     capa->addWidget(instalar);
     capa->setAlignment(instalar, Qt::AlignLeft);
     connect(instalar, &QPushButton::clicked, this, [act] { lanzar(act->instalar(), "Actualizar"); });
@@ -450,10 +412,9 @@ void AdminPage::_reconstruirActualizacion() {
 
   capa->addWidget(texto(QStringLiteral("Se descarga, se verifica su huella de seguridad, se instala y el kiosko se "
                                        "vuelve a abrir solo. Tu vinculación y los registros pendientes se conservan."),
-                        13, 400, rol("onSurfaceVariant"), _actualizacion, QStringLiteral("NotaActualizacion")));
+                        "notaPequena", _actualizacion, QStringLiteral("NotaActualizacion")));
   if (act->error)
-    capa->addWidget(
-        texto(*act->error, 15, 700, colores::rojoError, _actualizacion, QStringLiteral("ErrorActualizacion")));
+    capa->addWidget(texto(*act->error, "errorFila", _actualizacion, QStringLiteral("ErrorActualizacion")));
   mostrar(capa);
 }
 
@@ -502,8 +463,7 @@ QCoro::Task<> AdminPage::_desvincular() {
                 "Hay %1 registros sin enviar que se perderán. Conéctalo a internet y envíalos antes de "
                 "desvincular.")
                 .arg(pendientes);
-  dialogo->contenido()->addWidget(
-      texto(aviso, 16, 400, rol("onSurface"), dialogo->tarjeta(), QStringLiteral("TextoDesvincular")));
+  dialogo->contenido()->addWidget(texto(aviso, "cuerpo", dialogo->tarjeta(), QStringLiteral("TextoDesvincular")));
   dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
   dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Desvincular"), true, "BotonConfirmarDesvincular")
       ->setProperty("peligro", true);

@@ -23,9 +23,8 @@ AlmacenIlegiblePage::AlmacenIlegiblePage(std::function<QCoro::Task<bool>()> rein
   auto* c = new QVBoxLayout(columna);
   c->setSpacing(16);
   c->addStretch(1);
-  c->addWidget(crearIcono(iconos::problemaDatos, 72, colores::naranja, columna));
-  auto* titulo =
-      crearTexto(QStringLiteral("No se pueden leer los datos de este equipo"), 26, 900, colores::marino, columna);
+  c->addWidget(crearIcono(iconos::problemaDatos, "portada", columna));
+  auto* titulo = crearTexto(QStringLiteral("No se pueden leer los datos de este equipo"), "tituloAviso", columna);
   titulo->setObjectName(QStringLiteral("TituloAlmacenIlegible"));
   titulo->setAlignment(Qt::AlignCenter);
   titulo->setWordWrap(true);
@@ -34,7 +33,7 @@ AlmacenIlegiblePage::AlmacenIlegiblePage(std::function<QCoro::Task<bool>()> rein
       crearTexto(QStringLiteral("El kiosko lo vuelve a intentar por sí solo cada pocos segundos. Mientras tanto "
                                 "no registra checadas. Si no se resuelve, reinicia el equipo o avisa a quien "
                                 "lo administra."),
-                 17, 400, {}, columna);
+                 "subtitulo", columna);
   texto->setObjectName(QStringLiteral("TextoAlmacenIlegible"));
   texto->setAlignment(Qt::AlignCenter);
   texto->setWordWrap(true);

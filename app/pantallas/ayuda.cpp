@@ -9,13 +9,13 @@
 namespace tarvelo {
 namespace {
 
-QLabel* textoPaso(const QString& texto, int tamano, const QColor& color = colores::texto) {
-  // Rich text so the line height can be set; the texts carry no markup of their own.
+QLabel* textoPaso(const QString& texto, const char* rol = "pasoAyuda") {
+  // Rich text so the line height can be set; the texts carry no markup of their own. Size and colour
+  // are the role's.
   auto* etiqueta = new QLabel(QStringLiteral("<div style=\"line-height:135%;\">%1</div>").arg(texto.toHtmlEscaped()));
   etiqueta->setTextFormat(Qt::RichText);
   etiqueta->setWordWrap(true);
-  etiqueta->setStyleSheet(
-      QStringLiteral("font-size: %1px; color: %2; background: transparent;").arg(tamano).arg(color.name()));
+  etiqueta->setProperty("rol", rol);
   etiqueta->setAccessibleName(texto);
   return etiqueta;
 }
@@ -27,8 +27,8 @@ QWidget* titulo(const QString& texto, char16_t icono) {
   auto* capa = new QHBoxLayout(fila);
   capa->setContentsMargins(0, 14, 0, 6);
   capa->setSpacing(8);
-  auto* simbolo = crearIcono(icono, 24, colores::naranja);
-  auto* etiqueta = crearTexto(texto, 19, 900, colores::marino);
+  auto* simbolo = crearIcono(icono, "tituloAyuda");
+  auto* etiqueta = crearTexto(texto, "tituloAyuda");
   capa->addWidget(simbolo);
   capa->addWidget(etiqueta, 1);
   return fila;
@@ -45,12 +45,12 @@ QWidget* paso(int numero, const QString& texto) {
   circulo->setAlignment(Qt::AlignCenter);
   circulo->setObjectName(QStringLiteral("NumeroPaso"));
   capa->addWidget(circulo, 0, Qt::AlignTop);
-  capa->addWidget(textoPaso(texto, 16), 1, Qt::AlignTop);
+  capa->addWidget(textoPaso(texto), 1, Qt::AlignTop);
   return fila;
 }
 
 QWidget* nota(const QString& texto) {
-  auto* etiqueta = textoPaso(texto, 15, colores::pizarra);
+  auto* etiqueta = textoPaso(texto, "notaAyuda");
   etiqueta->setObjectName(QStringLiteral("NotaAyuda"));
   return etiqueta;
 }
@@ -71,7 +71,7 @@ QWidget* lineaTeclas(const QString& frase, int sangria) {
   auto* mas = new QLabel(QStringLiteral("+ "));
   flujo->addWidget(mas);
   flujo->addWidget(tecla(QStringLiteral("F4")));
-  auto* texto = textoPaso(frase, 16);
+  auto* texto = textoPaso(frase);
   flujo->addWidget(texto);
   return fila;
 }
@@ -127,8 +127,8 @@ std::unique_ptr<DialogoKiosko> crearDialogoAyuda(QWidget* contexto, bool vincula
   else
     contenidoSinVincular(dialogo->contenido());
   dialogo->contenido()->addStretch(1);
-  auto* entendido = dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Entendido"), true, "BotonEntendido");
-  entendido->setMinimumSize(140, 52);
+  // Its size is the theme's (QPushButton#BotonEntendido).
+  dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Entendido"), true, "BotonEntendido");
   return dialogo;
 }
 

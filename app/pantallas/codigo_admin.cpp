@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "componentes.h"
+#include "teclado_numerico.h"
 #include "core/almacen.h"
 #include "core/tema.h"
 
@@ -35,6 +36,9 @@ public:
 
   static QCoro::Task<std::optional<bool>> pedir(QPointer<QWidget> contexto, QString titulo, Servicios* servicios);
 
+protected:
+  void resizeEvent(QResizeEvent* evento) override;
+
 private:
   void probar();
 
@@ -43,6 +47,7 @@ private:
   AccesoAdmin* _acceso;
   CampoTexto* _campo;
   QLabel* _error;
+  TecladoNumerico* _teclado = nullptr;
 };
 
 namespace {
@@ -53,7 +58,7 @@ constexpr int kLargoCodigo = 6;
 std::unique_ptr<DialogoKiosko> crearAvisoBloqueo(QWidget* contexto) {
   auto dialogo = std::make_unique<DialogoKiosko>(contexto, QStringLiteral("Bloqueado"), kAnchoDialogo, true);
   dialogo->setObjectName(QStringLiteral("DialogoBloqueado"));
-  auto* texto = crearTexto(QStringLiteral("Demasiados intentos. Espera unos minutos."), 16);
+  auto* texto = crearTexto(QStringLiteral("Demasiados intentos. Espera unos minutos."), "cuerpo");
   texto->setObjectName(QStringLiteral("TextoBloqueado"));
   dialogo->contenido()->addWidget(texto);
   dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Cerrar"), false, "BotonCerrar");
@@ -80,12 +85,17 @@ PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titul
   editor->setInputMethodHints(editor->inputMethodHints() | Qt::ImhDigitsOnly);
   editor->setContextMenuPolicy(Qt::NoContextMenu);
 
-  _error = crearTexto(QStringLiteral("Código incorrecto."), 14, 700, colores::rojoError);
+  _error = crearTexto(QStringLiteral("Código incorrecto."), "errorFormulario");
   _error->setObjectName(QStringLiteral("ErrorCodigoAdmin"));
   _error->hide();
 
+  // The digits on screen as well: a PC with a touch screen alone can be closed and administered.
+  _teclado = new TecladoNumerico(false, tarjeta());
+  _teclado->escribirEn(editor);
+
   contenido()->addWidget(_campo);
   contenido()->addWidget(_error);
+  contenido()->addWidget(_teclado, 0, Qt::AlignHCenter);
 
   agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
   auto* entrar = agregarBoton(TipoBoton::Relleno, QStringLiteral("Entrar"), "BotonEntrar");
@@ -107,6 +117,14 @@ void PreguntaCodigoAdmin::probar() {
       reject();
       return;
   }
+}
+
+void PreguntaCodigoAdmin::resizeEvent(QResizeEvent* evento) {
+  DialogoKiosko::resizeEvent(evento);
+  // The keys give up height on a low window (the dialog covers the window), down to what a finger
+  // still hits, so that the field, the keys and the buttons fit together.
+  const int libre = height() - 330;
+  if (_teclado) _teclado->fijarAltoTecla(qBound(56, (libre - 24) / 4, TecladoNumerico::kAltoTecla));
 }
 
 QCoro::Task<std::optional<bool>> PreguntaCodigoAdmin::pedir(QPointer<QWidget> contexto, QString titulo, Servicios* s) {

@@ -8,7 +8,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QIconEngine>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScroller>
 #include <QStyle>
 #include <qcoro/qcorosignal.h>
 
@@ -64,53 +68,77 @@ void CampoTexto::actualizar() {
 }
 
 namespace {
-// A button whose icon and label sit in a layout of its own. It asks for the room that layout needs
-// each time it is measured, so always in the fonts the style sheet gave its label, also after the
-// style is applied anew. A width fixed when the button is made is taken before the style applies,
-// and the style's min-width replaces it whenever the style is applied again.
-class BotonConCapa final : public QPushButton {
+
+// A glyph of the icon font as a button's icon, in the colour the theme gives the button's label in
+// each state: the button's palette, which its style sheet rule sets.
+class IconoDeBoton : public QIconEngine {
 public:
-  using QPushButton::QPushButton;
-  QSize sizeHint() const override {
-    const QSize propio = QPushButton::sizeHint();
-    return layout() ? propio.expandedTo(layout()->totalSizeHint()) : propio;
+  IconoDeBoton(char16_t codigo, QWidget* boton) : _codigo(codigo), _boton(boton) {}
+  QIconEngine* clone() const override { return new IconoDeBoton(_codigo, _boton); }
+  QString key() const override { return QStringLiteral("tarvelo::IconoDeBoton"); }
+
+  void paint(QPainter* p, const QRect& rect, QIcon::Mode modo, QIcon::State) override {
+    const QPalette::ColorGroup grupo = modo == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+    const QColor color = _boton ? _boton->palette().color(grupo, QPalette::ButtonText) : QColor(Qt::black);
+    QFont f(QStringLiteral("Material Icons"));
+    f.setPixelSize(rect.height());
+    p->save();
+    p->setRenderHint(QPainter::TextAntialiasing);
+    p->setFont(f);
+    p->setPen(color);
+    // At the left of the icon's room, as high as it: the rest is the gap before the label.
+    p->drawText(QRect(rect.topLeft(), QSize(rect.height(), rect.height())), Qt::AlignCenter, textoIcono(_codigo));
+    p->restore();
   }
-  QSize minimumSizeHint() const override {
-    const QSize propio = QPushButton::minimumSizeHint();
-    return layout() ? propio.expandedTo(layout()->totalMinimumSize()) : propio;
+
+  QPixmap pixmap(const QSize& tamano, QIcon::Mode modo, QIcon::State estado) override {
+    return scaledPixmap(tamano, modo, estado, 1.0);
   }
+
+  QPixmap scaledPixmap(const QSize& tamano, QIcon::Mode modo, QIcon::State estado, qreal escala) override {
+    QPixmap imagen(tamano * escala);
+    imagen.setDevicePixelRatio(escala);
+    imagen.fill(Qt::transparent);
+    QPainter p(&imagen);
+    paint(&p, QRect(QPoint(0, 0), tamano), modo, estado);
+    return imagen;
+  }
+
+private:
+  char16_t _codigo;
+  QPointer<QWidget> _boton;
 };
+
 }  // namespace
 
 QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, char16_t icono) {
-  // A button with a text of its own is measured by Qt from that text, after the style applies.
-  QPushButton* boton = icono != 0 ? new BotonConCapa(padre) : new QPushButton(padre);
+  auto* boton = new QPushButton(texto, padre);
   static const char* nombres[] = {"relleno", "contorno", "texto", "flotante"};
   boton->setProperty("tipo", nombres[static_cast<int>(tipo)]);
   boton->setCursor(Qt::PointingHandCursor);
   // Enter belongs to the field the user is typing in, never to a default button.
   boton->setAutoDefault(false);
+  // A tap leaves the keyboard where it is (a scanner may be typing); Tab still reaches the button.
+  boton->setFocusPolicy(Qt::TabFocus);
   if (icono != 0) {
-    // The icon is drawn from the icon font, beside the label.
-    auto* capa = new QHBoxLayout(boton);
-    capa->setContentsMargins(20, 0, 20, 0);
-    capa->setSpacing(8);
-    const bool claro = tipo == TipoBoton::Relleno || tipo == TipoBoton::Flotante;
-    const QColor color = temaKiosko().color(claro ? "onPrimary" : "marino");
-    auto* simbolo = crearIcono(icono, 22, color, boton);
-    simbolo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* etiqueta = new QLabel(texto, boton);
-    etiqueta->setTextFormat(Qt::PlainText);
-    etiqueta->setObjectName(QStringLiteral("EtiquetaBoton"));
-    etiqueta->setAttribute(Qt::WA_TransparentForMouseEvents);
-    capa->addWidget(simbolo);
-    capa->addWidget(etiqueta);
-    boton->setAccessibleName(texto);
-    boton->setText(QString());
-  } else {
-    boton->setText(texto);
+    boton->setProperty("conIcono", true);
+    boton->setIcon(QIcon(new IconoDeBoton(icono, boton)));
   }
   return boton;
+}
+
+void desplazarConElDedo(QAbstractScrollArea* area) {
+  area->setFocusPolicy(Qt::NoFocus);
+  QWidget* vista = area->viewport();
+  QScroller::grabGesture(vista, QScroller::TouchGesture);
+  QScroller* desplazador = QScroller::scroller(vista);
+  QScrollerProperties p = desplazador->scrollerProperties();
+  // The content stops at its ends, as a list on a kiosk should; no rubber band.
+  p.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                    QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+  p.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                    QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+  desplazador->setScrollerProperties(p);
 }
 
 namespace {
@@ -143,23 +171,24 @@ Icono::Icono(char16_t codigo, QWidget* padre) : QLabel(textoIcono(codigo), padre
   setAlignment(Qt::AlignCenter);
 }
 
-QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* padre) {
+QLabel* crearIcono(char16_t codigo, const char* rol, QWidget* padre) {
   auto* etiqueta = new Icono(codigo, padre);
-  // Through the style sheet: the application's style sheet would override a font set on the widget.
-  etiqueta->setStyleSheet(
-      QStringLiteral("font-family: 'Material Icons'; font-size: %1px; color: %2; background: transparent;")
-          .arg(tamano)
-          .arg(color.name()));
+  etiqueta->setProperty("rolIcono", rol);
   return etiqueta;
 }
 
-QLabel* crearTexto(const QString& texto, int tamano, int peso, const QColor& color, QWidget* padre) {
+void cambiarRolIcono(QLabel* icono, const char* rol) {
+  if (icono->property("rolIcono").toString() == QLatin1String(rol)) return;
+  icono->setProperty("rolIcono", rol);
+  icono->style()->unpolish(icono);
+  icono->style()->polish(icono);
+}
+
+QLabel* crearTexto(const QString& texto, const char* rol, QWidget* padre) {
   auto* etiqueta = new QLabel(texto, padre);
   // Never read as markup: labels carry names and messages that come from outside.
   etiqueta->setTextFormat(Qt::PlainText);
-  QString estilo = QStringLiteral("font-size: %1px; font-weight: %2;").arg(tamano).arg(peso);
-  if (color.isValid()) estilo += QStringLiteral(" color: %1;").arg(color.name());
-  etiqueta->setStyleSheet(estilo);
+  etiqueta->setProperty("rol", rol);
   etiqueta->setWordWrap(true);
   return etiqueta;
 }
@@ -175,8 +204,29 @@ public:
     if (!widget()) return QScrollArea::sizeHint();
     const int h = fontMetrics().height();
     const int marco = 2 * frameWidth();
-    return (widget()->sizeHint() + QSize(marco, marco)).boundedTo(QSize(36 * h, 24 * h));
+    // As wide as the content will be: the viewport's width, or less when the content has a narrower
+    // limit (one more wrapped line otherwise).
+    const int ancho = qMin(viewport()->width(), widget()->maximumWidth());
+    const int alto = widget()->hasHeightForWidth() ? widget()->heightForWidth(ancho) : widget()->sizeHint().height();
+    return QSize(widget()->sizeHint().width() + marco, alto + marco)
+        .boundedTo(QSize(36 * h, _altoMaximo > 0 ? _altoMaximo : 24 * h));
   }
+  // The room the window leaves it: as much as fits under the title and over the buttons.
+  void fijarAltoMaximo(int alto) {
+    if (alto == _altoMaximo) return;
+    _altoMaximo = alto;
+    updateGeometry();
+  }
+
+protected:
+  // The height it asks for depends on its width (wrapped text): asked again once the width changes.
+  void resizeEvent(QResizeEvent* evento) override {
+    QScrollArea::resizeEvent(evento);
+    if (evento->size().width() != evento->oldSize().width()) updateGeometry();
+  }
+
+private:
+  int _altoMaximo = 0;
 };
 }  // namespace
 
@@ -216,6 +266,7 @@ DialogoKiosko::DialogoKiosko(QWidget* contexto, const QString& titulo, int ancho
   desplazable->setWidgetResizable(true);
   desplazable->setFrameShape(QFrame::NoFrame);
   desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  desplazarConElDedo(desplazable);
   auto* interior = new QWidget(desplazable);
   interior->setObjectName(QStringLiteral("InteriorDialogo"));
   interior->setMaximumWidth(anchoMaximo);
@@ -375,6 +426,12 @@ void DialogoKiosko::ajustarAVentana() {
   // The column is as wide as asked when the window allows; the card scrolls, never beyond the window.
   _desplazable->setMinimumWidth(qMax(200, qMin(_anchoMaximo + 12, _ventana->width() - 96)));
   _tarjeta->setMaximumHeight(qMax(200, _ventana->height() - 48));
+  // The content takes what the window leaves under the title and over the buttons, so a window of
+  // 1280 x 720 shows a dialog whole; only a lower one scrolls it.
+  const int titulo = _titulo->heightForWidth(qMin(_anchoMaximo, _ventana->width() - 96));
+  const int acciones = _acciones->sizeHint().height();
+  static_cast<ContenidoDesplazable*>(_desplazable)
+      ->fijarAltoMaximo(qMax(120, _ventana->height() - 48 - 44 - 32 - titulo - acciones));
 }
 
 bool DialogoKiosko::eventFilter(QObject* objeto, QEvent* evento) {

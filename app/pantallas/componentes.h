@@ -2,6 +2,7 @@
 #ifndef TARVELO_PANTALLAS_COMPONENTES_H
 #define TARVELO_PANTALLAS_COMPONENTES_H
 
+#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
@@ -40,11 +41,18 @@ private:
 
 enum class TipoBoton { Relleno, Contorno, Texto, Flotante };
 
+// A button of the theme. With an icon, the button draws the glyph itself beside its label, both
+// centred together, in the label's colour (disabled included) and with the label's own font, so the
+// label keeps the size and weight its type gives it. Screen readers read its text. A tap never
+// takes the keyboard away from the field that has it: the button takes the focus only by Tab.
 QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre = nullptr, char16_t icono = 0);
 
-// A label with a size (logical pixels), a weight (100..900) and an optional colour.
-QLabel* crearTexto(const QString& texto, int tamano, int peso = 400, const QColor& color = {},
-                   QWidget* padre = nullptr);
+// A label whose size, weight and colour are its role's in the theme (the "rol" property).
+QLabel* crearTexto(const QString& texto, const char* rol, QWidget* padre = nullptr);
+
+// A finger dragged on the area's background or its texts scrolls it, and a tap on its background never
+// takes the keyboard from the field that has it.
+void desplazarConElDedo(QAbstractScrollArea* area);
 
 // A glyph of the icon font, drawn as text. Screen readers never see it: it carries no meaning of its
 // own (the control or the title beside it says what it is), and its character would be read out as
@@ -55,8 +63,10 @@ public:
   explicit Icono(char16_t codigo, QWidget* padre = nullptr);
 };
 
-// A Material icon of the given size (logical pixels) and colour.
-QLabel* crearIcono(char16_t codigo, int tamano, const QColor& color, QWidget* padre = nullptr);
+// A Material icon whose size and colour are its role's in the theme (the "rolIcono" property).
+QLabel* crearIcono(char16_t codigo, const char* rol, QWidget* padre = nullptr);
+// Gives an icon made by crearIcono another role (a result that was stored offline, say).
+void cambiarRolIcono(QLabel* icono, const char* rol);
 
 class DialogoKiosko;
 template <typename Accion = bool>

@@ -16,6 +16,7 @@ DialogoAcuerdo::DialogoAcuerdo(QWidget* contexto, const QString& texto)
   cuerpo->setFocusPolicy(Qt::NoFocus);  // the answer's buttons hold the keyboard
   cuerpo->setPlainText(texto);
   cuerpo->setAccessibleName(QStringLiteral("Texto del acuerdo"));
+  desplazarConElDedo(cuerpo);
   // Tall enough to read a few paragraphs; the box scrolls the rest.
   const int alto = contexto && contexto->window() ? contexto->window()->height() * 45 / 100 : 320;
   cuerpo->setFixedHeight(qBound(160, alto, 420));

@@ -59,7 +59,7 @@ void DialogoRecientes::reconstruir() {
     auto* capa = new QHBoxLayout(fila);
     capa->setContentsMargins(0, 4, 0, 4);
     capa->setSpacing(14);
-    auto* simbolo = crearIcono(icono(accion), 30, sinConexion ? colores::naranja : colores::verdeRegistrado, fila);
+    auto* simbolo = crearIcono(icono(accion), sinConexion ? "recienteSinConexion" : "reciente", fila);
     simbolo->setObjectName(QStringLiteral("IconoReciente"));
     simbolo->setProperty("sinConexion", sinConexion);
     capa->addWidget(simbolo);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QScroller>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +25,7 @@
 #include "dialogo_acuerdo.h"
 #include "dialogo_recientes.h"
 #include "puntos_pin.h"
+#include "teclado_numerico.h"
 #include "reloj_kiosko.h"
 #include "revincular.h"
 #include "texto_recortado.h"
@@ -42,11 +44,6 @@ QLabel* etiqueta(const QString& texto, const char* rol, QWidget* padre) {
 }
 
 QCoro::Task<bool> sinRespuesta() { co_return false; }
-
-void repulir(QWidget* w) {
-  w->style()->unpolish(w);
-  w->style()->polish(w);
-}
 
 }  // namespace
 
@@ -121,7 +118,7 @@ void KioskoPage::_construir() {
   _banner = new QFrame(this);
   _banner->setObjectName(QStringLiteral("BannerRevocado"));
   auto* capaBanner = new QHBoxLayout(_banner);
-  capaBanner->setContentsMargins(16, 10, 16, 10);
+  capaBanner->setContentsMargins(16, 6, 16, 6);
   capaBanner->setSpacing(16);
   capaBanner->addStretch(1);
   auto* textoBanner = new QLabel(QStringLiteral("Este kiosko fue desactivado desde el panel."), _banner);
@@ -154,7 +151,7 @@ void KioskoPage::_construir() {
   _desplazable->setWidgetResizable(true);
   _desplazable->setFrameShape(QFrame::NoFrame);
   _desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _desplazable->setFocusPolicy(Qt::NoFocus);
+  desplazarConElDedo(_desplazable);
   auto* lienzo = new QWidget;
   lienzo->setObjectName(QStringLiteral("LienzoTarjeta"));
   auto* vertical = new QVBoxLayout(lienzo);
@@ -298,7 +295,11 @@ QWidget* KioskoPage::_construirTarjeta() {
     _errorPin = etiqueta(QString(), "error", _tarjeta);
     _errorPin->setObjectName(QStringLiteral("ErrorPin"));
     c->addWidget(_errorPin);
-    c->addWidget(_teclado(_tarjeta), 0, Qt::AlignHCenter);
+    _teclado = new TecladoNumerico(true, _tarjeta);
+    connect(_teclado, &TecladoNumerico::digito, flujo, &FlujoChecada::digito);
+    connect(_teclado, &TecladoNumerico::borrar, flujo, &FlujoChecada::borrar);
+    connect(_teclado, &TecladoNumerico::cerrar, flujo, &FlujoChecada::cancelar);
+    c->addWidget(_teclado, 0, Qt::AlignHCenter);
     _cancelarPin = cancelar("BotonCancelarPin");
     c->addWidget(_cancelarPin, 0, Qt::AlignHCenter);
   }
@@ -324,15 +325,15 @@ QWidget* KioskoPage::_construirTarjeta() {
   // sinConexion
   {
     auto* c = pagina(Fase::sinConexion, "PaginaSinConexion");
-    auto* icono = crearIcono(iconos::nubeApagada, 56, colores::naranja, _tarjeta);
-    c->addWidget(icono);
+    _iconoSinConexion = crearIcono(iconos::nubeApagada, "sinConexion", _tarjeta);
+    c->addWidget(_iconoSinConexion);
     c->addWidget(etiqueta(QStringLiteral("Sin conexión con el servidor"), "tituloTarjeta", _tarjeta));
     c->addWidget(etiqueta(QStringLiteral("Tu registro se guardará y se enviará solo cuando haya internet. "
                                          "¿Qué vas a registrar?"),
                           "textoTarjeta", _tarjeta));
     _opciones = new QWidget(_tarjeta);
     _opciones->setObjectName(QStringLiteral("OpcionesSinConexion"));
-    _capaOpciones = new QVBoxLayout(_opciones);
+    _capaOpciones = new QGridLayout(_opciones);
     _capaOpciones->setContentsMargins(0, 4, 0, 0);
     _capaOpciones->setSpacing(10);
     c->addWidget(_opciones);
@@ -343,7 +344,7 @@ QWidget* KioskoPage::_construirTarjeta() {
   {
     auto* c = pagina(Fase::resultado, "PaginaResultado");
     c->setSpacing(8);
-    _iconoResultado = crearIcono(iconos::correcto, 84, colores::verdeRegistrado, _tarjeta);
+    _iconoResultado = crearIcono(iconos::correcto, "resultado", _tarjeta);
     _iconoResultado->setObjectName(QStringLiteral("IconoResultado"));
     c->addWidget(_iconoResultado);
     _resNombre = etiqueta(QString(), "", _tarjeta);
@@ -360,40 +361,6 @@ QWidget* KioskoPage::_construirTarjeta() {
     c->addWidget(_resMensaje);
   }
   return _tarjeta;
-}
-
-QWidget* KioskoPage::_teclado(QWidget* padre) {
-  auto* teclado = new QWidget(padre);
-  teclado->setObjectName(QStringLiteral("Teclado"));
-  auto* rejilla = new QGridLayout(teclado);
-  rejilla->setContentsMargins(0, 0, 0, 0);
-  rejilla->setSpacing(8);
-  FlujoChecada* flujo = _flujo;
-  auto tecla = [&](const QString& texto, int fila, int columna, std::function<void()> alTocar, char16_t icono = 0,
-                   const QString& nombre = {}) {
-    auto* b = new QPushButton(icono ? textoIcono(icono) : texto, teclado);
-    b->setProperty("tipo", "tecla");
-    b->setProperty("icono", icono != 0);
-    b->setObjectName(QStringLiteral("Tecla") + (nombre.isEmpty() ? texto : nombre));
-    b->setAccessibleName(icono ? nombre : texto);
-    b->setFocusPolicy(Qt::NoFocus);  // the keyboard stays with the card
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFixedSize(92, _altoTecla);
-    rejilla->addWidget(b, fila, columna);
-    _teclasPin << b;
-    connect(b, &QPushButton::clicked, this, std::move(alTocar));
-  };
-  for (int k = 0; k <= 9; ++k) {
-    const int fila = k == 0 ? 3 : (k - 1) / 3;
-    const int columna = k == 0 ? 1 : (k - 1) % 3;
-    tecla(QString::number(k), fila, columna, [flujo, k] { flujo->digito(k); });
-  }
-  tecla(
-      QString(), 3, 0, [flujo] { flujo->borrar(); }, iconos::borrar, QStringLiteral("Borrar"));
-  tecla(
-      QString(), 3, 2, [flujo] { flujo->cancelar(); }, iconos::cerrar, QStringLiteral("Cancelar"));
-  return teclado;
 }
 
 // ---- drawing -------------------------------------------------------------------------------------
@@ -423,7 +390,7 @@ void KioskoPage::_reconstruir() {
 
   _textoNumero->setText(QStringLiteral("Número: ") + f.identificador());
   _puntos->fijar(f.digitos());
-  for (auto* t : _teclasPin) t->setEnabled(!ocupado);
+  for (auto* t : _teclado->teclas()) t->setEnabled(!ocupado);
   _cancelarPin->setEnabled(!ocupado && !f.registrando());
 
   _saludo->setText(QStringLiteral("Hola, ") + f.nombreEmpleado());
@@ -435,9 +402,7 @@ void KioskoPage::_reconstruir() {
   if (fase == Fase::resultado) {
     const ResultadoChecada& r = f.resultado();
     _iconoResultado->setText(textoIcono(r.sinConexion ? iconos::nubeApagada : iconos::correcto));
-    _iconoResultado->setStyleSheet(
-        QStringLiteral("font-family: 'Material Icons'; font-size: 84px; color: %1; background: transparent;")
-            .arg((r.sinConexion ? colores::naranja : colores::verdeRegistrado).name()));
+    cambiarRolIcono(_iconoResultado, r.sinConexion ? "resultadoSinConexion" : "resultado");
     _resNombre->setText(r.nombre);
     _resNombre->setVisible(!r.nombre.isEmpty());
     _resEtiqueta->setText(r.etiqueta);
@@ -485,6 +450,7 @@ void KioskoPage::_opcionesSinConexion() {
     delete item->widget();
     delete item;
   }
+  _botonesOpciones.clear();
   FlujoChecada* flujo = _flujo;
   for (const OpcionSinConexion& opcion : _flujo->opcionesSinConexion()) {
     const Accion accion = opcion.accion;
@@ -492,10 +458,29 @@ void KioskoPage::_opcionesSinConexion() {
                          iconoDe(accion));
     b->setObjectName(QStringLiteral("Opcion_") + codigoDe(accion));
     b->setProperty("opcion", opcion.principal ? "principal" : "secundaria");
-    repulir(b);
-    _capaOpciones->addWidget(b);
+    b->ensurePolished();  // before its height is fixed: a later polish would undo it
+    _botonesOpciones << b;
     connect(b, &QPushButton::clicked, this,
             [flujo, accion] { lanzar(flujo->guardarSinConexion(accion), "Registro sin conexión"); });
+  }
+  _colocarOpciones();
+}
+
+void KioskoPage::_colocarOpciones() {
+  // One under the other; on a low window the others share rows two by two under the suggested one.
+  while (QLayoutItem* item = _capaOpciones->takeAt(0)) delete item;  // the buttons stay
+  int fila = 0;
+  for (int k = 0; k < _botonesOpciones.size(); ++k) {
+    QPushButton* b = _botonesOpciones[k];
+    const bool principal = b->property("opcion").toString() == QLatin1String("principal");
+    b->setFixedHeight(principal ? _altoOpcionPrincipal : _altoOpcion);
+    if (principal || !_opcionesEnColumnas) {
+      _capaOpciones->addWidget(b, fila++, 0, 1, 2);
+    } else {
+      const int segunda = (k - 1) % 2;  // the suggested one comes first
+      _capaOpciones->addWidget(b, fila, segunda);
+      if (segunda == 1 || k + 1 == _botonesOpciones.size()) ++fila;
+    }
   }
 }
 
@@ -510,6 +495,14 @@ void KioskoPage::_enfocar() {
 
 void KioskoPage::resizeEvent(QResizeEvent* evento) {
   QWidget::resizeEvent(evento);
+  // The banner's text on one line when the window has room for it beside the button (a wrapped label
+  // asks for little width, and three short lines would take the card's room).
+  if (auto* texto = _banner->findChild<QLabel*>(QStringLiteral("TextoRevocado"))) {
+    texto->ensurePolished();
+    const int linea = texto->fontMetrics().horizontalAdvance(texto->text()) + 4;
+    const int libre = width() - 48 - _banner->findChild<QPushButton*>()->sizeHint().width();
+    texto->setMinimumWidth(qBound(0, libre, linea));
+  }
   _ajustarAltura();
 }
 
@@ -526,38 +519,66 @@ void KioskoPage::_ajustarAltura() {
 }
 
 void KioskoPage::_ajustarAlturaAhora() {
-  // The gap, the clock and the keys take their full sizes when the card fits under them. On a lower
-  // window they give up height in that order (gap down to 12, clock down to 88, keys down to 56 high)
-  // before the card has to scroll, so a 1280 x 720 screen shows the whole keypad.
+  // The gap, the clock and the card's controls take their full sizes when the card fits under them.
+  // On a lower window they give up height in this order before the card has to scroll: the gap (down
+  // to 12), the clock (down to 72), then the phase's own controls, never below what a finger still
+  // hits: the PIN keys down to 52 high; the choice's two buttons down to 52; the offline choice's
+  // buttons down to 52 (the suggested one) and 48 (the others), then its cloud icon, then the others
+  // two to a row. So every phase of a 1280 x 720 or 1366 x 768 screen, banner or not, shows all its
+  // buttons; only a window lower than that scrolls the card.
   // Only what changes the heights asks for it again (not every digit typed).
   const std::optional<QString>& error = _flujo->error();
-  const QString firma = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+  const Fase fase = _flujo->fase();
+  const QString firma = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                             .arg(width())
                             .arg(height())
-                            .arg(int(_flujo->fase()))
+                            .arg(int(fase))
                             .arg(error ? error->size() : -1)
                             .arg(_banner->isVisibleTo(this))
-                            .arg(_nombreEmpresa->text(), isVisible() ? QStringLiteral("v") : QString());
-  if (_flujo->fase() != Fase::sinConexion && firma == _firmaAltura) return;
+                            .arg(_nombreEmpresa->text(), isVisible() ? QStringLiteral("v") : QString())
+                            .arg(fase == Fase::sinConexion ? _botonesOpciones.size() : 0);
+  if (firma == _firmaAltura) return;
   _firmaAltura = firma;
   int hueco = qBound(12, height() * 4 / 100, 44);
-  int reloj = qBound(88, width() * 15 / 100, 150);
-  int tecla = 74;
+  int reloj = qBound(kRelojMinimo, width() * 15 / 100, 150);
+  int tecla = TecladoNumerico::kAltoTecla;
+  int eleccion = kAltoEleccion;
+  int principal = kAltoOpcionPrincipal;
+  int opcion = kAltoOpcion;
+  bool iconoNube = true;
+  bool columnas = false;
   const auto aplicar = [&] {
     _hueco->changeSize(0, hueco, QSizePolicy::Minimum, QSizePolicy::Fixed);
     _relojVista->fijarTamano(reloj);
-    if (tecla != _altoTecla) {
-      _altoTecla = tecla;
-      for (auto* t : _teclasPin) t->setFixedHeight(tecla);
+    _teclado->fijarAltoTecla(tecla);
+    // Polished first: a later polish would put back the theme's least height over the screen's.
+    _comida->ensurePolished();
+    _salida->ensurePolished();
+    _comida->setFixedHeight(eleccion);
+    _salida->setFixedHeight(eleccion);
+    _iconoSinConexion->setVisible(iconoNube);
+    if (principal != _altoOpcionPrincipal || opcion != _altoOpcion || columnas != _opcionesEnColumnas) {
+      _altoOpcionPrincipal = principal;
+      _altoOpcion = opcion;
+      _opcionesEnColumnas = columnas;
+      _colocarOpciones();
     }
-    // Every layout under the screen settles first (a page just shown may still hold old sizes).
+    // Every layout under the screen settles first (a page just shown may still hold old sizes), and
+    // every layout from a control that changed up to the screen forgets the sizes it kept, so the
+    // card is measured at the controls' new heights at once.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* cambiado :
+         std::initializer_list<QWidget*>{_teclado, _comida->parentWidget(), _opciones, _iconoSinConexion})
+      for (QWidget* w = cambiado; w && w != this; w = w->parentWidget()) {
+        w->updateGeometry();
+        if (w->layout()) w->layout()->invalidate();
+      }
     layout()->invalidate();
     layout()->activate();
   };
   aplicar();
   if (!isVisible()) return;
-  for (int paso = 0; paso < 40; ++paso) {
+  for (int paso = 0; paso < 60; ++paso) {
     QWidget* lienzo = _desplazable->widget();
     const int ancho = _desplazable->viewport()->width();
     const int necesita = lienzo->hasHeightForWidth() ? lienzo->heightForWidth(ancho) : lienzo->sizeHint().height();
@@ -565,10 +586,20 @@ void KioskoPage::_ajustarAlturaAhora() {
     if (resto <= 0) break;
     if (hueco > 12) {
       hueco = qMax(12, hueco - resto);
-    } else if (reloj > 88) {
-      reloj = qMax(88, reloj - 4);
-    } else if (_flujo->fase() == Fase::pin && tecla > 56) {
-      tecla = qMax(56, tecla - (resto + 3) / 4);
+    } else if (reloj > kRelojMinimo) {
+      reloj = qMax(kRelojMinimo, reloj - 4);
+    } else if (fase == Fase::pin && tecla > kAltoTeclaMinimo) {
+      tecla = qMax(kAltoTeclaMinimo, tecla - (resto + 3) / 4);
+    } else if (fase == Fase::eleccion && eleccion > kAltoBotonMinimo) {
+      eleccion = qMax(kAltoBotonMinimo, eleccion - (resto + 1) / 2);
+    } else if (fase == Fase::sinConexion && (principal > kAltoBotonMinimo || opcion > kAltoOpcionMinimo)) {
+      const int n = qMax(1, int(_botonesOpciones.size()));
+      principal = qMax(kAltoBotonMinimo, principal - (resto + n - 1) / n);
+      opcion = qMax(kAltoOpcionMinimo, opcion - (resto + n - 1) / n);
+    } else if (fase == Fase::sinConexion && iconoNube) {
+      iconoNube = false;
+    } else if (fase == Fase::sinConexion && !columnas && _botonesOpciones.size() > 2) {
+      columnas = true;
     } else {
       break;
     }

@@ -19,6 +19,7 @@
 #include "core/checada.h"
 #include "core/tiempo.h"
 
+class QGridLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QSpacerItem;
@@ -29,6 +30,7 @@ class Servicios;
 class PuntosPin;
 class RelojKiosko;
 class TextoRecortado;
+class TecladoNumerico;
 
 // Timer durations of the kiosk screen; tests shorten them.
 struct DuracionesKiosko {
@@ -75,11 +77,11 @@ private:
   void _construir();
   QWidget* _construirEncabezado();
   QWidget* _construirTarjeta();
-  QWidget* _teclado(QWidget* padre);
   void _reconstruir();  // card and error banner: every change of the flow ends here
   void _reconstruirCola();  // badge and revocation banner
   void _reconstruirEncabezado();
   void _opcionesSinConexion();
+  void _colocarOpciones();  // the offline choice's buttons at their heights, in one or two columns
   void _enfocar();  // the focus where the phase wants it
   bool _teclas(QKeyEvent* evento);
   void _tic();
@@ -109,7 +111,17 @@ private:
   QFrame* _banner = nullptr;
   QSpacerItem* _hueco = nullptr;
   QWidget* _encabezado = nullptr;
-  int _altoTecla = 74;
+  // Full heights of the choices' buttons, and the least a finger still hits.
+  static constexpr int kAltoEleccion = 72;
+  static constexpr int kAltoOpcionPrincipal = 70;
+  static constexpr int kAltoOpcion = 58;
+  static constexpr int kAltoTeclaMinimo = 52;
+  static constexpr int kRelojMinimo = 72;  // the clock's least size
+  static constexpr int kAltoBotonMinimo = 52;
+  static constexpr int kAltoOpcionMinimo = 48;
+  int _altoOpcionPrincipal = kAltoOpcionPrincipal;
+  int _altoOpcion = kAltoOpcion;
+  bool _opcionesEnColumnas = false;
   bool _ajustePendiente = false;
   QString _firmaAltura;  // what the heights were last fitted for
   RelojKiosko* _relojVista = nullptr;
@@ -123,7 +135,7 @@ private:
   QPushButton* _continuarBoton = nullptr;
   QLabel* _textoNumero = nullptr;
   PuntosPin* _puntos = nullptr;
-  QList<QPushButton*> _teclasPin;
+  TecladoNumerico* _teclado = nullptr;
   QPushButton* _cancelarPin = nullptr;
   QLabel* _saludo = nullptr;
   QPushButton* _comida = nullptr;
@@ -131,7 +143,9 @@ private:
   QPushButton* _cancelarEleccion = nullptr;
   QPushButton* _cancelarSinConexion = nullptr;
   QWidget* _opciones = nullptr;
-  QVBoxLayout* _capaOpciones = nullptr;
+  QGridLayout* _capaOpciones = nullptr;
+  QList<QPushButton*> _botonesOpciones;
+  QLabel* _iconoSinConexion = nullptr;
   QLabel* _iconoResultado = nullptr;
   QLabel* _resNombre = nullptr;
   QLabel* _resEtiqueta = nullptr;

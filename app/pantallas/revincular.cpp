@@ -20,7 +20,7 @@ DialogoRevincular::DialogoRevincular(QWidget* contexto, Servicios& servicios)
       crearTexto(QStringLiteral("En el panel: Configuración → Cómo checan → Administrar kioscos → «Vincular otro "
                                 "equipo» o «Nuevo código». Escribe aquí el código que te da y define un nuevo "
                                 "código de administrador."),
-                 15));
+                 "instruccion"));
   _codigo = crearCampoCodigo(QStringLiteral("Código de vinculación"), 24, 5, this);
   _codigo->setObjectName(QStringLiteral("CampoCodigo"));
   c->addWidget(_codigo);

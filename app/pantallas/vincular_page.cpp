@@ -24,10 +24,10 @@ CampoTexto* crearCampoCodigo(const QString& etiqueta, int tamanoLetra, int espac
   e->setMaxLength(8);
   e->setAlignment(Qt::AlignCenter);
   e->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
+  // Size and weight are the theme's (QLineEdit#EditorCodigo); the spacing is the font's own.
   QFont f = e->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, espaciado);
   e->setFont(f);
-  e->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 800;").arg(tamanoLetra));
   e->setMinimumHeight(tamanoLetra + 20);
   return campo;
 }
@@ -50,6 +50,8 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
   auto* desplazable = new QScrollArea(this);
   desplazable->setWidgetResizable(true);
   desplazable->setFrameShape(QFrame::NoFrame);
+  // A tap on the background leaves the keyboard in the field that has it.
+  desplazarConElDedo(desplazable);
   exterior->addWidget(desplazable);
 
   auto* lienzo = new QWidget;
@@ -67,26 +69,26 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
   auto* c = new QVBoxLayout(columna);
   c->setSpacing(14);
   c->addStretch(1);
-  auto* icono = crearIcono(iconos::reloj, 72, colores::naranja, columna);
+  auto* icono = crearIcono(iconos::reloj, "portada", columna);
   c->addWidget(icono);
-  auto* titulo = crearTexto(QStringLiteral("Tarvelo Kiosko"), 30, 900, colores::marino, columna);
+  auto* titulo = crearTexto(QStringLiteral("Tarvelo Kiosko"), "tituloVinculacion", columna);
   titulo->setAlignment(Qt::AlignCenter);
   c->addWidget(titulo);
-  auto* subtitulo = crearTexto(QStringLiteral("Vincula este equipo con tu empresa"), 17, 400, {}, columna);
+  auto* subtitulo = crearTexto(QStringLiteral("Vincula este equipo con tu empresa"), "subtitulo", columna);
   subtitulo->setAlignment(Qt::AlignCenter);
   c->addWidget(subtitulo);
   c->addSpacing(8);
   c->addWidget(
       crearTexto(QStringLiteral("En el panel: Configuración → Cómo checan → Administrar kioscos → Agregar kiosko. "
                                 "Te dará un código de 8 caracteres."),
-                 15, 400, {}, columna));
+                 "instruccion", columna));
   _codigo = crearCampoCodigo(QStringLiteral("Código de vinculación"), 26, 6, columna);
   _codigo->setObjectName(QStringLiteral("CampoCodigo"));
   c->addWidget(_codigo);
   c->addWidget(
       crearTexto(QStringLiteral("Define el código de administrador de este equipo (6 números). Sirve para salir "
                                 "del kiosko o desvincularlo; guárdalo."),
-                 15, 400, {}, columna));
+                 "instruccion", columna));
   _admin = crearCampoAdmin(QStringLiteral("Código de administrador"), columna);
   _admin->setObjectName(QStringLiteral("CampoAdmin"));
   c->addWidget(_admin);

@@ -9,6 +9,7 @@
 
 #include "comun/carpeta_temporal.h"
 #include "comun/escena.h"
+#include "comun/tacto.h"
 #include "comun/correr.h"
 #include "core/tema.h"
 #include "gestor_ventana_qt.h"
@@ -267,6 +268,56 @@ private slots:
     QCOMPARE(e.estado().intentosFallidos(), 0);
   }
 
+  // On a PC with a touch screen alone: the prompt's own keys type the code into its field (through the
+  // same rule: digits only, six at most), the delete key takes the last one away, the field keeps the
+  // keyboard so physical keys still work between taps, and "Entrar" by touch lets the code in.
+  void elTecladoDelDialogo_data() {
+    QTest::addColumn<QStringList>("gestos");  // "t5": tap key 5, "k5": physical key 5, "t<": delete key
+    QTest::addColumn<QString>("queda");
+    QTest::addColumn<bool>("correcto");
+    QTest::newRow("solo toques") << QStringList{"t4", "t8", "t2", "t9", "t1", "t3"} << kCodigo << true;
+    QTest::newRow("toques y teclas") << QStringList{"t4", "k8", "t2", "k9", "t1", "k3"} << kCodigo << true;
+    QTest::newRow("borrar al tacto") << QStringList{"t4", "t8", "t7", "t<", "t2", "t9", "t1", "t3"} << kCodigo << true;
+    QTest::newRow("no más de seis") << QStringList{"t4", "t8", "t2", "t9", "t1", "t3", "t3", "t5"} << kCodigo << true;
+    QTest::newRow("incorrecto") << QStringList{"t1", "t1", "t1"} << "111" << false;
+  }
+  void elTecladoDelDialogo() {
+    QFETCH(QStringList, gestos);
+    QFETCH(QString, queda);
+    QFETCH(bool, correcto);
+    Escena e;
+    auto r = e.pedir();
+    Codigo c(e.ventana.get());
+    QVERIFY(c.abierto());
+    QTRY_VERIFY(c.editor->hasFocus());
+    for (const QString& g : gestos) {
+      const QChar tecla = g.at(1);
+      if (g.startsWith(u'k')) {
+        QTest::keyClick(e.ventana->windowHandle(), tecla.toLatin1());
+      } else {
+        auto* boton = c.d->findChild<QPushButton*>(tecla == u'<' ? QStringLiteral("TeclaBorrar")
+                                                                 : QStringLiteral("Tecla") + tecla);
+        QVERIFY2(boton && boton->isVisible(), qPrintable(g));
+        QCOMPARE(boton->focusPolicy(), Qt::NoFocus);
+        pruebas::tocar(boton, QPoint(3, 2));
+      }
+      QVERIFY(c.editor->hasFocus());
+    }
+    QCOMPARE(c.editor->text(), queda);
+    QCOMPARE(c.editor->displayText(), QString(queda.size(), QChar(0x2022)));
+    pruebas::tocar(c.entrar);
+    if (correcto) {
+      ESPERAR_RESPUESTA(r, true);
+    } else {
+      QVERIFY(c.abierto());
+      QVERIFY(c.error->isVisible());
+      QVERIFY(c.editor->text().isEmpty());
+      QCOMPARE(e.estado().intentosFallidos(), 1);
+      pruebas::tocar(c.cancelar);
+      ESPERAR_RESPUESTA(r, false);
+    }
+  }
+
   // The title a caller passes is the dialog's title.
   void tituloDelLlamador() {
     Escena e;
@@ -289,7 +340,7 @@ private slots:
     QVERIFY(c.abierto());
     QVERIFY(c.error->isVisible());
     QCOMPARE(c.error->text(), QStringLiteral("Código incorrecto."));
-    QVERIFY(c.error->styleSheet().contains(QStringLiteral("font-weight: 700")));
+    QCOMPARE(c.error->font().weight(), QFont::Bold);
     QCOMPARE(e.estado().intentosFallidos(), 1);
     QVERIFY(!r->hecha);
   }

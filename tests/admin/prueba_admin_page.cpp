@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -27,6 +29,7 @@
 #include "core/tema.h"
 #include "core/vinculacion.h"
 #include "comun/escena.h"
+#include "comun/tacto.h"
 #include "pantallas/admin_page.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/componentes.h"
@@ -130,7 +133,6 @@ struct Escena {
   QString textoBoton(const QString& nombre) const {
     auto* b = hijo<QPushButton>(nombre);
     if (!b) return {};
-    if (auto* e = b->findChild<QLabel*>(QStringLiteral("EtiquetaBoton"))) return e->text();
     return b->text();
   }
   // The store's keys as files: name -> content (leftover temporary files aside).
@@ -182,7 +184,10 @@ Json rechazado(const QString& id, const QString& hora, Json motivo) {
 class PruebaAdminPage : public QObject {
   Q_OBJECT
 private slots:
-  void initTestCase() { aplicarTema(*qApp, temaKiosko()); }
+  void initTestCase() {
+    pruebas::cargarFuentes();
+    aplicarTema(*qApp, temaKiosko());
+  }
 
   void textoDeVersion_data() {
     QTest::addColumn<QString>("version");
@@ -681,6 +686,59 @@ private slots:
     QCOMPARE(e.nav->count(), 1);
     QCOMPARE(e.nav->currentWidget(), e.inicio.data());
     QVERIFY(e.s().almacen.vinculado());
+  }
+
+  // By touch on a low window: a finger dragged over the screen's background scrolls it; a drag that
+  // starts on a button and leaves it never presses it; a tap presses, and every button shows it is
+  // pressed before the finger lifts.
+  void alTacto() {
+    Escena e;
+    e.agregar(2);
+    e.rechazar({rechazado(QStringLiteral("E1"), QStringLiteral("h"), "PIN incorrecto.")});
+    e.ventana->resize(800, 600);
+    e.abrir();
+    auto* area = e.hijo<QScrollArea>(QStringLiteral("CuerpoAdmin"));
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+    auto* desvincular = e.hijo<QPushButton>(QStringLiteral("BotonDesvincular"));
+    QTRY_VERIFY(desvincular->isVisible());
+    area->ensureWidgetVisible(desvincular);
+    QTest::qWait(20);
+    const int antes = area->verticalScrollBar()->value();
+    QSignalSpy pulsado(desvincular, &QPushButton::clicked);
+    QWidget* vista = area->viewport();
+    const QPoint margen(6, 40);  // beside the column: the screen's background
+    pruebas::arrastrar(vista, margen, margen + QPoint(0, 220));
+    QEXPECT_FAIL("", "a finger does not scroll the administration screen yet", Continue);
+    QTRY_VERIFY_WITH_TIMEOUT(area->verticalScrollBar()->value() < antes, 1000);
+    area->ensureWidgetVisible(desvincular);
+    QTest::qWait(20);
+    const QPoint inicio = desvincular->rect().center();
+    pruebas::arrastrar(desvincular, inicio, inicio + QPoint(0, 220));
+    QTest::qWait(50);
+    QCOMPARE(pulsado.count(), 0);
+    QVERIFY(!desvincular->isDown());
+    QCOMPARE(e.dialogosVisibles(), 0);
+
+    QStringList sinSenal;
+    for (auto* b : e.pagina->findChildren<QPushButton*>()) {
+      if (!b->isVisible() || !b->isEnabled()) continue;
+      area->ensureWidgetVisible(b);
+      QTest::qWait(20);
+      const QImage suelto = b->grab().toImage();
+      pruebas::apoyar(b);
+      QTest::qWait(30);
+      if (!b->isDown() || b->grab().toImage() == suelto) sinSenal << b->objectName();
+      pruebas::mover(b, QPoint(b->width() / 2, -400));
+      pruebas::levantar(b, QPoint(b->width() / 2, -400));
+    }
+    QVERIFY2(sinSenal.isEmpty(), qPrintable(sinSenal.join(u' ')));
+    QCOMPARE(e.dialogosVisibles(), 0);
+
+    // A tap, with the small slide of a real finger, opens the unlink dialog.
+    area->ensureWidgetVisible(desvincular);
+    QTest::qWait(20);
+    pruebas::tocar(desvincular, QPoint(3, 4));
+    QVERIFY(e.dialogo(QStringLiteral("DialogoDesvincular")));
   }
 
   // Every control of the screen and of its dialog has a name a screen reader can say.

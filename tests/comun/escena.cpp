@@ -1,7 +1,9 @@
 #include "escena.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QTest>
 #include <QVBoxLayout>
 #include <httplib.h>
@@ -156,6 +158,16 @@ bool esperar(const std::function<bool()>& listo, std::chrono::milliseconds limit
     QTest::qWait(1);
   }
   return true;
+}
+
+void cargarFuentes() {
+  static const bool cargadas = [] {
+    const QDir carpeta(QStringLiteral(TARVELO_CARPETA_FUENTES));
+    for (const QString& archivo : carpeta.entryList({"*.ttf", "*.otf"}, QDir::Files))
+      QFontDatabase::addApplicationFont(carpeta.filePath(archivo));
+    return true;
+  }();
+  (void)cargadas;
 }
 
 }  // namespace tarvelo::pruebas

@@ -172,6 +172,9 @@ private:
   KioskoPage* _pagina = nullptr;
 };
 
+// Loads the fonts the package ships (the text face and the icons), as the engine does at start.
+void cargarFuentes();
+
 // Spins the event loop until `listo` or the limit; whether it became true.
 bool esperar(const std::function<bool()>& listo, std::chrono::milliseconds limite = std::chrono::seconds(10));
 

@@ -181,8 +181,10 @@ private slots:
       QVERIFY(p.foco() && d->isAncestorOf(p.foco()));
       vistos.insert(p.foco());
     }
+    // Every control the keyboard can reach; the on-screen keys are for fingers and never take it.
     for (auto* b : d->findChildren<QPushButton*>())
-      if (b->isVisible() && b->isEnabled()) QVERIFY2(vistos.contains(b), qPrintable(b->objectName()));
+      if (b->isVisible() && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+        QVERIFY2(vistos.contains(b), qPrintable(b->objectName()));
 
     p.tecla(Qt::Key_Escape);
     if (escapeCierra) {
@@ -212,7 +214,8 @@ private slots:
                        "Vincular este equipo", "Ayuda"};
     QTest::newRow("ayuda, vinculado") << "ayuda" << QStringList{"Entendido"};
     QTest::newRow("ayuda, sin vincular") << "ayuda sin vincular" << QStringList{"Entendido"};
-    QTest::newRow("código de administrador") << "admin" << QStringList{"Código de administrador", "Cancelar", "Entrar"};
+    QTest::newRow("código de administrador")
+        << "admin" << QStringList{"Código de administrador", "1", "0", "Borrar", "Cancelar", "Entrar"};
     QTest::newRow("bloqueado") << "bloqueado" << QStringList{"Cerrar"};
     QTest::newRow("vincular con código nuevo")
         << "revincular"
@@ -364,21 +367,12 @@ private slots:
 
     auto falta = [&]() -> QString {
       QApplication::processEvents();
-      if (!conIcono) {
-        // Qt draws the text inside the style sheet's padding: 16 px on each side at least.
-        const int necesita = boton->fontMetrics().horizontalAdvance(texto) + 2 * 16;
-        return boton->width() >= necesita ? QString() : QStringLiteral("%1 < %2").arg(boton->width()).arg(necesita);
-      }
-      auto* etiqueta = boton->findChild<QLabel*>(QStringLiteral("EtiquetaBoton"));
-      if (!etiqueta || etiqueta->text() != texto) return QStringLiteral("sin etiqueta");
-      const int necesita = etiqueta->fontMetrics().horizontalAdvance(texto);
-      const QRect donde = etiqueta->geometry();
-      if (donde.width() < necesita || donde.right() >= boton->width())
-        return QStringLiteral("la etiqueta tiene %1 px de %2 en un botón de %3")
-            .arg(donde.width())
-            .arg(necesita)
-            .arg(boton->width());
-      return QString();
+      if (boton->text() != texto) return QStringLiteral("sin su texto");
+      // Qt draws the text (and the icon beside it) inside the style sheet's padding: 16 px on each
+      // side at least.
+      const int necesita =
+          boton->fontMetrics().horizontalAdvance(texto) + 2 * 16 + (conIcono ? boton->iconSize().width() : 0);
+      return boton->width() >= necesita ? QString() : QStringLiteral("%1 < %2").arg(boton->width()).arg(necesita);
     };
     QString antes = falta();
     QVERIFY2(antes.isEmpty(), qPrintable(antes));

@@ -19,6 +19,7 @@
 #include "core/vinculacion.h"
 #include "gestor_ventana_qt.h"
 #include "main.h"
+#include "comun/tacto.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/revincular.h"
 #include "pantallas/vincular_page.h"
@@ -148,6 +149,64 @@ private slots:
     QTRY_VERIFY(QApplication::focusWidget() == p.codigo);
     QTest::keyClicks(static_cast<QWidget*>(nullptr), "k7rm");
     QCOMPARE(p.codigo->text(), QStringLiteral("k7rm"));
+  }
+
+  // A tap anywhere that is not a field (the background, a text, the margins, a button) leaves the
+  // keyboard in the field that has it: what is typed next lands there. By touch and by mouse.
+  void unToqueNoQuitaElTeclado_data() {
+    QTest::addColumn<QString>("donde");
+    QTest::addColumn<bool>("tactil");
+    for (const bool tactil : {true, false})
+      for (const char* donde : {"fondo", "margen", "texto", "boton", "ayudaCerrada"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(donde, tactil ? "dedo" : "ratón")))
+            << QString::fromLatin1(donde) << tactil;
+  }
+  void unToqueNoQuitaElTeclado() {
+    QFETCH(QString, donde);
+    QFETCH(bool, tactil);
+    Pc e(QStringLiteral("http://127.0.0.1:9"));
+    Pantalla p(e);
+    QTRY_VERIFY(QApplication::focusWidget() == p.codigo);
+    // The second field, tapped as a person would, takes the keyboard; then the tap under test.
+    pruebas::tocar(p.admin);
+    QTRY_VERIFY(QApplication::focusWidget() == p.admin);
+    QWidget* blanco = p.pagina;
+    QPoint punto;
+    if (donde == "fondo") punto = QPoint(40, p.pagina->height() / 2);
+    if (donde == "margen") {
+      blanco = p.pagina->findChild<QWidget*>("Lienzo");
+      punto = QPoint(blanco->width() / 2, 4);
+    }
+    if (donde == "texto") {
+      for (auto* l : p.pagina->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Define el código"))) blanco = l;
+      punto = blanco->rect().center();
+    }
+    if (donde == "boton") {
+      blanco = p.boton;  // with the fields empty it only says what is missing
+      punto = blanco->rect().center();
+    }
+    if (donde == "ayudaCerrada") {
+      auto* ayuda = p.pagina->findChild<QPushButton*>("BotonAyuda");
+      if (tactil)
+        pruebas::tocar(ayuda);
+      else
+        QTest::mouseClick(ayuda, Qt::LeftButton);
+      DialogoKiosko* d = nullptr;
+      QTRY_VERIFY((d = p.pagina->window()->findChild<DialogoKiosko*>()) && d->isVisible());
+      blanco = d->findChild<QPushButton*>("BotonEntendido");
+      punto = blanco->rect().center();
+    }
+    QVERIFY(blanco);
+    if (tactil)
+      pruebas::tocar(blanco, {}, punto);
+    else
+      QTest::mouseClick(blanco, Qt::LeftButton, {}, punto);
+    QTest::qWait(20);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.admin));
+    QTest::keyClicks(QApplication::focusWidget(), "48");
+    QCOMPARE(p.admin->text(), QStringLiteral("48"));
+    QVERIFY(p.codigo->text().isEmpty());
   }
 
   void laPeticionLlevaElCodigoEnMayusculasYSusMiembrosEnOrden() {

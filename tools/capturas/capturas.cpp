@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -254,9 +255,12 @@ struct Kiosko {
   }
 };
 
-std::shared_ptr<void> pantallaKiosko(QWidget* v, const std::function<void(Kiosko&)>& llevar) {
+// With the deactivation banner (`aviso`) or without it, raised or lowered once the kiosk got there (the
+// configuration's answer lowers it).
+std::shared_ptr<void> pantallaKiosko(QWidget* v, const std::function<void(Kiosko&)>& llevar, bool aviso) {
   auto k = std::make_shared<Kiosko>(v);
   llevar(*k);
+  k->s().cola.marcarRevocado(aviso);
   return k;
 }
 
@@ -287,7 +291,7 @@ int main(int argc, char** argv) {
   }
   const QString carpeta = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(carpeta);
-  QFontDatabase::addApplicationFont(QStringLiteral(TARVELO_FUENTE_ICONOS));
+  pruebas::cargarFuentes();
   aplicarTema(app, temaKiosko());
 
   using Fase = KioskoPage::Fase;
@@ -317,8 +321,6 @@ int main(int argc, char** argv) {
          k.numeroYEnter(QString::fromStdString(k.numero));
          k.fase(Fase::pin);
          k.teclas(QStringLiteral("48"));
-         QTest::qWait(300);  // the configuration's answer clears the revocation: raise it after
-         k.s().cola.marcarRevocado(true);
        }},
       {"kiosko-pin-error",
        [](Kiosko& k) {
@@ -393,40 +395,46 @@ int main(int argc, char** argv) {
          esperar([&] { return k.w("DialogoRecientes") != nullptr; });
        }},
   };
+  // The screens kiosks have: the two usual landscape ones, a low one and a portrait one.
+  const QList<QSize> pantallas{{1280, 720}, {1366, 768}, {800, 600}, {1080, 1920}};
+  const auto sufijo = [](QSize tamano) {
+    return tamano == QSize(1280, 720) ? QString() : QStringLiteral("-%1x%2").arg(tamano.width()).arg(tamano.height());
+  };
   std::vector<Captura> capturas{
       {"vincular-vacia", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, QString(), false); }},
       {"vincular-error", {1280, 720}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "ABC-123", true); }},
       {"vincular-vinculando",
        {1280, 720},
        [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "K7RM2QXE", true); }},
-      {"vincular-800x600", {800, 600}, [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, QString(), false); }},
+
       {"almacen-ilegible", {1280, 720}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
       {"almacen-ilegible-800x600", {800, 600}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
-      {"revincular",
-       {1280, 720},
-       [](QWidget* v, Entorno& e) {
-         return dialogo([&] {
-           auto* d = new DialogoRevincular(v, e.s());
-           escribir(d, "CampoCodigo", QStringLiteral("Q4TZ8WNE"));
-           escribir(d, "CampoAdmin", QStringLiteral("1234"));
-           return d;
-         });
-       }},
-      {"codigo-admin", {1280, 720}, [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), false); }},
-      {"codigo-admin-incorrecto", {800, 600}, [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, "1234", false); }},
       {"codigo-admin-bloqueado",
        {1280, 720},
        [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), true); }},
-      {"ayuda-vinculado",
-       {1280, 720},
-       [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, true); }},
       {"ayuda-sin-vincular",
        {1280, 720},
        [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, false); }},
-      {"ayuda-800x600",
-       {800, 600},
-       [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, true); }},
   };
+  // The linking screen and the dialogs at every size.
+  for (const QSize tamano : pantallas) {
+    capturas.push_back({"vincular-vacia-escrita" + sufijo(tamano), tamano,
+                        [](QWidget* v, Entorno& e) { return pantallaVincular(v, e, "K7RM2QXE", false); }});
+    capturas.push_back({"revincular" + sufijo(tamano), tamano, [](QWidget* v, Entorno& e) {
+                          return dialogo([&] {
+                            auto* d = new DialogoRevincular(v, e.s());
+                            escribir(d, "CampoCodigo", QStringLiteral("Q4TZ8WNE"));
+                            escribir(d, "CampoAdmin", QStringLiteral("1234"));
+                            return d;
+                          });
+                        }});
+    capturas.push_back({"codigo-admin" + sufijo(tamano), tamano,
+                        [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), false); }});
+    capturas.push_back({"codigo-admin-incorrecto" + sufijo(tamano), tamano,
+                        [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, "1234", false); }});
+    capturas.push_back({"ayuda-vinculado" + sufijo(tamano), tamano,
+                        [](QWidget* v, Entorno&) -> std::shared_ptr<void> { return crearDialogoAyuda(v, true); }});
+  }
   // The administration screen in each of its states, at both sizes.
   struct EstadoAdmin {
     const char* nombre;
@@ -449,9 +457,8 @@ int main(int argc, char** argv) {
   };
   std::vector<Captura> todas = capturas;
   for (const auto& est : estados) {
-    for (const QSize tamano : {QSize(1280, 720), QSize(800, 600)}) {
-      const QString nombre =
-          QString::fromLatin1(est.nombre) + (tamano.width() == 800 ? QStringLiteral("-800x600") : QString());
+    for (const QSize tamano : {QSize(1280, 720), QSize(800, 600), QSize(1080, 1920)}) {
+      const QString nombre = QString::fromLatin1(est.nombre) + sufijo(tamano);
       todas.push_back({nombre, tamano, [est](QWidget* v, Entorno& e) {
                          return pantallaAdmin(v, e, est.oferta, est.revocado, est.rechazados, est.pendientes,
                                               est.desvincular);
@@ -459,13 +466,18 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& [nombre, llevar] : kiosko) {
-    for (const QSize tamano : {QSize(1280, 720), QSize(1920, 1080), QSize(800, 600)}) {
-      const auto sufijo =
-          tamano == QSize(1280, 720) ? QString() : QStringLiteral("-%1x%2").arg(tamano.width()).arg(tamano.height());
-      todas.push_back({nombre + sufijo, tamano, [llevar](QWidget* v, Entorno&) { return pantallaKiosko(v, llevar); }});
-    }
+    for (const QSize tamano : pantallas)
+      todas.push_back({nombre + sufijo(tamano), tamano,
+                       [llevar](QWidget* v, Entorno&) { return pantallaKiosko(v, llevar, true); }});
+    // Without the deactivation banner as well, on the usual screens.
+    for (const QSize tamano : {QSize(1280, 720), QSize(1366, 768)})
+      todas.push_back({nombre + "-sin-aviso" + sufijo(tamano), tamano,
+                       [llevar](QWidget* v, Entorno&) { return pantallaKiosko(v, llevar, false); }});
   }
+  // An optional second argument keeps only the captures whose names match it (a regular expression).
+  const QRegularExpression filtro(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
   for (const auto& c : todas) {
+    if (!filtro.match(c.nombre).hasMatch()) continue;
     Entorno entorno;
     QWidget ventana;
     ventana.setObjectName(QStringLiteral("Pagina"));

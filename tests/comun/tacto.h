@@ -1,0 +1,59 @@
+// A finger on a touch screen: real touch events from a touch-screen pointing device, delivered to the
+// window as the platform delivers them (Qt makes the mouse events of a tap itself, as on a PC).
+#ifndef TARVELO_PRUEBAS_TACTO_H
+#define TARVELO_PRUEBAS_TACTO_H
+
+#include <QPointingDevice>
+#include <QTest>
+#include <QWidget>
+
+namespace tarvelo::pruebas {
+
+inline QPointingDevice* pantallaTactil() {
+  static QPointingDevice* dispositivo = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  return dispositivo;
+}
+
+// Points are in `w`'s coordinates; the events go to its window.
+inline QPoint enVentana(QWidget* w, QPoint punto) { return w->mapTo(w->window(), punto); }
+
+// A finger down on `punto` of `w` (its middle by default).
+inline void apoyar(QWidget* w, QPoint punto = {}, int dedo = 0) {
+  const QPoint p = punto.isNull() ? w->rect().center() : punto;
+  QTest::touchEvent(w->window(), pantallaTactil()).press(dedo, enVentana(w, p), w->window());
+}
+
+// The finger moved to `punto` of `w`.
+inline void mover(QWidget* w, QPoint punto, int dedo = 0) {
+  QTest::touchEvent(w->window(), pantallaTactil()).move(dedo, enVentana(w, punto), w->window());
+}
+
+// The finger lifted at `punto` of `w`.
+inline void levantar(QWidget* w, QPoint punto = {}, int dedo = 0) {
+  const QPoint p = punto.isNull() ? w->rect().center() : punto;
+  QTest::touchEvent(w->window(), pantallaTactil()).release(dedo, enVentana(w, p), w->window());
+}
+
+// A tap on `w`; a finger seldom lifts where it landed: `deslizar` moves it that much before it lifts.
+inline void tocar(QWidget* w, QPoint deslizar = {}, QPoint punto = {}) {
+  const QPoint p = punto.isNull() ? w->rect().center() : punto;
+  apoyar(w, p);
+  if (!deslizar.isNull()) mover(w, p + deslizar);
+  levantar(w, p + deslizar);
+  QTest::qWait(1);
+}
+
+// A finger dragged from `desde` to `hasta` of `w` in small steps, at about 60 steps a second.
+inline void arrastrar(QWidget* w, QPoint desde, QPoint hasta, int pasos = 12) {
+  apoyar(w, desde);
+  for (int k = 1; k <= pasos; ++k) {
+    QTest::qWait(16);
+    mover(w, desde + (hasta - desde) * k / pasos);
+  }
+  QTest::qWait(16);
+  levantar(w, hasta);
+}
+
+}  // namespace tarvelo::pruebas
+
+#endif
