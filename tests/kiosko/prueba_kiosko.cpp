@@ -160,6 +160,28 @@ struct Servidor {
   }
 };
 
+// Takes the kiosk to a phase as employee 2001 would: "pin"; "eleccion" (after an entrada, so the next
+// PIN asks for the choice); "sinConexion" (the server refuses every call). Any other name leaves it in
+// the number entry.
+void llevarA(Pc& pc, Servidor& sv, const QString& vista) {
+  if (vista == "eleccion") {
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
+  }
+  if (vista == "pin" || vista == "eleccion" || vista == "sinConexion") pc.entrarAlPin("2001");
+  if (vista == "eleccion") {
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
+  }
+  if (vista == "sinConexion") {
+    sv.srv.fijarFalla(servidor::Falla::rechazar);
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.f().fase(), Fase::sinConexion);
+  }
+}
+
 // The font a button's label is drawn in: a label of its own inside it, or the button's.
 QFont fuenteDeEtiqueta(QPushButton* b) {
   for (auto* l : b->findChildren<QLabel*>())
@@ -439,24 +461,8 @@ private slots:
     sv.srv.crearEmpleado({"2004", "Marta Ruiz", std::string("112233"), std::nullopt});
     Pc pc(sv.origen(), texto(sv.token));
     pc.ventana->resize(tamano);
-    // An entrada first, so the next PIN asks for the choice.
-    if (vista == "eleccion") {
-      pc.entrarAlPin("2001");
-      pc.tocar("246810");
-      QTRY_COMPARE(pc.f().fase(), Fase::resultado);
-      QTRY_COMPARE(pc.f().fase(), Fase::id);
-    }
-    if (vista == "pin" || vista == "eleccion" || vista == "sinConexion") pc.entrarAlPin("2001");
-    if (vista == "eleccion") {
-      pc.tocar("246810");
-      QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
-    }
-    if (vista == "sinConexion") {
-      sv.srv.fijarFalla(servidor::Falla::rechazar);
-      pc.tocar("246810");
-      QTRY_COMPARE(pc.f().fase(), Fase::sinConexion);
-      QCOMPARE(pc.f().opcionesSinConexion().size(), size_t(4));
-    }
+    llevarA(pc, sv, vista);
+    if (vista == "sinConexion") QCOMPARE(pc.f().opcionesSinConexion().size(), size_t(4));
     std::optional<QCoro::Task<std::optional<bool>>> tarea;
     if (vista == "acuerdo") {
       QString largo;
@@ -691,22 +697,7 @@ private slots:
     QFETCH(QString, vista);
     Servidor sv;
     Pc pc(sv.origen(), texto(sv.token));
-    if (vista == "eleccion") {
-      pc.entrarAlPin("2001");
-      pc.tocar("246810");
-      QTRY_COMPARE(pc.f().fase(), Fase::resultado);
-      QTRY_COMPARE(pc.f().fase(), Fase::id);
-    }
-    if (vista == "pin" || vista == "eleccion" || vista == "sinConexion") pc.entrarAlPin("2001");
-    if (vista == "eleccion") {
-      pc.tocar("246810");
-      QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
-    }
-    if (vista == "sinConexion") {
-      sv.srv.fijarFalla(servidor::Falla::rechazar);
-      pc.tocar("246810");
-      QTRY_COMPARE(pc.f().fase(), Fase::sinConexion);
-    }
+    llevarA(pc, sv, vista);
     QTest::qWait(100);
     pc.s().cola.marcarRevocado(true);  // the banner's button as well
     std::optional<QCoro::Task<std::optional<bool>>> tarea;
