@@ -701,15 +701,22 @@ private slots:
     QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
     auto* desvincular = e.hijo<QPushButton>(QStringLiteral("BotonDesvincular"));
     QTRY_VERIFY(desvincular->isVisible());
-    area->ensureWidgetVisible(desvincular);
-    QTest::qWait(20);
-    const int antes = area->verticalScrollBar()->value();
-    QSignalSpy pulsado(desvincular, &QPushButton::clicked);
+    // From the middle, a finger dragged down the background scrolls up; from the top, dragged up it
+    // scrolls down.
     QWidget* vista = area->viewport();
-    const QPoint margen(6, 40);  // beside the column: the screen's background
-    pruebas::arrastrar(vista, margen, margen + QPoint(0, 220));
-    QEXPECT_FAIL("", "a finger does not scroll the administration screen yet", Continue);
-    QTRY_VERIFY_WITH_TIMEOUT(area->verticalScrollBar()->value() < antes, 1000);
+    QScrollBar* barra = area->verticalScrollBar();
+    const QPoint arriba(6, 40), abajo(6, vista->height() - 20);  // beside the column: the background
+    barra->setValue(barra->maximum() / 2);
+    QTest::qWait(20);
+    const int medio = barra->value();
+    pruebas::arrastrar(vista, arriba, arriba + QPoint(0, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(barra->value() < medio, 1000);
+    barra->setValue(0);
+    QTest::qWait(20);
+    pruebas::arrastrar(vista, abajo, abajo - QPoint(0, 220));
+    QTRY_VERIFY_WITH_TIMEOUT(barra->value() > 0, 1000);
+    QTest::qWait(300);
+    QSignalSpy pulsado(desvincular, &QPushButton::clicked);
     area->ensureWidgetVisible(desvincular);
     QTest::qWait(20);
     const QPoint inicio = desvincular->rect().center();
