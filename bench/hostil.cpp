@@ -84,14 +84,6 @@ void servir(httplib::Server& srv) {
   });
 }
 
-template <typename F>
-bool esperar(F&& listo, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!listo() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return listo();
-}
-
 // The kiosk: one check-in against `origen`; prints its peak resident size in MB and how it ended.
 int kiosko(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -113,20 +105,22 @@ int kiosko(int argc, char** argv) {
   auto* campo = pagina->findChild<QLineEdit*>(QStringLiteral("EditorNumero"));
   QTest::keyClicks(campo, QStringLiteral("2001"));
   QTest::keyClick(campo, Qt::Key_Return);
-  if (!esperar([&] { return flujo.fase() == KioskoPage::Fase::pin; })) return 1;
+  if (!pruebas::esperar([&] { return flujo.fase() == KioskoPage::Fase::pin; }, std::chrono::seconds(30))) return 1;
   for (const QChar c : QStringLiteral("246810"))
     QTest::mouseClick(pagina->findChild<QPushButton*>(QStringLiteral("Tecla") + c), Qt::LeftButton);
   bool acepto = false;
-  const bool listo = esperar([&] {
-    if (auto* si = ventana.window()->findChild<QPushButton*>(QStringLiteral("BotonAcepto")); si && !acepto) {
-      if (si->isVisible()) {
-        acepto = true;
-        QTest::mouseClick(si, Qt::LeftButton);
-      }
-    }
-    return !flujo.ocupado() && !flujo.registrando() &&
-           (flujo.fase() == KioskoPage::Fase::resultado || flujo.error().has_value());
-  });
+  const bool listo = pruebas::esperar(
+      [&] {
+        if (auto* si = ventana.window()->findChild<QPushButton*>(QStringLiteral("BotonAcepto")); si && !acepto) {
+          if (si->isVisible()) {
+            acepto = true;
+            QTest::mouseClick(si, Qt::LeftButton);
+          }
+        }
+        return !flujo.ocupado() && !flujo.registrando() &&
+               (flujo.fase() == KioskoPage::Fase::resultado || flujo.error().has_value());
+      },
+      std::chrono::seconds(30));
   QTest::qWait(300);  // painted
   std::printf("%.1f %s\n", mb("VmHWM:"),
               !listo                                        ? "sin-terminar"

@@ -160,6 +160,20 @@ struct Servidor {
   }
 };
 
+// A kiosk whose server never answers, with the clock that times the taps on its header.
+struct KioskoDeToques {
+  pruebas::PuertoCerrado cerrado;
+  RelojManual reloj{Instante::desdeSegundos(1'800'000'000)};
+  Pc pc;
+  KioskoDeToques() : pc(cerrado.origen(), QStringLiteral("tok"), opciones(&reloj)) {}
+  static Opciones opciones(RelojManual* reloj) {
+    Opciones o;
+    o.duraciones.checada.config = 1h;
+    o.reloj = reloj;
+    return o;
+  }
+};
+
 // Takes the kiosk to a phase as employee 2001 would: "pin"; "eleccion" (after an entrada, so the next
 // PIN asks for the choice); "sinConexion" (the server refuses every call). Any other name leaves it in
 // the number entry.
@@ -609,12 +623,9 @@ private slots:
   // The header, the choice and the banner by touch: five taps on the header open the administrator
   // prompt; the header's buttons open their dialogs and do not count; a tap chooses.
   void elEncabezadoYLosBotonesAlTacto() {
-    pruebas::PuertoCerrado cerrado;
-    RelojManual relojToques{Instante::desdeSegundos(1'800'000'000)};
-    Opciones o;
-    o.duraciones.checada.config = 1h;
-    o.reloj = &relojToques;
-    Pc pc(cerrado.origen(), QStringLiteral("tok"), o);
+    KioskoDeToques k;
+    Pc& pc = k.pc;
+    RelojManual& relojToques = k.reloj;
     correr(pc.s().almacen.definirAdmin(QStringLiteral("482913")));
     QSignalSpy gesto(pc.pagina, &KioskoPage::gestoAdministrador);
     auto* encabezado = pc.w("Encabezado");
@@ -1383,12 +1394,9 @@ private slots:
   // ---- header and dialogs ---------------------------------------------------------------------
 
   void elEncabezado() {
-    pruebas::PuertoCerrado cerrado;
-    RelojManual relojToques{Instante::desdeSegundos(1'800'000'000)};
-    Opciones o;
-    o.duraciones.checada.config = 1h;
-    o.reloj = &relojToques;
-    Pc pc(cerrado.origen(), QStringLiteral("tok"), o);
+    KioskoDeToques k;
+    Pc& pc = k.pc;
+    RelojManual& relojToques = k.reloj;
     auto* nombre = pc.w<TextoRecortado>("NombreEmpresa");
     QCOMPARE(nombre->text(), QStringLiteral("Tarvelo"));
     QVERIFY(!pc.w("LogoEmpresa")->isVisible());
