@@ -96,8 +96,13 @@ KioskoPage::KioskoPage(Servicios& servicios, std::function<void()> alDesvincular
   qApp->installEventFilter(this);
 
   _temporizadorReloj.start(_duraciones.reloj);
-  // The screen shows what the store holds; the configuration is asked for once it is on view.
-  trasPrimerCuadro(this, [flujo = _flujo] { flujo->iniciar(); });
+  // The screen shows what the store holds; the configuration is asked for, and the pages of the
+  // phases after the number entry are built, once it is on view.
+  trasPrimerCuadro(this, [yo] {
+    if (!yo) return;
+    yo->_flujo->iniciar();
+    yo->_construirFases();
+  });
   _reconstruir();
   _reconstruirEncabezado();
   _reconstruirCola();
@@ -230,32 +235,13 @@ QWidget* KioskoPage::_construirTarjeta() {
   _tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   // The focus area of the PIN phase: physical keys reach the keypad through it.
   _tarjeta->setFocusPolicy(Qt::TabFocus);
-  auto* capa = new QVBoxLayout(_tarjeta);
-  capa->setContentsMargins(28, 22, 28, 20);
-  capa->setSpacing(0);
-  FlujoChecada* flujo = _flujo;
-
-  auto pagina = [&](Fase fase, const char* nombre) {
-    auto* p = new QWidget(_tarjeta);
-    p->setObjectName(QLatin1String(nombre));
-    auto* c = new QVBoxLayout(p);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(10);
-    capa->addWidget(p);
-    _paginas[int(fase)] = p;
-    return c;
-  };
-  auto cancelar = [&](const char* nombre) {
-    auto* b = crearBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), _tarjeta);
-    b->setObjectName(QLatin1String(nombre));
-    b->setAccessibleName(QStringLiteral("Cancelar"));
-    connect(b, &QPushButton::clicked, flujo, &FlujoChecada::cancelar);
-    return b;
-  };
+  _capaTarjeta = new QVBoxLayout(_tarjeta);
+  _capaTarjeta->setContentsMargins(28, 22, 28, 20);
+  _capaTarjeta->setSpacing(0);
 
   // id
   {
-    auto* c = pagina(Fase::id, "PaginaId");
+    auto* c = _pagina(Fase::id, "PaginaId");
     c->setSpacing(14);
     c->addWidget(etiqueta(QStringLiteral("Registra tu entrada o salida"), "tituloTarjeta", _tarjeta));
     _campoNumero = new CampoTexto(QStringLiteral("Número de empleado"), _tarjeta);
@@ -281,9 +267,36 @@ QWidget* KioskoPage::_construirTarjeta() {
     connect(_campoNumero->editor(), &QLineEdit::returnPressed, this, continuar);
     connect(_continuarBoton, &QPushButton::clicked, this, continuar);
   }
+  return _tarjeta;
+}
+
+QVBoxLayout* KioskoPage::_pagina(Fase fase, const char* nombre) {
+  auto* p = new QWidget(_tarjeta);
+  p->setObjectName(QLatin1String(nombre));
+  // Shown only by the drawing of its phase, also when it is added to a card already on view.
+  p->hide();
+  auto* c = new QVBoxLayout(p);
+  c->setContentsMargins(0, 0, 0, 0);
+  c->setSpacing(10);
+  _capaTarjeta->addWidget(p);
+  _paginas[int(fase)] = p;
+  return c;
+}
+
+void KioskoPage::_construirFases() {
+  if (_paginas[int(Fase::pin)]) return;
+  FlujoChecada* flujo = _flujo;
+  auto cancelar = [&](const char* nombre) {
+    auto* b = crearBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), _tarjeta);
+    b->setObjectName(QLatin1String(nombre));
+    b->setAccessibleName(QStringLiteral("Cancelar"));
+    connect(b, &QPushButton::clicked, flujo, &FlujoChecada::cancelar);
+    return b;
+  };
+
   // pin
   {
-    auto* c = pagina(Fase::pin, "PaginaPin");
+    auto* c = _pagina(Fase::pin, "PaginaPin");
     c->setSpacing(8);
     _textoNumero = etiqueta(QString(), "textoTarjeta", _tarjeta);
     _textoNumero->setObjectName(QStringLiteral("TextoNumero"));
@@ -305,7 +318,7 @@ QWidget* KioskoPage::_construirTarjeta() {
   }
   // eleccion
   {
-    auto* c = pagina(Fase::eleccion, "PaginaEleccion");
+    auto* c = _pagina(Fase::eleccion, "PaginaEleccion");
     c->setSpacing(14);
     _saludo = etiqueta(QString(), "tituloTarjeta", _tarjeta);
     _saludo->setObjectName(QStringLiteral("Saludo"));
@@ -324,7 +337,7 @@ QWidget* KioskoPage::_construirTarjeta() {
   }
   // sinConexion
   {
-    auto* c = pagina(Fase::sinConexion, "PaginaSinConexion");
+    auto* c = _pagina(Fase::sinConexion, "PaginaSinConexion");
     _iconoSinConexion = crearIcono(iconos::nubeApagada, "sinConexion", _tarjeta);
     c->addWidget(_iconoSinConexion);
     c->addWidget(etiqueta(QStringLiteral("Sin conexión con el servidor"), "tituloTarjeta", _tarjeta));
@@ -342,7 +355,7 @@ QWidget* KioskoPage::_construirTarjeta() {
   }
   // resultado
   {
-    auto* c = pagina(Fase::resultado, "PaginaResultado");
+    auto* c = _pagina(Fase::resultado, "PaginaResultado");
     c->setSpacing(8);
     _iconoResultado = crearIcono(iconos::correcto, "resultado", _tarjeta);
     _iconoResultado->setObjectName(QStringLiteral("IconoResultado"));
@@ -360,7 +373,9 @@ QWidget* KioskoPage::_construirTarjeta() {
     _resMensaje->setObjectName(QStringLiteral("ResultadoMensaje"));
     c->addWidget(_resMensaje);
   }
-  return _tarjeta;
+  // Fitted and drawn from now on with the rest of the card.
+  _firmaAltura.clear();
+  _reconstruir();
 }
 
 // ---- drawing -------------------------------------------------------------------------------------
@@ -368,17 +383,18 @@ QWidget* KioskoPage::_construirTarjeta() {
 void KioskoPage::_reconstruir() {
   const FlujoChecada& f = *_flujo;
   const Fase fase = f.fase();
+  // A phase reached before its page was built after the first frame builds it now (which draws).
+  if (fase != Fase::id && !_paginas[int(fase)]) return _construirFases();
   const bool cambioDeFase = fase != _faseMostrada;
   _faseMostrada = fase;
   // The options go in while their page is still hidden: it shows them with itself.
   if (cambioDeFase && fase == Fase::sinConexion) _opcionesSinConexion();
-  for (int k = 0; k < 5; ++k) _paginas[k]->setVisible(k == int(fase));
+  for (int k = 0; k < 5; ++k)
+    if (_paginas[k]) _paginas[k]->setVisible(k == int(fase));
 
   const QString error = f.error().value_or(QString());
   _errorId->setText(error);
   _errorId->setVisible(f.error().has_value() && fase == Fase::id);
-  _errorPin->setText(error);
-  _errorPin->setVisible(f.error().has_value() && fase == Fase::pin);
 
   const bool ocupado = f.ocupado();
   _continuarBoton->setText(ocupado ? QStringLiteral("Verificando…") : QStringLiteral("Continuar"));
@@ -387,7 +403,16 @@ void KioskoPage::_reconstruir() {
   // While the number is verified, what is typed must not land in the field: the employee may already
   // be typing the PIN.
   _campoNumero->editor()->setReadOnly(ocupado);
+  if (_paginas[int(Fase::pin)]) _reconstruirFases();
+  _ajustarAltura();  // the card or the error may have changed
+  if (cambioDeFase) _enfocar();
+}
 
+void KioskoPage::_reconstruirFases() {
+  const FlujoChecada& f = *_flujo;
+  const bool ocupado = f.ocupado();
+  _errorPin->setText(f.error().value_or(QString()));
+  _errorPin->setVisible(f.error().has_value() && f.fase() == Fase::pin);
   _textoNumero->setText(QStringLiteral("Número: ") + f.identificador());
   _puntos->fijar(f.digitos());
   for (auto* t : _teclado->teclas()) t->setEnabled(!ocupado);
@@ -399,7 +424,7 @@ void KioskoPage::_reconstruir() {
   _cancelarEleccion->setEnabled(!ocupado);
   _cancelarSinConexion->setEnabled(!f.registrando());
 
-  if (fase == Fase::resultado) {
+  if (f.fase() == Fase::resultado) {
     const ResultadoChecada& r = f.resultado();
     _iconoResultado->setText(textoIcono(r.sinConexion ? iconos::nubeApagada : iconos::correcto));
     cambiarRolIcono(_iconoResultado, r.sinConexion ? "resultadoSinConexion" : "resultado");
@@ -411,8 +436,6 @@ void KioskoPage::_reconstruir() {
     _resMensaje->setText(r.mensaje);
     _resMensaje->setVisible(!r.mensaje.isEmpty());
   }
-  _ajustarAltura();  // the card or the error may have changed
-  if (cambioDeFase) _enfocar();
 }
 
 void KioskoPage::_reconstruirEncabezado() {
@@ -550,25 +573,29 @@ void KioskoPage::_ajustarAlturaAhora() {
   const auto aplicar = [&] {
     _hueco->changeSize(0, hueco, QSizePolicy::Minimum, QSizePolicy::Fixed);
     _relojVista->fijarTamano(reloj);
-    _teclado->fijarAltoTecla(tecla);
-    // Polished first: a later polish would put back the theme's least height over the screen's.
-    _comida->ensurePolished();
-    _salida->ensurePolished();
-    _comida->setFixedHeight(eleccion);
-    _salida->setFixedHeight(eleccion);
-    _iconoSinConexion->setVisible(iconoNube);
-    if (principal != _altoOpcionPrincipal || opcion != _altoOpcion || columnas != _opcionesEnColumnas) {
-      _altoOpcionPrincipal = principal;
-      _altoOpcion = opcion;
-      _opcionesEnColumnas = columnas;
-      _colocarOpciones();
+    const bool fases = _paginas[int(Fase::pin)] != nullptr;
+    if (fases) {
+      _teclado->fijarAltoTecla(tecla);
+      // Polished first: a later polish would put back the theme's least height over the screen's.
+      _comida->ensurePolished();
+      _salida->ensurePolished();
+      _comida->setFixedHeight(eleccion);
+      _salida->setFixedHeight(eleccion);
+      _iconoSinConexion->setVisible(iconoNube);
+      if (principal != _altoOpcionPrincipal || opcion != _altoOpcion || columnas != _opcionesEnColumnas) {
+        _altoOpcionPrincipal = principal;
+        _altoOpcion = opcion;
+        _opcionesEnColumnas = columnas;
+        _colocarOpciones();
+      }
     }
     // Every layout under the screen settles first (a page just shown may still hold old sizes), and
     // every layout from a control that changed up to the screen forgets the sizes it kept, so the
     // card is measured at the controls' new heights at once.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    for (QWidget* cambiado :
-         std::initializer_list<QWidget*>{_teclado, _comida->parentWidget(), _opciones, _iconoSinConexion})
+    const std::initializer_list<QWidget*> cambiados{_teclado, fases ? _comida->parentWidget() : nullptr, _opciones,
+                                                    _iconoSinConexion};
+    for (QWidget* cambiado : cambiados)
       for (QWidget* w = cambiado; w && w != this; w = w->parentWidget()) {
         w->updateGeometry();
         if (w->layout()) w->layout()->invalidate();

@@ -76,8 +76,12 @@ protected:
 private:
   void _construir();
   QWidget* _construirEncabezado();
-  QWidget* _construirTarjeta();
+  QWidget* _construirTarjeta();  // the card with the number entry's page
+  // The other phases' pages, built once the screen is on view (or when a phase needs its page first).
+  void _construirFases();
+  QVBoxLayout* _pagina(Fase fase, const char* nombre);
   void _reconstruir();  // card and error banner: every change of the flow ends here
+  void _reconstruirFases();  // the pages other than the number entry's
   void _reconstruirCola();  // badge and revocation banner
   void _reconstruirEncabezado();
   void _opcionesSinConexion();
@@ -127,6 +131,7 @@ private:
   RelojKiosko* _relojVista = nullptr;
   QScrollArea* _desplazable = nullptr;
   QFrame* _tarjeta = nullptr;
+  QVBoxLayout* _capaTarjeta = nullptr;
   QWidget* _paginas[5] = {};
   Fase _faseMostrada = Fase::id;
   CampoTexto* _campoNumero = nullptr;

@@ -451,6 +451,26 @@ private slots:
   // Every phase and dialog shows all its buttons whole, without scrolling, on the screens kiosks have,
   // with the deactivation banner or without it; the card gives up height in the order the screen
   // says, never below what a finger hits. A 1920 x 1080 screen keeps every full size.
+  // The pages after the number entry are built once the screen is on view; a number confirmed before
+  // that (a window not yet painted) builds the PIN's page on the spot, and the record goes through.
+  void unNumeroAntesDelPrimerCuadroLlegaAlPin() {
+    Servidor sv;
+    Opciones o;
+    o.mostrar = false;
+    Pc pc(sv.origen(), texto(sv.token), o);
+    QVERIFY(!pc.ventana->findChild<QWidget*>(QStringLiteral("PaginaPin")));
+    pc.entrarAlPin("2001");
+    pc.ventana->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pc.ventana));
+    QVERIFY(pc.w("PaginaPin")->isVisible());
+    QVERIFY(!pc.w("PaginaId")->isVisible());
+    QCOMPARE(pc.rotulo("TextoNumero"), QStringLiteral("Número: 2001"));
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+    QVERIFY(pc.w("PaginaResultado")->isVisible());
+    QCOMPARE(sv.acciones("2001"), std::vector<std::string>{"entrada"});
+  }
+
   void todoSeAlcanza_data() {
     QTest::addColumn<QSize>("tamano");
     QTest::addColumn<bool>("revocado");
