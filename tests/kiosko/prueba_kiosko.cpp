@@ -537,8 +537,8 @@ private slots:
     QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join(u' ')));
     QVERIFY2(!botones.isEmpty(), qPrintable(botones.join(u' ')));
     if (arriba == pc.pagina) {
-      QEXPECT_FAIL("1280x720 desactivado eleccion", "the choice is still 4 px too high under the banner", Continue);
-      QCOMPARE(pc.w<QScrollArea>("DesplazableTarjeta")->verticalScrollBar()->maximum(), 0);
+      // The heights are fitted on the turn after a change (here, the banner raised above).
+      QTRY_COMPARE(pc.w<QScrollArea>("DesplazableTarjeta")->verticalScrollBar()->maximum(), 0);
       // Never below what a finger hits.
       for (auto* b : pc.pagina->findChildren<QPushButton*>())
         if (b->isVisible()) QVERIFY2(b->height() >= 44, qPrintable(b->objectName()));
