@@ -2,7 +2,7 @@
 //
 //   Linux:   arranque <step> <monotonic ns> <resident KB> <peak resident KB>
 //   Windows: arranque <step> <monotonic ns> <working set KB> <peak working set KB>
-//                     <ns since the process was created> <private KB>
+//                     <ns since the process was created> <private KB> <CPU ns of the process>
 //
 // Header-only, so that a program that must stay bare (the benchmarks' plain Qt window) takes the
 // same reading as the kiosk without linking anything of it. tarvelo::marcarArranque (registro.h)
@@ -33,12 +33,15 @@ inline void escribirLineaArranque(const char* paso) {
   // Windows created the process, before any of its DLLs was loaded.
   FILETIME creado{}, salida{}, nucleo{}, usuario{}, ahora{};
   ::GetSystemTimePreciseAsFileTime(&ahora);
-  long long desdeCreacion = -1;
+  long long desdeCreacion = -1, cpu = -1;
   if (::GetProcessTimes(::GetCurrentProcess(), &creado, &salida, &nucleo, &usuario)) {
     auto unidades = [](const FILETIME& f) {
       return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
     };
     desdeCreacion = (unidades(ahora) - unidades(creado)) * 100;
+    // The CPU time of all its threads, kernel and user: what the start costs the machine, whatever
+    // else runs beside it.
+    cpu = (unidades(nucleo) + unidades(usuario)) * 100;
   }
   PROCESS_MEMORY_COUNTERS_EX memoria{};
   memoria.cb = sizeof memoria;
@@ -49,7 +52,7 @@ inline void escribirLineaArranque(const char* paso) {
     pico = static_cast<long long>(memoria.PeakWorkingSetSize / 1024);
     privada = static_cast<long long>(memoria.PrivateUsage / 1024);
   }
-  std::printf("arranque %s %lld %lld %lld %lld %lld\n", paso, ns, ws, pico, desdeCreacion, privada);
+  std::printf("arranque %s %lld %lld %lld %lld %lld %lld\n", paso, ns, ws, pico, desdeCreacion, privada, cpu);
 #else
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
