@@ -1,6 +1,9 @@
 // The floor any Qt kiosk pays: a bare Widgets window of 1280 x 720 with a clock label and a 3 x 4
 // keypad. Prints "primer-cuadro" at its first paint. With TARVELO_PANTALLA_COMPLETA set it covers
-// its screen, as the kiosk does.
+// its screen, as the kiosk does. With TARVELO_MEDIR_ARRANQUE set it also writes the kiosk's start-up
+// readings (tarvelo/linea_arranque.h, header-only: nothing of the kiosk is linked) when main begins,
+// once Qt is up, once the window is built and at the first paint, so that the Windows benchmark
+// can set its memory beside the kiosk's.
 #include <QApplication>
 #include <QDateTime>
 #include <QGridLayout>
@@ -10,12 +13,19 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "tarvelo/linea_arranque.h"
+
+namespace {
+const bool kMedir = qEnvironmentVariableIsSet("TARVELO_MEDIR_ARRANQUE");
+}
+
 class Ventana : public QWidget {
 protected:
   bool event(QEvent* e) override {
     const bool r = QWidget::event(e);
     if (!_avisado && (e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest) && isVisible()) {
       _avisado = true;
+      if (kMedir) tarvelo::escribirLineaArranque("primer-cuadro");
       std::fputs("primer-cuadro\n", stdout);
       std::fflush(stdout);
     }
@@ -27,7 +37,9 @@ private:
 };
 
 int main(int argc, char** argv) {
+  if (kMedir) tarvelo::escribirLineaArranque("programa");
   QApplication app(argc, argv);
+  if (kMedir) tarvelo::escribirLineaArranque("qt");
   Ventana ventana;
   ventana.resize(1280, 720);
   auto* capa = new QVBoxLayout(&ventana);
@@ -46,6 +58,7 @@ int main(int argc, char** argv) {
   QObject::connect(&segundo, &QTimer::timeout, reloj,
                    [reloj] { reloj->setText(QTime::currentTime().toString("HH:mm:ss")); });
   segundo.start(1000);
+  if (kMedir) tarvelo::escribirLineaArranque("ventana");
   if (qEnvironmentVariableIsSet("TARVELO_PANTALLA_COMPLETA"))
     ventana.showFullScreen();
   else

@@ -111,6 +111,7 @@ if(TARVELO_WINDOWS_QT)
   add_subdirectory(comun)
   add_subdirectory(app)
   target_link_libraries(tarvelo_plataforma PUBLIC version)
+  add_subdirectory(bench)  # the bare Qt window, for the start-up figures under Wine
 else()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

@@ -1,5 +1,7 @@
 #include "tarvelo/registro.h"
 
+#include "tarvelo/linea_arranque.h"
+
 #include <spdlog/logger.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -11,10 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#if !defined(_WIN32)
-#include <time.h>
-#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -129,25 +127,11 @@ void registrar(NivelRegistro nivel, const char* formato, ...) {
 
 void marcarArranque(const char* paso) {
 #if defined(_WIN32)
-  (void)paso;
+  static const bool activo = _wgetenv(L"TARVELO_MEDIR_ARRANQUE") != nullptr;
 #else
   static const bool activo = std::getenv("TARVELO_MEDIR_ARRANQUE") != nullptr;
-  if (!activo || !paso) return;
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  long rss = -1, pico = -1;
-  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-    char linea[256];
-    while (std::fgets(linea, sizeof linea, f)) {
-      if (std::sscanf(linea, "VmRSS: %ld", &rss) == 1) continue;
-      std::sscanf(linea, "VmHWM: %ld", &pico);
-    }
-    std::fclose(f);
-  }
-  std::printf("arranque %s %lld %ld %ld\n", paso, static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec, rss,
-              pico);
-  std::fflush(stdout);
 #endif
+  if (activo && paso) escribirLineaArranque(paso);
 }
 
 }  // namespace tarvelo

@@ -14,6 +14,7 @@
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // Started from a command prompt the output goes there; under a debugger, to a console of its own.
   if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) AttachDebugConsole();
+  tarvelo::marcarArranque("programa");
 
   // Plug-ins and the engine may use COM on this thread.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
