@@ -36,8 +36,8 @@ TARVELO_REGISTRO_API void registrar(NivelRegistro nivel, const char* formato, ..
 // For the start-up benchmarks: when TARVELO_MEDIR_ARRANQUE is set, writes one line to standard
 // output, "arranque <step> <monotonic clock in ns> <resident KB> <peak resident KB>" (on Windows
 // with the time since the process was created, its private KB and its CPU time after them;
-// linea_arranque.h), so
-// that a benchmark can tell what each step of start-up costs in the real program. Otherwise nothing.
+// linea_arranque.h), so that a benchmark can tell what each step of start-up costs in the real
+// program. Otherwise nothing.
 TARVELO_REGISTRO_API void marcarArranque(const char* paso);
 
 }  // namespace tarvelo
