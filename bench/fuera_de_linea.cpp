@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
     // read this way).
     for (int k = 0; k < 5; ++k)
       soloGet.push_back(ms([&] {
-        const QByteArray cuerpo = correr(api.getTexto("/kiosko/empleados"));
-        if (!decodificarJson(std::string_view(cuerpo.constData(), size_t(cuerpo.size())))) std::abort();
+        const std::string cuerpo = correr(api.getTexto("/kiosko/empleados"));
+        if (!decodificarJson(cuerpo)) std::abort();
       }));
     std::vector<double> crudo;
     httplib::Client c(origen);

@@ -52,15 +52,15 @@ QCoro::Task<bool> Plantilla::sincronizar() {
       if (--p->_descargas == 0) QMetaObject::invokeMethod(p, &Plantilla::descargaTerminada, Qt::QueuedConnection);
     }
   } cuenta{this};
-  QByteArray cuerpo;
+  std::string cuerpo;
   try {
     cuerpo = co_await _api.getTexto(QStringLiteral("/kiosko/empleados"));
   } catch (const ApiError&) {
     co_return false;  // the previous copy stays in use
   }
   if (numero < _vigente) co_return false;  // a download that started later already replaced the roster
-  IndicePlantilla nuevo = IndicePlantilla::deRespuesta({cuerpo.constData(), size_t(cuerpo.size())});
-  cuerpo = QByteArray();
+  IndicePlantilla nuevo = IndicePlantilla::deRespuesta(cuerpo);
+  cuerpo = std::string();
   _porNumero = std::move(nuevo);  // the previous roster is freed before its successor's text is copied
   _vigente = numero;
   fecha = _reloj.ahora();
