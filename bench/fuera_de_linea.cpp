@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "almacen_seguro_archivos.h"
@@ -84,6 +85,8 @@ double sueloSimdjson(const std::string& texto) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--solo-descarga": the roster downloads alone, for a memory profiler to see that phase by itself.
+  const bool soloDescarga = argc > 1 && std::strcmp(argv[1], "--solo-descarga") == 0;
   std::string origen, token, numero, pin;
   const pid_t servidor = servidorAparte(&origen, &token, &numero, &pin);
   if (servidor <= 0) {
@@ -118,6 +121,14 @@ int main(int argc, char** argv) {
     std::printf("Plantilla de %d empleados (%.1f MB de JSON guardado)\n", plantilla.total(),
                 QFileInfo(carpeta.path() + "/plantilla").size() / 1e6);
   }
+  if (soloDescarga) {
+    std::printf(
+        "  sincronizar (descarga, índice, guardado) pico %.0f MB, +%.0f MB (meta: <= base + 40 MB; base %.0f MB)\n",
+        pico, pico - base, base);
+    ::kill(servidor, SIGKILL);
+    ::waitpid(servidor, nullptr, 0);
+    return 0;
+  }
   std::string respuesta;
   {
     std::vector<double> soloGet;
@@ -125,8 +136,8 @@ int main(int argc, char** argv) {
     // read this way).
     for (int k = 0; k < 5; ++k)
       soloGet.push_back(ms([&] {
-        const QByteArray cuerpo = correr(api.getTexto("/kiosko/empleados"));
-        if (!decodificarJson(std::string_view(cuerpo.constData(), size_t(cuerpo.size())))) std::abort();
+        const std::string cuerpo = correr(api.getTexto("/kiosko/empleados"));
+        if (!decodificarJson(cuerpo)) std::abort();
       }));
     std::vector<double> crudo;
     httplib::Client c(origen);
@@ -145,8 +156,8 @@ int main(int argc, char** argv) {
               sueloSimdjson(*correr(claves.leer("plantilla"))));
   std::printf(
       "  sincronizar (descarga, índice, guardado) %7.1f ms de CPU del cliente (meta: < 100 ms), %.1f ms de ida y "
-      "vuelta   pico %.0f MB (meta: <= base + 40 MB; base %.0f MB)\n",
-      mediana(cpuPlantilla), mediana(tiempos), pico, base);
+      "vuelta   pico %.0f MB, +%.0f MB (meta: <= base + 40 MB; base %.0f MB)\n",
+      mediana(cpuPlantilla), mediana(tiempos), pico, pico - base, base);
 
   // Roster: read and index at start (the download iniciar starts finds no token and returns).
   tiempos.clear();

@@ -61,6 +61,15 @@ QCoro::Task<> AlmacenClaves::escribir(QString clave, std::string valor) {
   if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
 }
 
+QCoro::Task<> AlmacenClaves::escribir(QString clave, std::shared_ptr<const std::string> valor) {
+  Pendiente p = ejecutar([c = clave.toStdString(), v = std::move(valor)](AlmacenSeguro& a) {
+    a.escribir(c, *v);
+    return std::optional<std::string>{};
+  });
+  co_await p.listo;
+  if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
+}
+
 QCoro::Task<> AlmacenClaves::borrar(QString clave) {
   Pendiente p = ejecutar([c = clave.toStdString()](AlmacenSeguro& a) {
     a.borrar(c);

@@ -32,6 +32,9 @@ public:
   // Each throws ErrorAlmacen (on the UI thread) when the store fails.
   QCoro::Task<std::optional<std::string>> leer(QString clave);
   QCoro::Task<> escribir(QString clave, std::string valor);
+  // The same for a value that is kept elsewhere too and never changes: the worker reads it where it
+  // is, and it lives as long as either side needs it.
+  QCoro::Task<> escribir(QString clave, std::shared_ptr<const std::string> valor);
   QCoro::Task<> borrar(QString clave);
   QCoro::Task<> borrarTodo();
   // Completes once every operation asked for before it has run (whatever each one's outcome); for

@@ -113,12 +113,12 @@ QCoro::Task<Json> Api::post(QString path, Json body, std::optional<QString> bear
   return _enviar("POST", std::move(path), std::move(body), std::move(bearer));
 }
 
-QCoro::Task<QByteArray> Api::getTexto(QString path) {
-  RespuestaHttp respuesta = co_await _pedir("GET", path, std::nullopt, std::nullopt);
+QCoro::Task<std::string> Api::getTexto(QString path) {
+  RespuestaHttp respuesta = co_await _pedir("GET", path, std::nullopt, std::nullopt, 0, true);
   if (!respuesta.esJson())
     throw RespuestaInvalida("La respuesta " + std::to_string(respuesta.status) + " a " + path.toStdString() +
                             " no es JSON.");
-  co_return std::move(respuesta.cuerpo);
+  co_return std::move(respuesta.texto);
 }
 
 QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Json> body,
@@ -133,10 +133,11 @@ QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Js
 }
 
 QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::optional<Json> body,
-                                       std::optional<QString> bearer, qint64 maximo) {
+                                       std::optional<QString> bearer, qint64 maximo, bool enTexto) {
   PeticionHttp peticion(std::move(metodo), QUrl(cliente.base.toString() + path));
   peticion.limites = cliente.limites;
   peticion.maximoCuerpo = maximo;
+  peticion.cuerpoEnTexto = enTexto;
   peticion.cabeceras = _bearer(bearer);
   peticion.cabeceras.prepend({"Content-Type", "application/json"});
   // The token is read now, so a change applies to every request sent after it.
@@ -153,7 +154,7 @@ QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::opt
   if (!respuesta.exitosa()) throw _error(respuesta);
   if (respuesta.excedida)
     throw RespuestaInvalida("La respuesta a " + path.toStdString() + " pasa de " + std::to_string(maximo) + " bytes.");
-  co_return respuesta;
+  co_return std::move(respuesta);
 }
 
 }  // namespace tarvelo

@@ -92,9 +92,9 @@ public:
   QCoro::Task<Json> get(QString path, std::optional<QString> bearer = std::nullopt);
   QCoro::Task<Json> post(QString path, Json body, std::optional<QString> bearer = std::nullopt);
   // The body of a successful answer that declares JSON, as it came, for answers too large to decode
-  // whole: the caller reads it. The same failures as get, and RespuestaInvalida for an answer that
-  // does not declare JSON.
-  QCoro::Task<QByteArray> getTexto(QString path);
+  // whole: the caller reads it (and may keep it: it is the one copy the kiosk holds). The same
+  // failures as get, and RespuestaInvalida for an answer that does not declare JSON.
+  QCoro::Task<std::string> getTexto(QString path);
 
   // Run before every request: the device token unless the request already carries an
   // "Authorization" header (names compared without regard to case).
@@ -110,8 +110,9 @@ private:
   // The successful answer; ApiError for every other outcome.
   // `maximo`: the most bytes of body taken (zero: no bound); a longer successful answer is
   // RespuestaInvalida, a longer unsuccessful one an ApiError without the server's text.
+  // `enTexto`: a successful body comes as RespuestaHttp::texto.
   QCoro::Task<RespuestaHttp> _pedir(QByteArray metodo, QString path, std::optional<Json> body,
-                                    std::optional<QString> bearer, qint64 maximo = 0);
+                                    std::optional<QString> bearer, qint64 maximo = 0, bool enTexto = false);
 };
 
 }  // namespace tarvelo

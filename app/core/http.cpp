@@ -17,6 +17,20 @@ namespace tarvelo {
 namespace {
 
 constexpr qint64 kBufferDescarga = 1024 * 1024;
+// The most room set aside at once for an answer kept in memory, from the size its server declares;
+// a longer one grows as it arrives, so a declared size alone cannot make the kiosk take memory.
+constexpr qint64 kReservaMaxima = 32 * 1024 * 1024;
+
+// Appends what the reply holds to `destino` (QByteArray or std::string), read straight into it.
+template <typename Texto>
+void anexar(QNetworkReply* reply, Texto& destino) {
+  const qint64 disponibles = reply->bytesAvailable();
+  if (disponibles <= 0) return;
+  const auto antes = destino.size();
+  destino.resize(antes + decltype(antes)(disponibles));
+  const qint64 leidos = reply->read(destino.data() + antes, disponibles);
+  destino.resize(antes + decltype(antes)(std::max<qint64>(leidos, 0)));
+}
 
 // Waits for the reply's end through its signal: only QCoro's header-only parts are used, so the
 // Windows build carries no QCoro library of its own.
@@ -289,18 +303,26 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     QNetworkReply* reply = emitir(_red, req, peticion, &cuerpo);
     // A download is written out as it arrives; a bounded buffer makes Qt stop reading from the
     // network while the file falls behind, instead of holding the rest of the body in memory.
-    // A bounded answer is read as it arrives as well, so that Qt holds little of it besides.
+    // An answer kept in memory is read as it arrives as well, into the one array that is handed
+    // over, so that Qt holds little of it besides and the body is never copied whole.
     const qint64 maximo = archivo ? 0 : peticion.maximoCuerpo;
-    if (archivo || maximo > 0) reply->setReadBufferSize(kBufferDescarga);
+    reply->setReadBufferSize(kBufferDescarga);
     QObject contexto;  // ends every connection below when this step is over
     // The body of an answer kept in memory as it is read; a download's when it is not a success.
     QByteArray cuerpoLeido;
+    // The same for a successful answer the request asked to have as text.
+    std::string textoLeido;
+    auto enTexto = [reply, &archivo, &peticion] {
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      return !archivo && peticion.cuerpoEnTexto && status >= 200 && status <= 299;
+    };
     // The answer went beyond `maximo`: its body is dropped and the transfer stopped.
     bool excedida = false;
-    auto exceder = [&excedida, &cuerpoLeido, reply] {
+    auto exceder = [&excedida, &cuerpoLeido, &textoLeido, reply] {
       if (excedida) return;
       excedida = true;
       cuerpoLeido = QByteArray();
+      textoLeido = std::string();
       QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     std::optional<ErrorTransporte::Tipo> vencido;
@@ -337,12 +359,23 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       if (largoCuerpo == 0) enviada = true;
       actividad();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto, [actividad, cuerpo, reply, maximo, exceder] {
-      if (cuerpo) cuerpo->respondida();
-      actividad();
-      const QVariant largo = reply->header(QNetworkRequest::ContentLengthHeader);
-      if (maximo > 0 && largo.isValid() && largo.toLongLong() > maximo) exceder();
-    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto,
+                     [actividad, cuerpo, reply, maximo, exceder, enTexto, &archivo, &cuerpoLeido, &textoLeido] {
+                       if (cuerpo) cuerpo->respondida();
+                       actividad();
+                       const QVariant largo = reply->header(QNetworkRequest::ContentLengthHeader);
+                       if (!largo.isValid()) return;
+                       if (maximo > 0 && largo.toLongLong() > maximo) {
+                         exceder();
+                       } else if (!archivo && largo.toLongLong() > 0) {
+                         // Room for the declared size at once, so the body is not moved as it grows.
+                         const qint64 reserva = std::min(largo.toLongLong(), kReservaMaxima);
+                         if (enTexto())
+                           textoLeido.reserve(size_t(reserva));
+                         else
+                           cuerpoLeido.reserve(reserva);
+                       }
+                     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &contexto,
                      [actividad, &enviada, largoCuerpo](qint64 enviados, qint64) {
                        if (largoCuerpo > 0 && enviados >= largoCuerpo) enviada = true;
@@ -371,18 +404,22 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     };
     // The body of an unsuccessful answer to a download is read as it comes too: with a bounded
     // buffer, a body left unread would stall the transfer.
-    QObject::connect(reply, &QNetworkReply::readyRead, &contexto,
-                     [actividad, paraArchivo, volcar, reply, &archivo, &cuerpoLeido, maximo, &excedida, exceder] {
-                       actividad();
-                       if (paraArchivo()) {
-                         volcar();
-                       } else if (excedida) {
-                         reply->readAll();  // dropped
-                       } else if (archivo || maximo > 0) {
-                         cuerpoLeido += reply->readAll();
-                         if (maximo > 0 && cuerpoLeido.size() > maximo) exceder();
-                       }
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::readyRead, &contexto,
+        [actividad, paraArchivo, volcar, reply, enTexto, &cuerpoLeido, &textoLeido, maximo, &excedida, exceder] {
+          actividad();
+          if (paraArchivo()) {
+            volcar();
+          } else if (excedida) {
+            reply->readAll();  // dropped
+          } else if (enTexto()) {
+            anexar(reply, textoLeido);
+            if (maximo > 0 && qint64(textoLeido.size()) > maximo) exceder();
+          } else {
+            anexar(reply, cuerpoLeido);
+            if (maximo > 0 && cuerpoLeido.size() > maximo) exceder();
+          }
+        });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &contexto,
                      [actividad, paraArchivo, &peticion, reply](qint64 recibidos, qint64 total) {
                        actividad();
@@ -410,7 +447,7 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       respuesta.url = peticion.url;
       respuesta.excedida = true;
       for (const auto& [nombre, valor] : reply->rawHeaderPairs()) respuesta.cabeceras.append({nombre, valor});
-      co_return respuesta;
+      co_return std::move(respuesta);
     }
     if (status == 0 || sinRespuestaCompleta(error)) {
       const auto tipo = (vencido && error == QNetworkReply::OperationCanceledError) ? *vencido : tipoDe(error);
@@ -434,10 +471,14 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       volcar();
       if (errorArchivo.isEmpty() && !destino->commit()) errorArchivo = destino->errorString();
       if (!errorArchivo.isEmpty()) throw ErrorArchivo(errorArchivo.toStdString());
+    } else if (enTexto()) {
+      anexar(reply, textoLeido);
+      respuesta.texto = std::move(textoLeido);
     } else {
-      respuesta.cuerpo = cuerpoLeido + reply->readAll();
+      anexar(reply, cuerpoLeido);
+      respuesta.cuerpo = std::move(cuerpoLeido);
     }
-    co_return respuesta;
+    co_return std::move(respuesta);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -61,13 +62,17 @@ public:
   // Answers kept in memory only: the most bytes of body taken; zero means no bound. A longer answer
   // is not read on: it comes back with its status and headers, no body, and `excedida`.
   qint64 maximoCuerpo = 0;
+  // Answers kept in memory only: a successful body is handed over as RespuestaHttp::texto instead
+  // of `cuerpo`, for a caller that keeps it as standard text (without a copy from one to the other).
+  bool cuerpoEnTexto = false;
 };
 
 // What the server answered, whatever its status.
 struct RespuestaHttp {
   int status = 0;
   CabecerasHttp cabeceras;
-  QByteArray cuerpo;  // empty for a successful download: the body went to the file
+  QByteArray cuerpo;  // empty for a successful download (the body went to the file) or text answer
+  std::string texto;  // the successful body when the request asked for PeticionHttp::cuerpoEnTexto
   QUrl url;  // where the answer came from, after the redirects followed
   bool excedida = false;  // the body went beyond PeticionHttp::maximoCuerpo and was dropped
 

@@ -378,12 +378,12 @@ IndicePlantilla IndicePlantilla::deGuardada(std::string texto) {
       indice.agregar(inicio, largo, qtextoDe(miembro(entrada, "numero")).toLower());
     }
   }
-  indice._texto = std::move(texto);
+  indice._texto = std::make_shared<const std::string>(std::move(texto));
   indice.construirTabla();
   return indice;
 }
 
-IndicePlantilla IndicePlantilla::deRespuesta(std::string_view cuerpo) {
+IndicePlantilla IndicePlantilla::deRespuesta(std::string cuerpo) {
   Lector lector(cuerpo.data(), cuerpo.data() + cuerpo.size());
   lector.marcaDeOrden();
   lector.espacios();
@@ -449,32 +449,61 @@ IndicePlantilla IndicePlantilla::deRespuesta(std::string_view cuerpo) {
   for (const Elemento& e : *empleados)
     if (!e.objeto) invalida("Un empleado de la lista no es un objeto.");
 
-  // The list as the store keeps it: entries already in the compact encoding are copied, the others
-  // are decoded and encoded again.
   IndicePlantilla indice;
   indice._entradas.reserve(empleados->size());
+  const auto clave = [](const Elemento& e) {
+    return e.forma == FormaNumero::ausente ? std::string_view("null")
+           : e.forma == FormaNumero::texto ? std::string_view(e.numero + 1, size_t(e.finNumero - e.numero - 2))
+                                           : std::string_view(e.numero, size_t(e.finNumero - e.numero));
+  };
+  bool todasCompactas = true;
+  for (const Elemento& e : *empleados) todasCompactas = todasCompactas && e.compacto && e.forma != FormaNumero::otra;
+
+  if (todasCompactas) {
+    // The list is laid out at the start of the answer's own text: the '[' and the ',' before each
+    // entry in the answer come before it, so every entry moves towards the start (or stays) and
+    // never over one not moved yet. Its key is taken before it moves.
+    char* const base = cuerpo.data();
+    size_t escrito = 0;
+    base[escrito++] = '[';
+    for (const Elemento& e : *empleados) {
+      if (escrito > 1) base[escrito++] = ',';
+      const size_t largo = size_t(e.fin - e.inicio);
+      indice.agregar(escrito, largo, clave(e));
+      std::memmove(base + escrito, e.inicio, largo);
+      escrito += largo;
+    }
+    base[escrito++] = ']';
+    cuerpo.resize(escrito);
+    // An answer with much besides the list (other members, white space) does not keep that room.
+    if (cuerpo.capacity() - escrito > escrito / 4 + 4096) cuerpo.shrink_to_fit();
+    indice._texto = std::make_shared<const std::string>(std::move(cuerpo));
+    indice.construirTabla();
+    return indice;
+  }
+
+  // Otherwise the list is written anew: entries already in the compact encoding are copied, the
+  // others are decoded and encoded again.
+  std::string texto;
   size_t largoTotal = 2;
   for (const Elemento& e : *empleados) largoTotal += size_t(e.fin - e.inicio) + 1;
-  indice._texto.reserve(largoTotal);
-  indice._texto += '[';
+  texto.reserve(largoTotal);
+  texto += '[';
   for (const Elemento& e : *empleados) {
-    if (indice._texto.size() > 1) indice._texto += ',';
-    const size_t inicio = indice._texto.size();
+    if (texto.size() > 1) texto += ',';
+    const size_t inicio = texto.size();
     if (e.compacto && e.forma != FormaNumero::otra) {
-      indice._texto.append(e.inicio, e.fin);
-      indice.agregar(inicio, indice._texto.size() - inicio,
-                     e.forma == FormaNumero::ausente ? std::string_view("null")
-                     : e.forma == FormaNumero::texto
-                         ? std::string_view(e.numero + 1, size_t(e.finNumero - e.numero - 2))
-                         : std::string_view(e.numero, size_t(e.finNumero - e.numero)));
+      texto.append(e.inicio, e.fin);
+      indice.agregar(inicio, texto.size() - inicio, clave(e));
     } else {
       const Json entrada = Json::parse(e.inicio, e.fin, nullptr, false);
       if (entrada.is_discarded()) invalida(noEsObjeto);
-      indice._texto += codificar(entrada);
-      indice.agregar(inicio, indice._texto.size() - inicio, qtextoDe(miembro(entrada, "numero")).toLower());
+      texto += codificar(entrada);
+      indice.agregar(inicio, texto.size() - inicio, qtextoDe(miembro(entrada, "numero")).toLower());
     }
   }
-  indice._texto += ']';
+  texto += ']';
+  indice._texto = std::make_shared<const std::string>(std::move(texto));
   indice.construirTabla();
   return indice;
 }
@@ -482,16 +511,26 @@ IndicePlantilla IndicePlantilla::deRespuesta(std::string_view cuerpo) {
 IndicePlantilla IndicePlantilla::deLista(const ListaJson& lista) {
   IndicePlantilla indice;
   indice._entradas.reserve(lista.size());
-  indice._texto = "[";
+  std::string texto = "[";
   for (const Json& e : lista) {
-    if (indice._texto.size() > 1) indice._texto += ',';
-    const size_t inicio = indice._texto.size();
-    indice._texto += codificar(e);
-    indice.agregar(inicio, indice._texto.size() - inicio, qtextoDe(miembro(e, "numero")).toLower());
+    if (texto.size() > 1) texto += ',';
+    const size_t inicio = texto.size();
+    texto += codificar(e);
+    indice.agregar(inicio, texto.size() - inicio, qtextoDe(miembro(e, "numero")).toLower());
   }
-  indice._texto += ']';
+  texto += ']';
+  indice._texto = std::make_shared<const std::string>(std::move(texto));
   indice.construirTabla();
   return indice;
+}
+
+const std::string& IndicePlantilla::texto() const {
+  static const std::string vacio;
+  return _texto ? *_texto : vacio;
+}
+
+std::shared_ptr<const std::string> IndicePlantilla::textoCompartido() const {
+  return _texto ? _texto : std::make_shared<const std::string>();
 }
 
 void IndicePlantilla::agregar(size_t inicio, size_t largo, std::string_view claveUtf8) {
@@ -556,7 +595,7 @@ const Json* IndicePlantilla::buscar(const QString& numero) const {
 const Json* IndicePlantilla::leida(uint32_t k) const {
   if (!_leidas[k]) {
     const Entrada& e = _entradas[k];
-    const char* inicio = _texto.data() + e.inicio;
+    const char* inicio = _texto->data() + e.inicio;
     Json entrada = Json::parse(inicio, inicio + e.largo, nullptr, false);
     if (entrada.is_discarded()) return nullptr;
     _leidas[k] = std::make_unique<Json>(std::move(entrada));

@@ -26,8 +26,9 @@ public:
   static IndicePlantilla deGuardada(std::string texto);
   // The server's answer, {"data": {"empleados": [objects]}} with any other members; throws
   // RespuestaInvalida for any other text. texto() is then the list as the store keeps it: each
-  // entry in the compact encoding.
-  static IndicePlantilla deRespuesta(std::string_view cuerpo);
+  // entry in the compact encoding. When every entry already is, the list is laid out inside the
+  // answer's own text, which the index then keeps, so the roster is never held twice.
+  static IndicePlantilla deRespuesta(std::string cuerpo);
   // A list already decoded.
   static IndicePlantilla deLista(const ListaJson& lista);
 
@@ -37,7 +38,10 @@ public:
   const Json* buscar(const QString& numero) const;
   int total() const { return _total; }
   // The whole list as text.
-  const std::string& texto() const { return _texto; }
+  const std::string& texto() const;
+  // The same text, shared: it never changes, so it can be read on another thread (the store's) and
+  // outlive this index.
+  std::shared_ptr<const std::string> textoCompartido() const;
 
 private:
   struct Entrada {
@@ -53,7 +57,7 @@ private:
   void construirTabla();
   const Json* leida(uint32_t k) const;
 
-  std::string _texto;
+  std::shared_ptr<const std::string> _texto;  // none while empty
   std::vector<Entrada> _entradas;  // every entry, in list order
   std::vector<char16_t> _claves;  // the lower-cased keys, one after the other
   std::vector<uint32_t> _tabla;  // open addressing: entry number + 1, 0 for a free place

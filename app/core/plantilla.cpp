@@ -52,20 +52,19 @@ QCoro::Task<bool> Plantilla::sincronizar() {
       if (--p->_descargas == 0) QMetaObject::invokeMethod(p, &Plantilla::descargaTerminada, Qt::QueuedConnection);
     }
   } cuenta{this};
-  QByteArray cuerpo;
+  std::string cuerpo;
   try {
     cuerpo = co_await _api.getTexto(QStringLiteral("/kiosko/empleados"));
   } catch (const ApiError&) {
     co_return false;  // the previous copy stays in use
   }
   if (numero < _vigente) co_return false;  // a download that started later already replaced the roster
-  IndicePlantilla nuevo = IndicePlantilla::deRespuesta({cuerpo.constData(), size_t(cuerpo.size())});
-  cuerpo = QByteArray();
-  _porNumero = std::move(nuevo);  // the previous roster is freed before its successor's text is copied
+  // The answer's text becomes the roster's (the previous one stays until this one is whole), and
+  // the store writes that same text: the list is held once, besides the previous roster.
+  _porNumero = IndicePlantilla::deRespuesta(std::move(cuerpo));
   _vigente = numero;
   fecha = _reloj.ahora();
-  std::string texto = _porNumero.texto();
-  co_await _almacen.claves().escribir(kPlantilla, std::move(texto));
+  co_await _almacen.claves().escribir(kPlantilla, _porNumero.textoCompartido());
   // Forgotten meanwhile (the PC was unlinked): its date stays out of the emptied store.
   if (numero < _vigente) co_return false;
   co_await _almacen.claves().escribir(kFecha, textoLocal(*fecha).toStdString());

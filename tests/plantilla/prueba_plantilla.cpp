@@ -2,6 +2,7 @@
 // date of the last download, and the refresh timer.
 #include <QNetworkAccessManager>
 #include <QtTest>
+#include <thread>
 
 #include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
@@ -77,11 +78,17 @@ public:
   }
   // Answers the k-th request received (from 0) with a JSON body.
   void responder(int k, const std::string& cuerpo) {
+    enviar(k, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) +
+                  "\r\nConnection: close\r\n\r\n" + cuerpo);
+  }
+  // Sends these bytes as the k-th answer, whatever they are, and closes the connection.
+  void enviar(int k, const std::string& respuesta) {
     std::lock_guard bloqueo(_m);
-    const std::string respuesta =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) +
-        "\r\nConnection: close\r\n\r\n" + cuerpo;
-    ::send(_esperando[size_t(k)], respuesta.data(), respuesta.size(), MSG_NOSIGNAL);
+    for (size_t hecho = 0; hecho < respuesta.size();) {
+      const ssize_t n = ::send(_esperando[size_t(k)], respuesta.data() + hecho, respuesta.size() - hecho, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      hecho += size_t(n);
+    }
     ::close(_esperando[size_t(k)]);
     _esperando[size_t(k)] = -1;
   }
@@ -265,6 +272,13 @@ private slots:
         << QByteArray(
                "[{\"numero\":\"\u00c91\",\"nombre\":\"Jos\u00e9 "
                "\\\"Pepe\\\"/\\t\",\"x\":1.5,\"y\":[],\"z\":\"\U0001F600\"}]");
+    QTest::newRow("empleados compactos entre espacios y otros miembros")
+        << QByteArray(
+               "{\"antes\":[1,2,3],\"data\":{\"empleados\":[\n {\"numero\":\"\xc3\x91u1\",\"nombre\":\"\xc3\x91u\"} "
+               ",\n "
+               "{\"numero\":7,\"nombre\":\"Siete\"}\n],\"despues\":\"x\"}}  ")
+        << 1 << 2 << "\u00f1U1=\u00d1u|7=Siete"
+        << QByteArray("[{\"numero\":\"\xc3\x91u1\",\"nombre\":\"\xc3\x91u\"},{\"numero\":7,\"nombre\":\"Siete\"}]");
     QTest::newRow("data y empleados repetidos: vale el último")
         << QByteArray(
                R"({"data":{"empleados":[{"numero":"1"}]},"data":{"empleados":"no","empleados":[{"numero":"2","nombre":"Dos"}]}})")
@@ -408,6 +422,68 @@ private slots:
     QCOMPARE(plantilla.total(), 1);
     QCOMPARE(plantilla.fecha->us, kAhora.us + kMicrosPorSegundo);
     QCOMPARE(*guardada, std::string(R"([{"numero":"N2"}])"));
+  }
+
+  // A roster of some megabytes, larger than what the network layer reads at a time: it arrives
+  // whole, with or without a declared length, and is stored without the white space and members
+  // around it; cut short, it changes nothing.
+  void listaGrande_data() {
+    QTest::addColumn<QString>("forma");
+    QTest::newRow("con largo declarado") << "declarado";
+    QTest::newRow("sin largo: hasta el cierre") << "cierre";
+    QTest::newRow("cortada a la mitad") << "cortada";
+  }
+  void listaGrande() {
+    QFETCH(QString, forma);
+    ServidorDeTurnos servidor;
+    QNetworkAccessManager red;
+    Http http(&red);
+    Api api(http, QUrl(servidor.origen() + "/api"));
+    pruebas::AlmacenDePrueba almacen;
+    almacen.almacen.token = QStringLiteral("tok");
+    api.token = almacen.almacen.token;
+    RelojManual reloj{kAhora};
+    Plantilla plantilla(almacen.almacen, api, reloj);
+    plantilla.indexar({Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
+
+    const int n = 60000;
+    std::string cuerpo = "{\"meta\":{\"nota\":\"" + std::string(1000, 'm') + "\"},\"data\":{\"empleados\":[";
+    std::string guardada = "[";
+    for (int k = 0; k < n; ++k) {
+      const std::string e =
+          "{\"numero\":\"E" + std::to_string(k) + "\",\"nombre\":\"Nombre " + std::to_string(k) + "\"}";
+      cuerpo += (k ? ",\n  " : "\n  ") + e;
+      guardada += (k ? "," : "") + e;
+    }
+    cuerpo += "\n]},\"fin\":true}";
+    guardada += "]";
+    QVERIFY(cuerpo.size() > 2 * 1024 * 1024);
+
+    QCoro::Task<bool> descarga = plantilla.sincronizar();
+    QTRY_COMPARE(servidor.recibidas(), 1);
+    const std::string cabeza = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    const std::string largo = "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n";
+    const bool cortada = forma == u"cortada";
+    const std::string respuesta = forma == u"cierre" ? cabeza + "\r\n" + cuerpo
+                                  : cortada          ? cabeza + largo + cuerpo.substr(0, cuerpo.size() / 2)
+                                                     : cabeza + largo + cuerpo;
+    {
+      // Sent from a thread of its own: the kiosk reads the answer as it comes, on this thread.
+      std::jthread envio([&] { servidor.enviar(0, respuesta); });
+      QCOMPARE(correr(std::move(descarga)), !cortada);
+    }
+
+    const auto enAlmacen = almacen.seguro->leer("plantilla");
+    if (cortada) {
+      QCOMPARE(plantilla.total(), 1);
+      QVERIFY(plantilla.buscar("previo"));
+      QVERIFY(!plantilla.fecha);
+      QVERIFY(!enAlmacen);
+      return;
+    }
+    QCOMPARE(plantilla.total(), n);
+    compararBusquedas(plantilla, "e0=Nombre 0|E59999=Nombre 59999|previo=-");
+    QVERIFY(enAlmacen && *enAlmacen == guardada);
   }
 
   void fechaIlegibleYTemporizador() {
