@@ -558,13 +558,7 @@ private slots:
   void losBotonesConIconoLlevanSuEtiquetaALaMedida() {
     Servidor sv;
     Pc pc(sv.origen(), texto(sv.token));
-    pc.entrarAlPin("2001");
-    pc.tocar("246810");
-    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
-    QTRY_COMPARE(pc.f().fase(), Fase::id);
-    pc.entrarAlPin("2001");
-    pc.tocar("246810");
-    QTRY_COMPARE(pc.f().fase(), Fase::eleccion);
+    llevarA(pc, sv, QStringLiteral("eleccion"));
     QList<QPair<QPushButton*, int>> botones{{pc.w<QPushButton>("BotonComida"), 20},
                                             {pc.w<QPushButton>("BotonSalida"), 20}};
     const auto revisar = [&] {

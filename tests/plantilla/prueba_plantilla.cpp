@@ -101,6 +101,22 @@ private:
   std::vector<int> _esperando;
 };
 
+// A roster that downloads from a ServidorDeTurnos over a real local connection into a test store.
+struct DescargaDeTurnos {
+  ServidorDeTurnos servidor;
+  QNetworkAccessManager red;
+  Http http{&red};
+  Api api{http, QUrl(servidor.origen() + "/api")};
+  pruebas::AlmacenDePrueba almacen;
+  RelojManual reloj{kAhora};
+  Plantilla plantilla{almacen.almacen, api, reloj};
+  DescargaDeTurnos() {
+    almacen.almacen.token = QStringLiteral("tok");
+    api.token = almacen.almacen.token;
+  }
+  auto partes() { return std::tie(servidor, almacen, reloj, plantilla); }
+};
+
 // Each "número=nombre" of `busquedas` (separated by "|"): the entry found and the text form of its
 // "nombre"; "-" for a number that finds nothing.
 void compararBusquedas(const Plantilla& plantilla, const QString& busquedas) {
@@ -379,15 +395,8 @@ private slots:
   }
   void descargasQueSeCruzan() {
     QFETCH(QString, orden);
-    ServidorDeTurnos servidor;
-    QNetworkAccessManager red;
-    Http http(&red);
-    Api api(http, QUrl(servidor.origen() + "/api"));
-    pruebas::AlmacenDePrueba almacen;
-    almacen.almacen.token = QStringLiteral("tok");
-    api.token = almacen.almacen.token;
-    RelojManual reloj{kAhora};
-    Plantilla plantilla(almacen.almacen, api, reloj);
+    DescargaDeTurnos d;
+    auto [servidor, almacen, reloj, plantilla] = d.partes();
     const auto lista = [](const std::string& numero) {
       return "{\"data\":{\"empleados\":[{\"numero\":\"" + numero + "\"}]}}";
     };
@@ -435,15 +444,8 @@ private slots:
   }
   void listaGrande() {
     QFETCH(QString, forma);
-    ServidorDeTurnos servidor;
-    QNetworkAccessManager red;
-    Http http(&red);
-    Api api(http, QUrl(servidor.origen() + "/api"));
-    pruebas::AlmacenDePrueba almacen;
-    almacen.almacen.token = QStringLiteral("tok");
-    api.token = almacen.almacen.token;
-    RelojManual reloj{kAhora};
-    Plantilla plantilla(almacen.almacen, api, reloj);
+    DescargaDeTurnos d;
+    auto [servidor, almacen, reloj, plantilla] = d.partes();
     plantilla.indexar({Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
 
     const int n = 60000;
