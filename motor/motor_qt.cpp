@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -93,12 +94,15 @@ public:
 protected:
   bool event(QEvent* e) override {
     const bool r = QWidget::event(e);
-    if (isVisible() && (e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest) && _motor)
+    // A window shown but not yet exposed paints nothing on an update request: that is no frame.
+    if (isVisible() && (e->type() == QEvent::Paint || (e->type() == QEvent::UpdateRequest && expuesta())) && _motor)
       _motor->cuadroProducido(true);
     return r;
   }
 
 private:
+  bool expuesta() const { return windowHandle() && windowHandle()->isExposed(); }
+
   VorellEngine_* _motor;
 };
 
@@ -261,10 +265,14 @@ void VorellViewControllerForceRedraw(VorellViewControllerRef c) {
     if (motor->vista->isVisible() && !recienMostrada) {
       motor->vista->update();
     } else {
-      // Hidden, or just shown inside a host window that is itself still hidden: nothing would be
-      // painted on screen until the host shows its window, which it does after this frame.
-      motor->vista->grab();  // lays out and paints the whole tree offscreen
-      motor->cuadroProducido(false);
+      // Hidden, or just shown inside a host window that is itself still hidden: nothing can be
+      // painted on screen until the host shows its window, which it does after this frame. Showing
+      // lays the tree out and its first paint is the frame on screen; a paint offscreen here would
+      // only be thrown away (and hold a picture of the whole view in memory). The frame is handed
+      // over one turn later, so that what the module asked of its window on its first turn (full
+      // screen, above all) applies while the window is hidden: it then appears once, at its size,
+      // rather than at the host's size first and resized, laid out and painted again.
+      QTimer::singleShot(0, motor, [motor] { motor->cuadroProducido(false); });
     }
   });
 }
