@@ -75,10 +75,13 @@ struct VorellEngine_ : public QObject {
   bool primerCuadroVisible = false;
   QString captura;
 
+  // The faces in the assets' fonts folder. The names are matched by their ending, not by a pattern:
+  // a pattern would bring the regular-expression library into every start for two endings.
   void cargarFuentes() {
     QDir fuentes(carpetaAssets + "/fonts");
-    for (const QString& archivo : fuentes.entryList({"*.ttf", "*.otf"}, QDir::Files))
-      QFontDatabase::addApplicationFont(fuentes.filePath(archivo));
+    for (const QString& archivo : fuentes.entryList(QDir::Files, QDir::Name))
+      if (archivo.endsWith(u".ttf", Qt::CaseInsensitive) || archivo.endsWith(u".otf", Qt::CaseInsensitive))
+        QFontDatabase::addApplicationFont(fuentes.filePath(archivo));
   }
 
   void cuadroProducido(bool visible);
