@@ -5,7 +5,8 @@
 //   2. CPU of a linked kiosk idle in the number entry with its clock ticking, next to the bare Qt
 //      window with a ticking clock (ventana_minima), both running side by side;
 //   3. start to first frame and peak memory of a linked kiosk showing this screen, next to the bare
-//      window, with the proportional set size beside the peak resident size.
+//      window, with the proportional set size beside the peak resident size: on a screen of 1280 x 720,
+//      which the kiosk covers and the bare window fills, and on one of 1920 x 1080 with both covering it.
 // Usage: bench_kiosko [check-ins, default 240] [idle seconds, default 30] [start-ups, default 7]; 0 skips
 // that part.
 #include <signal.h>
@@ -135,6 +136,13 @@ Arranque arrancar(QProcess& p, const QString& programa, const QProcessEnvironmen
   a.mbPico = mbDe(QStringLiteral("/proc/%1/status").arg(p.processId()), "VmHWM:");
   a.mbPss = pssMb(p.processId());
   return a;
+}
+
+// An X server of its own with one screen of `tamano` ("WxHxD"); its display name, empty if it failed.
+QByteArray iniciarXvfb(QProcess& xvfb, const char* tamano) {
+  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", tamano, "-nolisten", "tcp"});
+  if (!xvfb.waitForReadyRead(10000)) return {};
+  return ":" + xvfb.readLine().trimmed();
 }
 
 void terminar(QProcess& p) {
@@ -270,15 +278,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QProcess xvfb;
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForReadyRead(10000)) {
+  // The kiosk covers its screen; the bare window is 1280 x 720. On a screen of that size both draw
+  // the same pixels. A second screen of 1920 x 1080 compares both covering it.
+  QProcess xvfb, xvfbGrande;
+  const bool propia = qEnvironmentVariableIsEmpty("DISPLAY");
+  QByteArray pantallaGrande = qgetenv("DISPLAY");
+  if (propia) {
+    const QByteArray pantalla = iniciarXvfb(xvfb, "1280x720x24");
+    pantallaGrande = iniciarXvfb(xvfbGrande, "1920x1080x24");
+    if (pantalla.isEmpty() || pantallaGrande.isEmpty()) {
       std::fprintf(stderr, "No se pudo iniciar Xvfb\n");
       kill(pidServidor, SIGKILL);
       return 1;
     }
-    qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
+    qputenv("DISPLAY", pantalla);
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
@@ -346,8 +359,10 @@ int main(int argc, char** argv) {
     const Medianas kiosko = medianas(bin + "/tarvelo_kiosko", medido, veces, "pantalla-en-pantalla");
     std::printf(
         "Arranque de un kiosko vinculado hasta el primer cuadro con su pantalla, bajo Xvfb (mediana de %d);\n"
-        "memoria 1.5 s después, con la red ya en marcha:\n",
-        veces);
+        "memoria 1.5 s después, con la red ya en marcha; %s:\n",
+        veces,
+        propia ? "en una pantalla de 1280 x 720, que el kiosko cubre y la ventana mínima llena"
+               : "en la pantalla dada");
     std::printf("  %-26s %11s %12s %10s\n", "", "1er cuadro", "pico (RSS)", "PSS");
     std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "ventana Qt mínima", base.total.msPrimerCuadro,
                 base.total.mbPico, base.total.mbPss);
@@ -369,24 +384,31 @@ int main(int argc, char** argv) {
     std::printf("  con un servidor https: pico %.1f MB (%.2f x), PSS %.1f MB (%.2f x)\n", seguro.total.mbPico,
                 seguro.total.mbPico / base.total.mbPico, seguro.total.mbPss, seguro.total.mbPss / base.total.mbPss);
 
-    // The kiosk covers its screen (here 1920 x 1080) and the floor above is 1280 x 720: the same bare
-    // window over the whole screen, for comparison.
+    // Both over a screen of 1920 x 1080.
     auto completa = entorno;
+    completa.insert("DISPLAY", QString::fromLatin1(pantallaGrande));
     completa.insert("TARVELO_PANTALLA_COMPLETA", "1");
+    auto kioskoGrande = medido;
+    kioskoGrande.insert("DISPLAY", QString::fromLatin1(pantallaGrande));
     const Medianas baseCompleta = medianas(bin + "/ventana_minima", completa, veces);
-    std::printf(
-        "  frente a la ventana Qt mínima a pantalla completa (%.0f ms, %.1f MB, PSS %.1f MB): %.2f x / %.2f x / %.2f "
-        "x\n",
-        baseCompleta.total.msPrimerCuadro, baseCompleta.total.mbPico, baseCompleta.total.mbPss,
-        kiosko.total.msPrimerCuadro / baseCompleta.total.msPrimerCuadro,
-        kiosko.total.mbPico / baseCompleta.total.mbPico, kiosko.total.mbPss / baseCompleta.total.mbPss);
+    const Medianas completo = medianas(bin + "/tarvelo_kiosko", kioskoGrande, veces, "pantalla-en-pantalla");
+    std::printf("  %s, los dos a pantalla completa:\n",
+                propia ? "En una pantalla de 1920 x 1080" : "En la misma pantalla");
+    std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "ventana Qt mínima", baseCompleta.total.msPrimerCuadro,
+                baseCompleta.total.mbPico, baseCompleta.total.mbPss);
+    std::printf("  %-26s %8.0f ms %9.1f MB %7.1f MB\n", "tarvelo_kiosko", completo.total.msPrimerCuadro,
+                completo.total.mbPico, completo.total.mbPss);
+    std::printf("  %-26s %8.2f x  %9.2f x  %7.2f x\n", "razón",
+                completo.total.msPrimerCuadro / baseCompleta.total.msPrimerCuadro,
+                completo.total.mbPico / baseCompleta.total.mbPico, completo.total.mbPss / baseCompleta.total.mbPss);
   }
 
   kill(pidServidor, SIGKILL);
   waitpid(pidServidor, nullptr, 0);
-  if (xvfb.state() == QProcess::Running) {
-    xvfb.terminate();
-    xvfb.waitForFinished();
+  for (QProcess* x : {&xvfb, &xvfbGrande}) {
+    if (x->state() != QProcess::Running) continue;
+    x->terminate();
+    x->waitForFinished();
   }
   return fallo;
 }

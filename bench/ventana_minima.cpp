@@ -1,14 +1,17 @@
 // The floor any Qt kiosk pays: a bare Widgets window of 1280 x 720 with a clock label and a 3 x 4
-// keypad. Prints "primer-cuadro" at its first paint. With TARVELO_PANTALLA_COMPLETA set it covers
-// its screen, as the kiosk does. With TARVELO_MEDIR_ARRANQUE set it also writes the kiosk's start-up
-// readings (tarvelo/linea_arranque.h, header-only: nothing of the kiosk is linked) when main begins,
-// once Qt is up, once the window is built and at the first paint, so that the Windows benchmark
-// can set its memory beside the kiosk's.
+// keypad. Prints "primer-cuadro" once its first frame is on screen: on the turn after its first
+// paint, as the kiosk marks its own screen. With TARVELO_PANTALLA_COMPLETA set it covers its screen,
+// as the kiosk does (taking the screen's geometry itself, as the kiosk's window manager does where no
+// window manager of the system would). With TARVELO_MEDIR_ARRANQUE set it also writes the kiosk's
+// start-up readings (tarvelo/linea_arranque.h, header-only: nothing of the kiosk is linked) when main
+// begins, once Qt is up, once the window is built and at the first frame, so that the Windows
+// benchmark can set its memory beside the kiosk's.
 #include <QApplication>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -23,11 +26,13 @@ class Ventana : public QWidget {
 protected:
   bool event(QEvent* e) override {
     const bool r = QWidget::event(e);
-    if (!_avisado && (e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest) && isVisible()) {
+    if (!_avisado && e->type() == QEvent::Paint && isVisible()) {
       _avisado = true;
-      if (kMedir) tarvelo::escribirLineaArranque("primer-cuadro");
-      std::fputs("primer-cuadro\n", stdout);
-      std::fflush(stdout);
+      QTimer::singleShot(0, this, [] {
+        if (kMedir) tarvelo::escribirLineaArranque("primer-cuadro");
+        std::fputs("primer-cuadro\n", stdout);
+        std::fflush(stdout);
+      });
     }
     return r;
   }
@@ -59,9 +64,10 @@ int main(int argc, char** argv) {
                    [reloj] { reloj->setText(QTime::currentTime().toString("HH:mm:ss")); });
   segundo.start(1000);
   if (kMedir) tarvelo::escribirLineaArranque("ventana");
-  if (qEnvironmentVariableIsSet("TARVELO_PANTALLA_COMPLETA"))
+  if (qEnvironmentVariableIsSet("TARVELO_PANTALLA_COMPLETA")) {
+    if (QScreen* pantalla = ventana.screen()) ventana.setGeometry(pantalla->geometry());
     ventana.showFullScreen();
-  else
+  } else
     ventana.show();
   return app.exec();
 }
