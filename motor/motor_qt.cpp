@@ -112,11 +112,15 @@ private:
 void VorellEngine_::cuadroProducido(bool visible) {
   if (visible && !primerCuadroVisible) {
     primerCuadroVisible = true;
-    tarvelo::marcarArranque("primer-cuadro");
-    if (avisarPrimerCuadro) {
-      std::fputs("primer-cuadro\n", stdout);
-      std::fflush(stdout);
-    }
+    // The view's own paint comes first in the frame; the frame is on screen on the next turn, once
+    // what the view holds has been painted and the window flushed.
+    QTimer::singleShot(0, this, [this] {
+      tarvelo::marcarArranque("primer-cuadro");
+      if (avisarPrimerCuadro) {
+        std::fputs("primer-cuadro\n", stdout);
+        std::fflush(stdout);
+      }
+    });
     if (!captura.isEmpty()) {
       // Leave the module time to build its first screen before taking the picture.
       QTimer::singleShot(2000, this, [this] {
