@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
 
   QProcess xvfb;
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    // The kiosk covers its screen and the bare window is 1280 x 720: on a screen of that size both
+    // draw the same pixels.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
     if (!xvfb.waitForReadyRead(10000)) {
       std::fprintf(stderr, "No se pudo iniciar Xvfb\n");
       return 1;
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   const int veces = 7;
   const Medida base = medianas(bin + "/ventana_minima", entorno, veces);
   const Medida kiosko = medianas(bin + "/tarvelo_kiosko", entorno, veces);
-  std::printf("Arranque bajo Xvfb (mediana de %d):\n", veces);
+  std::printf("Arranque bajo Xvfb, en una pantalla de 1280 x 720 (mediana de %d):\n", veces);
   std::printf("  %-28s %10s %10s\n", "", "1er cuadro", "memoria");
   std::printf("  %-28s %8.0f ms %7.1f MB\n", "ventana Qt mínima", base.msPrimerCuadro, base.mbPico);
   std::printf("  %-28s %8.0f ms %7.1f MB\n", "tarvelo_kiosko", kiosko.msPrimerCuadro, kiosko.mbPico);
