@@ -17,19 +17,25 @@ struct AlPresentar {
   QSize tamano;
 };
 
+// The engine on the application module beside the test program, with a view of 640 x 480, as the
+// host makes them; none if either cannot be made.
+VorellViewControllerRef motorConVista() {
+  VorellEngineProperties p{};
+  p.assets_path = "data/vorell_assets";
+  p.module_path = "data/app.so";
+  VorellEngineRef motor = VorellEngineCreate(&p);
+  return motor ? VorellViewControllerCreate(640, 480, motor) : nullptr;
+}
+
 }  // namespace
 
 class PruebaMotor : public QObject {
   Q_OBJECT
 private slots:
   void mensajesPasanPorLosDelegadosEnOrden() {
-    VorellEngineProperties p{};
-    p.assets_path = "data/vorell_assets";
-    p.module_path = "data/app.so";
-    VorellEngineRef motor = VorellEngineCreate(&p);
-    QVERIFY(motor);
-    VorellViewControllerRef c = VorellViewControllerCreate(640, 480, motor);
+    VorellViewControllerRef c = motorConVista();
     QVERIFY(c);
+    VorellEngineRef motor = VorellViewControllerGetEngine(c);
     auto* r = vorell::registrador(VorellEngineGetPluginRegistrar(motor, "PluginDePrueba"));
     QVERIFY(r->vista() != nullptr);
 
@@ -67,13 +73,9 @@ private slots:
   void elPrimerCuadroLlegaConLaVentanaYaAPantallaCompleta() {
     QTemporaryDir datos;
     qputenv("TARVELO_DATOS", datos.path().toUtf8());
-    VorellEngineProperties p{};
-    p.assets_path = "data/vorell_assets";
-    p.module_path = "data/app.so";
-    VorellEngineRef motor = VorellEngineCreate(&p);
-    QVERIFY(motor);
-    VorellViewControllerRef c = VorellViewControllerCreate(640, 480, motor);
+    VorellViewControllerRef c = motorConVista();
     QVERIFY(c);
+    VorellEngineRef motor = VorellViewControllerGetEngine(c);
     AlmacenSeguroPluginRegisterWithRegistrar(VorellEngineGetPluginRegistrar(motor, TARVELO_PLUGIN_ALMACEN_SEGURO));
     InfoPantallaPluginRegisterWithRegistrar(VorellEngineGetPluginRegistrar(motor, TARVELO_PLUGIN_INFO_PANTALLA));
     GestorVentanaPluginRegisterWithRegistrar(VorellEngineGetPluginRegistrar(motor, TARVELO_PLUGIN_GESTOR_VENTANA));
