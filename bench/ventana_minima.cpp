@@ -1,11 +1,11 @@
 // The floor any Qt kiosk pays: a bare Widgets window of 1280 x 720 with a clock label and a 3 x 4
 // keypad. Prints "primer-cuadro" once its first frame is on screen: on the turn after its first
 // paint, as the kiosk marks its own screen. With TARVELO_PANTALLA_COMPLETA set it covers its screen,
-// as the kiosk does (taking the screen's geometry itself, as the kiosk's window manager does where no
-// window manager of the system would). With TARVELO_MEDIR_ARRANQUE set it also writes the kiosk's
-// start-up readings (tarvelo/linea_arranque.h, header-only: nothing of the kiosk is linked) when main
-// begins, once Qt is up, once the window is built and at the first frame, so that the Windows
-// benchmark can set its memory beside the kiosk's.
+// as the kiosk does: it takes the screen's geometry itself, as the kiosk's window manager does, since
+// without a window manager of the system the full-screen state alone moves nothing. With
+// TARVELO_MEDIR_ARRANQUE set it also writes the kiosk's start-up readings (tarvelo/linea_arranque.h,
+// header-only: nothing of the kiosk is linked) when main begins, once Qt is up, once the window is
+// built and at the first frame, so that the Windows benchmark can set its memory beside the kiosk's.
 #include <QApplication>
 #include <QDateTime>
 #include <QGridLayout>
