@@ -53,12 +53,9 @@ QCoro::Task<std::optional<std::string>> AlmacenClaves::leer(QString clave) {
 }
 
 QCoro::Task<> AlmacenClaves::escribir(QString clave, std::string valor) {
-  Pendiente p = ejecutar([c = clave.toStdString(), v = std::move(valor)](AlmacenSeguro& a) {
-    a.escribir(c, v);
-    return std::optional<std::string>{};
-  });
-  co_await p.listo;
-  if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
+  // The text moves into the shared one; the task is stored first (see docs/codigo.md on co_await).
+  auto escritura = escribir(std::move(clave), std::make_shared<const std::string>(std::move(valor)));
+  co_await std::move(escritura);
 }
 
 QCoro::Task<> AlmacenClaves::escribir(QString clave, std::shared_ptr<const std::string> valor) {
