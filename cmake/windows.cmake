@@ -105,6 +105,7 @@ add_library(tarvelo_plataforma_win STATIC app/plataforma/plataforma_win.cpp)
 target_include_directories(tarvelo_plataforma_win PUBLIC ${PROJECT_SOURCE_DIR}/app)
 target_link_libraries(tarvelo_plataforma_win PUBLIC version tarvelo_plugins_api)
 
+add_subdirectory(host/comun)
 add_subdirectory(host/windows)
 
 if(TARVELO_WINDOWS_QT)

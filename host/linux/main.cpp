@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "almacen_seguro_archivos.h"
+#include "instancia_unica.h"
 #include "tarvelo/plataforma/registro_plugins.h"
 #include "vorell/motor.h"
 #include "tarvelo/registro.h"
@@ -21,6 +23,9 @@ void registrarPlugins(VorellEngineRef motor) {
 
 int main(int argc, char** argv) {
   tarvelo::marcarArranque("programa");
+  // One kiosk per store: a second start brings the running one to the front and ends here.
+  auto instancia = tarvelo::InstanciaUnica::tomar(tarvelo::carpetaAlmacenPorDefecto());
+  if (!instancia) return 0;
   // The program's name is never passed on.
   std::vector<const char*> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
 
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
   }
   motor = VorellViewControllerGetEngine(controlador);
   registrarPlugins(motor);
+  instancia->anunciar();  // the window manager now turns a second start's request into showing the window
 
   // The window appears only once the engine has a frame to show.
   VorellViewRef vista = VorellViewControllerGetView(controlador);

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 
+#include "almacen_seguro_archivos.h"
 #include "engine_project.h"
+#include "instancia_unica.h"
 #include "tarvelo/registro.h"
 #include "utils.h"
 #include "vorell_window.h"
@@ -15,6 +17,17 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // Started from a command prompt the output goes there; under a debugger, to a console of its own.
   if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) AttachDebugConsole();
   tarvelo::marcarArranque("programa");
+
+  // One kiosk per store: a second start (the shortcut, the sign-in entry, a double click) brings the
+  // running one to the front and ends here, before anything touches the store.
+  std::string carpeta;
+  try {
+    carpeta = tarvelo::carpetaAlmacenPorDefecto();
+  } catch (const std::exception& e) {
+    tarvelo::registrar(tarvelo::NivelRegistro::aviso, "Sin carpeta del almacén para la guardia: %s", e.what());
+  }
+  auto instancia = tarvelo::InstanciaUnica::tomar(carpeta);
+  if (!instancia) return EXIT_SUCCESS;
 
   // Plug-ins and the engine may use COM on this thread.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -26,6 +39,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   if (!window.OpenWindow(L"tarvelo_kiosko", Win32Window::Point(10, 10), Win32Window::Size(1280, 720)))
     return EXIT_FAILURE;
   window.SetQuitWhenDestroyed(true);
+  instancia->anunciar();
 
   // After a crash or a hang Windows itself starts the kiosk again (not after a restart of Windows:
   // the sign-in entry does that, nor for an update: the installer reopens it).

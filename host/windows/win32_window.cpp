@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 
 #include "resources/resource.h"
+#include "ventana_principal.h"
 #include "vorell/motor.h"
 
 #ifndef DWMWA_USE_IMMERSIVE_DARK_MODE
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"VORELL_RUNNER_WIN32_WINDOW";
+constexpr const wchar_t* kClassName = tarvelo::kClaseVentanaPrincipal;
 constexpr wchar_t kThemeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr wchar_t kThemeValue[] = L"AppsUseLightTheme";
 

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "tarvelo/plataforma/almacen_seguro.h"
+#include "tarvelo/plataforma/registro_plugins.h"
 
 namespace tarvelo {
 
 // The store's folder: TARVELO_DATOS when set; otherwise $XDG_DATA_HOME/tarvelo-kiosko/almacen on Linux
 // (~/.local/share/... when unset) and %LOCALAPPDATA%\Tarvelo\Kiosko\almacen on Windows. UTF-8.
-std::string carpetaAlmacenPorDefecto();
+// Exported: the host takes the one-kiosk guard in this folder before the engine starts.
+TARVELO_PLUGIN_EXPORT std::string carpetaAlmacenPorDefecto();
 
 // Opens (creating it when needed) the store in that folder and removes temporary files left by an
 // interrupted write. Throws ErrorAlmacen when the folder cannot be created.

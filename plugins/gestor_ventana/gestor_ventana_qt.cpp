@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tarvelo/plataforma/registro_plugins.h"
+#include "tarvelo/registro.h"
 #include "vorell/registrador.h"
 
 namespace tarvelo {
@@ -18,14 +19,15 @@ namespace {
 
 int tuberiaSenales[2] = {-1, -1};
 
-void alRecibirSenal(int) {
-  const char c = 1;
+void alRecibirSenal(int senal) {
+  const char c = static_cast<char>(senal);
   [[maybe_unused]] auto r = ::write(tuberiaSenales[1], &c, 1);  // the only thing a handler may safely do
 }
 
 // SIGTERM and SIGHUP come from the system or from whoever administers the machine (a shutdown, a
 // service manager), SIGINT from the terminal that started the kiosk: none comes from the person at
 // the screen, so none is subject to the close guard. Each reaches the manager from the event loop.
+// SIGUSR1 is a second start of the kiosk on the same store asking this one to come to the front.
 void atenderSenales(GestorVentanaQt* gestor) {
   if (tuberiaSenales[0] >= 0) return;
   if (::pipe2(tuberiaSenales, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -33,13 +35,15 @@ void atenderSenales(GestorVentanaQt* gestor) {
   accion.sa_handler = alRecibirSenal;
   sigemptyset(&accion.sa_mask);
   accion.sa_flags = SA_RESTART;
-  for (int senal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(senal, &accion, nullptr);
+  for (int senal : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) ::sigaction(senal, &accion, nullptr);
   auto* aviso = new QSocketNotifier(tuberiaSenales[0], QSocketNotifier::Read, gestor);
   QObject::connect(aviso, &QSocketNotifier::activated, gestor, [gestor] {
-    char basura[64];
-    while (::read(tuberiaSenales[0], basura, sizeof basura) > 0) {
-    }
-    gestor->pedirFin();
+    char senales[64];
+    bool fin = false, alFrente = false;
+    for (ssize_t n; (n = ::read(tuberiaSenales[0], senales, sizeof senales)) > 0;)
+      for (ssize_t i = 0; i < n; ++i) (senales[i] == SIGUSR1 ? alFrente : fin) = true;
+    if (alFrente) gestor->traerAlFrente();
+    if (fin) gestor->pedirFin();
   });
 }
 
@@ -91,6 +95,14 @@ void GestorVentanaQt::enfocar() {
   if (!_ventana) return;
   _ventana->raise();
   _ventana->activateWindow();
+}
+
+void GestorVentanaQt::traerAlFrente() {
+  registrar(NivelRegistro::info, "Otro inicio del kiosko pidió mostrar esta ventana");
+  // A window not shown yet shows itself when the kiosk is ready; one already shown comes forward.
+  if (!_ventana || !_ventana->isVisible()) return;
+  _ventana->setWindowState(_ventana->windowState() & ~Qt::WindowMinimized);
+  enfocar();
 }
 
 bool GestorVentanaQt::visible() const { return _ventana && _ventana->isVisible(); }

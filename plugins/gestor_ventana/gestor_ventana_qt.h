@@ -39,6 +39,8 @@ public:
   // What SIGTERM, SIGHUP and SIGINT do: the end listeners run (or, while there are none, the request
   // waits for the first), then the application ends with exit code 0.
   void pedirFin();
+  // What SIGUSR1 does: another start of the kiosk on this store asked to see this one.
+  void traerAlFrente();
 
 protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -52,8 +54,8 @@ private:
   bool _cerrandoPorAplicacion = false;
   bool _terminando = false;
   QRect _geometriaPrevia;
-  Oyentes _cierre;
-  Oyentes _fin;
+  Oyentes _cierre{false};  // a close request while starting is ignored
+  Oyentes _fin{true};
 };
 
 std::shared_ptr<GestorVentana> crearGestorVentana(QWidget* ventana);

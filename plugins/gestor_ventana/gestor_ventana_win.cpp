@@ -235,8 +235,8 @@ private:
   LONG_PTR _estiloPrevio = 0;
   WINDOWPLACEMENT _colocacionPrevia{};
   bool _prevenir = false;
-  Oyentes _cierre;
-  Oyentes _fin;
+  Oyentes _cierre{false};  // a close request while starting is ignored
+  Oyentes _fin{true};
 };
 
 }  // namespace

@@ -718,10 +718,12 @@ void PruebaJornada::unDiaCompleto() {
 
     administrar();
 
-    // Unlinked: the linking screen, and of the store only an empty queue and an empty refused list.
+    // Unlinked: the linking screen, and of the store only an empty queue and an empty refused list
+    // (beside the running kiosk's guard, which is not the store's).
     QStringList claves;
     esperar("el almacén vacío tras desvincular", std::function<bool()>([&] {
               claves = QDir(_datos.path()).entryList(QDir::Files);
+              claves.removeAll(QStringLiteral("kiosko.lock"));
               return claves == QStringList{"cola", "rechazadas"};
             }));
     for (const QString& clave : claves) {

@@ -92,6 +92,56 @@ private slots:
     QCOMPARE(p.exitCode(), 0);
   }
 
+  // One kiosk per store: a second start on the same store asks the running kiosk to come forward and
+  // ends with 0 without touching the store; a kiosk on another store runs beside it; once the first is
+  // killed outright (its guard is the system's lock, gone with the process) the next start runs.
+  void unSoloKioskoPorAlmacen() {
+    QTemporaryDir datos, otros;
+    QVERIFY(escribir(datos.path() + "/token", "tok"));
+    QProcess primero;
+    primero.setProcessEnvironment(entorno(datos.path()));
+    primero.start(kCarpetaPrograma + "/tarvelo_kiosko");
+    QVERIFY(esperarPrimerCuadro(primero));
+    const auto antes = QDir(datos.path()).entryList(QDir::Files | QDir::Hidden);
+
+    for (int vez = 0; vez < 2; ++vez) {
+      QProcess segundo;
+      segundo.setProcessEnvironment(entorno(datos.path()));
+      segundo.start(kCarpetaPrograma + "/tarvelo_kiosko");
+      QVERIFY(segundo.waitForFinished(20000));
+      QCOMPARE(segundo.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(segundo.exitCode(), 0);
+      QVERIFY(segundo.readAllStandardError().contains("El kiosko ya está abierto"));
+      QVERIFY(!segundo.readAllStandardOutput().contains("primer-cuadro"));
+    }
+    QCOMPARE(primero.state(), QProcess::Running);
+    QByteArray errores;
+    QDeadlineTimer limite(10000);
+    while (!errores.contains("pidió mostrar esta ventana") && !limite.hasExpired()) {
+      primero.waitForReadyRead(100);
+      errores += primero.readAllStandardError();
+    }
+    QVERIFY2(errores.contains("pidió mostrar esta ventana"), errores.constData());
+    QCOMPARE(QDir(datos.path()).entryList(QDir::Files | QDir::Hidden), antes);
+
+    QProcess otro;
+    otro.setProcessEnvironment(entorno(otros.path()));
+    otro.start(kCarpetaPrograma + "/tarvelo_kiosko");
+    QVERIFY(esperarPrimerCuadro(otro));
+
+    ::kill(static_cast<pid_t>(primero.processId()), SIGKILL);
+    QVERIFY(primero.waitForFinished(10000));
+    QProcess despues;
+    despues.setProcessEnvironment(entorno(datos.path()));
+    despues.start(kCarpetaPrograma + "/tarvelo_kiosko");
+    QVERIFY(esperarPrimerCuadro(despues));
+    for (QProcess* p : {&otro, &despues}) {
+      ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+      QVERIFY(p->waitForFinished(20000));
+      QCOMPARE(p->exitCode(), 0);
+    }
+  }
+
   // A linked kiosk stopped while it stores a large roster: the write is finished, not cut.
   void senalDuranteUnaEscrituraGrandeLaTermina() {
     const int empleados = 100000;

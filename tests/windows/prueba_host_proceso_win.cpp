@@ -225,3 +225,100 @@ TEST_F(Recursos, ManifiestoSinElevacionConscienteDelDpiYParaWindows10) {
   EXPECT_NE(manifiesto.find(">PerMonitorV2<"), std::string::npos);
   EXPECT_NE(manifiesto.find("Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\""), std::string::npos);
 }
+
+namespace {
+
+// A kiosk left running: the stand-in engine keeps its window until it is closed or the process is
+// ended. Ended by force at the end of the scope.
+class KioskoAbierto {
+public:
+  KioskoAbierto() {
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof(inicio);
+    std::wstring linea = L"\"" + programa() + L"\"";
+    _abierto = ::CreateProcessW(nullptr, linea.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &inicio, &_p);
+  }
+  ~KioskoAbierto() { terminar(); }
+  bool abierto() const { return _abierto; }
+  DWORD id() const { return _p.dwProcessId; }
+  bool vivo() const { return _p.hProcess && ::WaitForSingleObject(_p.hProcess, 0) == WAIT_TIMEOUT; }
+  void terminar() {
+    if (!_p.hProcess) return;
+    ::TerminateProcess(_p.hProcess, 9);  // as Task Manager's "End task" or a power cut would
+    ::WaitForSingleObject(_p.hProcess, 10000);
+    ::CloseHandle(_p.hThread);
+    ::CloseHandle(_p.hProcess);
+    _p = {};
+  }
+
+private:
+  PROCESS_INFORMATION _p{};
+  bool _abierto = false;
+};
+
+HWND ventanaDelProceso(DWORD proceso) {
+  struct Busqueda {
+    DWORD proceso;
+    HWND ventana;
+  } b{proceso, nullptr};
+  ::EnumWindows(
+      [](HWND v, LPARAM datos) -> BOOL {
+        auto* b = reinterpret_cast<Busqueda*>(datos);
+        DWORD p = 0;
+        ::GetWindowThreadProcessId(v, &p);
+        wchar_t clase[64] = {};
+        ::GetClassNameW(v, clase, 64);
+        if (p != b->proceso || std::wstring(clase) != L"VORELL_RUNNER_WIN32_WINDOW") return TRUE;
+        b->ventana = v;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&b));
+  return b.ventana;
+}
+
+}  // namespace
+
+// One kiosk per store: a second start on the same store brings the running kiosk's window to the
+// front and ends with 0 before its engine starts; a kiosk on another store runs beside it; after the
+// first is ended by force, the next start on its store runs at once.
+TEST(Kiosko, UnSoloKioskoPorAlmacen) {
+  prueba::CarpetaTemporal carpeta(L"tarvelo-kiosko");
+  prueba::VariableEntorno datos(L"TARVELO_DATOS", carpeta / L"almacen");
+  prueba::VariableEntorno guion(L"VORELL_PRUEBA_GUION", std::nullopt);
+  KioskoAbierto primero;
+  ASSERT_TRUE(primero.abierto());
+  // Announced once its window exists: the guard's file names its process.
+  ASSERT_TRUE(prueba::bombearHasta(
+      [&] { return prueba::leerArchivo(carpeta / L"almacen\\kiosko.lock") == std::to_string(primero.id()); }, 30000));
+  HWND ventana = ventanaDelProceso(primero.id());
+  ASSERT_NE(ventana, nullptr);
+  ASSERT_TRUE(prueba::bombearHasta([&] { return ::IsWindowVisible(ventana) != FALSE; }, 30000));
+
+  prueba::VariableEntorno guionCerrar(L"VORELL_PRUEBA_GUION", std::wstring(L"cerrar"));
+  for (int vez = 0; vez < 2; ++vez) {
+    prueba::VariableEntorno informe(L"VORELL_PRUEBA_INFORME", carpeta / L"segundo.txt");
+    const prueba::Resultado r = prueba::ejecutar(L"\"" + programa() + L"\"", 30000);
+    ASSERT_TRUE(r.terminado);
+    EXPECT_EQ(r.codigo, 0u) << r.error;
+    EXPECT_NE(r.error.find("El kiosko ya está abierto"), std::string::npos) << r.error;
+    EXPECT_FALSE(prueba::existe(carpeta / L"segundo.txt")) << "the second start never reached the engine";
+    EXPECT_EQ(::GetForegroundWindow(), ventana);
+  }
+  EXPECT_TRUE(primero.vivo());
+
+  {
+    prueba::VariableEntorno otroAlmacen(L"TARVELO_DATOS", carpeta / L"otro");
+    prueba::VariableEntorno informe(L"VORELL_PRUEBA_INFORME", carpeta / L"otro.txt");
+    const prueba::Resultado r = prueba::ejecutar(L"\"" + programa() + L"\"", 30000);
+    ASSERT_TRUE(r.terminado);
+    EXPECT_EQ(r.codigo, 0u) << r.error;
+    EXPECT_EQ(uno(prueba::leerInforme(carpeta / L"otro.txt"), "cuadros"), "1");
+  }
+
+  primero.terminar();
+  prueba::VariableEntorno informe(L"VORELL_PRUEBA_INFORME", carpeta / L"despues.txt");
+  const prueba::Resultado r = prueba::ejecutar(L"\"" + programa() + L"\"", 30000);
+  ASSERT_TRUE(r.terminado);
+  EXPECT_EQ(r.codigo, 0u) << r.error;
+  EXPECT_EQ(uno(prueba::leerInforme(carpeta / L"despues.txt"), "cuadros"), "1");
+}

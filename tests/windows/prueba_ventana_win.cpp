@@ -191,7 +191,9 @@ TEST_F(PluginsVentana, InfoPantallaDescribeLosMonitores) {
   EXPECT_EQ(principales, 1);
 }
 
-TEST_F(PluginsVentana, UnaPeticionDeCierreSinOyenteEsperaAlPrimero) {
+// While the kiosk is still starting nobody can be asked for the administrator code: a close request
+// then is dropped, and only a later one reaches the listener.
+TEST_F(PluginsVentana, UnaPeticionDeCierreSinOyenteSeIgnora) {
   _gestor->prevenirCierre(true);
   ::PostMessageW(_hwnd, WM_CLOSE, 0, 0);
   prueba::bombear();
@@ -199,11 +201,11 @@ TEST_F(PluginsVentana, UnaPeticionDeCierreSinOyenteEsperaAlPrimero) {
   EXPECT_TRUE(::IsWindow(_hwnd));
   int avisos = 0;
   _gestor->agregarOyenteCierre([&] { ++avisos; });
-  EXPECT_EQ(avisos, 0) << "told from the message loop, not inside the caller";
-  ASSERT_TRUE(prueba::bombearHasta([&] { return avisos == 1; }));
-  _gestor->agregarOyenteCierre([&] { avisos += 10; });
   prueba::bombear();
-  EXPECT_EQ(avisos, 1) << "one request is told once";
+  EXPECT_EQ(avisos, 0) << "the request made before anyone listened is not told later";
+  ::PostMessageW(_hwnd, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(prueba::bombearHasta([&] { return avisos == 1; }));
+  EXPECT_TRUE(::IsWindow(_hwnd));
 }
 
 TEST_F(PluginsVentana, ElFinDeLaSesionNoSeDetieneYSusOyentesTerminanAntesDeVolver) {

@@ -24,7 +24,16 @@ public:
   virtual void escribir(const std::string& clave, const std::string& valor) = 0;
   virtual void borrar(const std::string& clave) = 0;
   virtual void borrarTodo() = 0;
+  // Sets the whole store aside, for a store that can no longer be read: every file of its folder but
+  // the one-kiosk guard's moves, never deleted, into a new folder beside it named after the folder,
+  // "-apartado-" and the date and time ("almacen-apartado-20261218-031500"), and the store is empty
+  // afterwards. Returns the new folder's path (UTF-8); throws ErrorAlmacen when it cannot.
+  virtual std::string apartar() { throw ErrorAlmacen("Este almacén no se puede apartar"); }
 };
+
+// The one-kiosk guard's file, which the hosts keep in the store's folder: never a key (keys have no
+// dot), never removed or set aside with the store.
+inline constexpr const char* kArchivoInstancia = "kiosko.lock";
 
 inline bool claveValida(const std::string& clave) {
   if (clave.empty() || clave.size() > 64) return false;
