@@ -89,7 +89,14 @@ void KioskoApp::construir() {
   marcarArranque("tema");
   if (_almacenIlegible) {
     QPointer<KioskoApp> yo(this);
-    _navegador->ponerInicio(new AlmacenIlegiblePage([yo] { return yo ? yo->releerAlmacen() : sinShell(); }));
+    AccionesAlmacenIlegible acciones;
+    acciones.reintentar = [yo] { return yo ? yo->releerAlmacen() : sinShell(); };
+    acciones.apartar = [yo] { return yo ? yo->apartarAlmacen() : sinShell(); };
+    acciones.cerrar = [yo] {
+      if (yo) yo->cerrarVentana();
+    };
+    _paginaIlegible = new AlmacenIlegiblePage(std::move(acciones));
+    _navegador->ponerInicio(_paginaIlegible);
   } else if (_vinculado) {
     QPointer<KioskoApp> yo(this);
     _navegador->ponerInicio(new KioskoPage(_servicios, [yo] {
@@ -131,14 +138,42 @@ QCoro::Task<bool> KioskoApp::releerAlmacen() {
   co_return true;
 }
 
+// The unreadable data moves into a dated folder beside the store, never deleted (README, support), and
+// the PC starts over unlinked on an empty store.
+QCoro::Task<bool> KioskoApp::apartarAlmacen() {
+  Servicios* s = &_servicios;
+  try {
+    auto tarea = s->almacen.apartar();
+    const QString destino = co_await std::move(tarea);
+    registrar(NivelRegistro::aviso, "Los datos que no se podían leer se apartaron en %s; el equipo queda sin vincular",
+              destino.toUtf8().constData());
+  } catch (...) {
+    falloActual("Apartar el almacén");
+    co_return false;
+  }
+  co_return co_await releerAlmacen();
+}
+
+void KioskoApp::cerrarVentana() {
+  if (!_servicios.ventana) return;
+  _servicios.ventana->prevenirCierre(false);
+  _servicios.ventana->cerrar();
+}
+
 QCoro::Task<> KioskoApp::onWindowClose() {
   QPointer<KioskoApp> yo(this);
   QWidget* contexto = _navegador->contextoActual();
   if (!contexto) co_return;  // nothing built yet: the window stays open
-  // A store that cannot be read may hold a link; its code cannot be checked, so the window stays open.
-  if (_almacenIlegible) co_return;
+  // A store that cannot be read may hold a link whose code cannot be checked; nothing can be recorded
+  // either, so the page asks for a confirmation instead.
+  if (_almacenIlegible) {
+    if (_paginaIlegible) co_await _paginaIlegible->pedirCierre();
+    co_return;
+  }
   // A second Alt+F4 while the prompt is up would only stack a second prompt on it.
   if (_pidiendoCierre) co_return;
+  // An unlink is not cut half-way: it ends linked as before or on the linking screen.
+  if (_servicios.desvinculando) co_return;
   std::optional<bool> resultado = true;
   if (_vinculado) {
     // A linked kiosk closes only with the administrator code.
@@ -153,9 +188,8 @@ QCoro::Task<> KioskoApp::onWindowClose() {
     if (!yo) co_return;
     _pidiendoCierre = false;
   }
-  if (!yo || resultado != true || !_servicios.ventana) co_return;
-  _servicios.ventana->prevenirCierre(false);
-  _servicios.ventana->cerrar();
+  if (!yo || resultado != true || _servicios.desvinculando) co_return;
+  cerrarVentana();
 }
 
 QCoro::Task<KioskoApp*> main(QWidget* vista, Servicios* s) {

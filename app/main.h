@@ -13,6 +13,8 @@
 
 namespace tarvelo {
 
+class AlmacenIlegiblePage;
+
 class KioskoApp : public QWidget {
   Q_OBJECT
 public:
@@ -30,6 +32,8 @@ private:
   void construir();
   void terminarEscrituras();
   QCoro::Task<bool> releerAlmacen();
+  QCoro::Task<bool> apartarAlmacen();
+  void cerrarVentana();
 
   Servicios& _servicios;
   Navegador* _navegador;
@@ -38,6 +42,7 @@ private:
   int _oyenteCierre = 0;
   int _oyenteFin = 0;
   bool _pidiendoCierre = false;  // the close prompt is open
+  QPointer<AlmacenIlegiblePage> _paginaIlegible;
 };
 
 // Start-up, in order: window ready (full screen, close prevented, shown, focused), display kept on,

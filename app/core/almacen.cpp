@@ -200,6 +200,21 @@ QCoro::Task<> Almacen::olvidarVinculo() {
   }
 }
 
+QCoro::Task<QString> Almacen::apartar() {
+  const QString destino = co_await _claves.apartar();
+  adminHash.reset();
+  dispositivo.reset();
+  empresaLogo.reset();
+  empresaNombre.reset();
+  token.reset();
+  co_return destino;
+}
+
+QCoro::Task<> Almacen::borrarToken() {
+  co_await _claves.borrar(QStringLiteral("token"));
+  token.reset();
+}
+
 QCoro::Task<> Almacen::desvincular() {
   adminHash.reset();
   dispositivo.reset();

@@ -54,8 +54,14 @@ public:
   // unlinked or linked with that code: the digest first, then the link, whose token goes last.
   QCoro::Task<> guardarVinculacion(Vinculo vinculo, QString codigoAdmin);
   bool verificarAdmin(const QString& codigo) const;
+  // Erases the stored token, the step that unlinks the PC; throws ErrorAlmacen, changing nothing, when
+  // it cannot.
+  QCoro::Task<> borrarToken();
   // The token goes first, so a cut part-way leaves an unlinked PC, never a linked one without its code.
   QCoro::Task<> desvincular();
+  // Sets an unreadable store aside (AlmacenSeguro::apartar) and forgets what was read of it: the PC is
+  // then unlinked over an empty store. The folder it went to; throws ErrorAlmacen.
+  QCoro::Task<QString> apartar();
   // Takes back a link that could not be stored whole: the link's keys and fields, nothing else.
   // Failures to delete are ignored; the in-memory fields are cleared first.
   QCoro::Task<> olvidarVinculo();

@@ -85,6 +85,13 @@ QCoro::Task<> AlmacenClaves::borrarTodo() {
   if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
 }
 
+QCoro::Task<QString> AlmacenClaves::apartar() {
+  Pendiente p = ejecutar([](AlmacenSeguro& a) { return std::optional<std::string>(a.apartar()); });
+  co_await p.listo;
+  if (p.resultado->error) throw ErrorAlmacen(*p.resultado->error);
+  co_return QString::fromStdString(p.resultado->valor.value_or(std::string()));
+}
+
 QCoro::Task<> AlmacenClaves::vaciar() {
   // Operations run in the order they were asked for, so this one runs after all of them.
   Pendiente p = ejecutar([](AlmacenSeguro&) { return std::optional<std::string>{}; });

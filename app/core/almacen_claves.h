@@ -37,6 +37,8 @@ public:
   QCoro::Task<> escribir(QString clave, std::shared_ptr<const std::string> valor);
   QCoro::Task<> borrar(QString clave);
   QCoro::Task<> borrarTodo();
+  // Sets the whole store aside (AlmacenSeguro::apartar); the folder it went to.
+  QCoro::Task<QString> apartar();
   // Completes once every operation asked for before it has run (whatever each one's outcome); for
   // whoever is about to end the process. Never throws.
   QCoro::Task<> vaciar();

@@ -102,6 +102,9 @@ public:
   Actualizador& actualizador;
   // The administrator code's lockout as this run knows it.
   AccesoAdmin& codigoAdmin;
+  // An unlink is under way (desvincularEquipo): until it ends nothing leaves the administration
+  // screen and the window does not close, so it cannot be cut half-way.
+  bool desvinculando = false;
 };
 
 }  // namespace tarvelo

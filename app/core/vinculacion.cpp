@@ -82,10 +82,10 @@ QCoro::Task<> vincularEquipo(Servicios& servicios, QString codigo, QString admin
   if (tipo == TipoVinculacion::primera) {
     co_await iniciarServiciosDelVinculo(*s);
   } else {
-    // The records that piled up while the kiosk was deactivated go out at once with the new token.
+    // The records that piled up while the kiosk was deactivated go out at once with the new token,
+    // and the queue's and the roster's timers run again whatever stopped them.
     s->cola.marcarRevocado(false);
-    lanzar(s->plantilla.sincronizar(), "Descarga de la plantilla");
-    lanzar(s->cola.sincronizar(), "Envío de la cola");
+    arrancarServiciosDelVinculo(*s);
   }
 }
 
@@ -119,15 +119,29 @@ QCoro::Task<> esperarEnvios(Servicios* s, std::chrono::milliseconds espera) {
 
 }  // namespace
 
-QCoro::Task<> desvincularEquipo(Servicios& servicios, std::chrono::milliseconds espera) {
+QCoro::Task<bool> desvincularEquipo(Servicios& servicios, std::chrono::milliseconds espera) {
   Servicios* s = &servicios;
+  struct EnCurso {
+    Servicios* s;
+    ~EnCurso() { s->desvinculando = false; }
+  } enCurso{s};
+  s->desvinculando = true;
   s->cola.detener();
   co_await esperarEnvios(s, espera);
+  try {
+    co_await s->almacen.borrarToken();
+  } catch (...) {
+    falloActual("Desvincular: borrar el token");
+    // Nothing was erased: the kiosk goes on linked, sending as before.
+    s->cola.arrancar();
+    co_return false;
+  }
   s->plantilla.borrar();
   co_await sinDetenerse(s->recientes.borrar(), "Desvincular: borrar los registros recientes");
   co_await sinDetenerse(s->almacen.desvincular(), "Desvincular: borrar el almacén");
   co_await sinDetenerse(s->cola.vaciar(), "Desvincular: vaciar la cola");
   s->api.token.reset();  // no later request carries the old device token
+  co_return true;
 }
 
 }  // namespace tarvelo

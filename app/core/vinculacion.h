@@ -58,10 +58,13 @@ QCoro::Task<> iniciarServiciosDelVinculo(Servicios& servicios);
 // Unlinks this PC: the queue stops, the roster and the recent records are forgotten, every key of the
 // store is erased and the queue's lists are stored empty; no later request carries the old token.
 // A send or a roster download under way is given a few seconds to end (so its records still reach
-// the server); one that takes longer is left behind and changes nothing when it ends. Every step runs
-// even when one before it failed; failures are reported, never thrown.
+// the server); one that takes longer is left behind and changes nothing when it ends. The stored
+// token is erased first: when that fails, nothing else is touched, the queue starts again and the
+// answer is false (the PC stays linked as before). Once it is gone the PC is unlinked, every later
+// step runs even when one before it failed (failures are reported, never thrown) and the answer is
+// true. `Servicios::desvinculando` is set throughout.
 inline constexpr std::chrono::milliseconds kEsperaDesvincular{5000};
-QCoro::Task<> desvincularEquipo(Servicios& servicios, std::chrono::milliseconds espera = kEsperaDesvincular);
+QCoro::Task<bool> desvincularEquipo(Servicios& servicios, std::chrono::milliseconds espera = kEsperaDesvincular);
 
 }  // namespace tarvelo
 

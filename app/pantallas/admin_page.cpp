@@ -125,7 +125,7 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   auto* capaBarra = new QHBoxLayout(barra);
   capaBarra->setContentsMargins(8, 8, 16, 8);
   capaBarra->setSpacing(8);
-  auto* atras = new QPushButton(barra);
+  auto* atras = _atras = new QPushButton(barra);
   atras->setObjectName(QStringLiteral("BotonAtras"));
   atras->setAccessibleName(QStringLiteral("Volver"));
   atras->setToolTip(QStringLiteral("Volver"));
@@ -248,10 +248,13 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
       crearBoton(TipoBoton::Contorno, QStringLiteral("Desvincular este equipo"), columna, iconos::desvincular);
   _desvincularBoton->setObjectName(QStringLiteral("BotonDesvincular"));
   c->addWidget(_desvincularBoton);
-  auto* cerrarApp = crearBoton(TipoBoton::Contorno, QStringLiteral("Cerrar la aplicación"), columna, iconos::apagar);
+  _errorDesvincular = texto(QString(), "errorFila", columna, QStringLiteral("ErrorDesvincular"));
+  c->addWidget(_errorDesvincular);
+  auto* cerrarApp = _cerrarApp =
+      crearBoton(TipoBoton::Contorno, QStringLiteral("Cerrar la aplicación"), columna, iconos::apagar);
   cerrarApp->setObjectName(QStringLiteral("BotonCerrarAplicacion"));
   c->addWidget(cerrarApp);
-  auto* volver = crearBoton(TipoBoton::Relleno, QStringLiteral("Volver al kiosko"), columna);
+  auto* volver = _volver = crearBoton(TipoBoton::Relleno, QStringLiteral("Volver al kiosko"), columna);
   volver->setObjectName(QStringLiteral("BotonVolverKiosko"));
   c->addWidget(volver);
   c->addStretch(1);
@@ -272,7 +275,7 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   connect(cerrarApp, &QPushButton::clicked, this, [yo] {
     // At once, with no confirmation: the administrator code was the confirmation. What the store was
     // asked to write (a record stored a moment ago) reaches the disk first.
-    if (yo) yo->_servicios.salir(0);
+    if (yo && !yo->_servicios.desvinculando) yo->_servicios.salir(0);
   });
   connect(_cabeceraRechazados, &QPushButton::clicked, this, [yo] {
     if (!yo) return;
@@ -322,11 +325,14 @@ void AdminPage::_reconstruir() {
   _tituloPendientes->setText(QStringLiteral("%1 registro(s) por enviar").arg(pendientes));
   _detallePendientes->setText(_mensajeEnvio.value_or(QStringLiteral("Se envían solos cuando hay internet.")));
   _enviar->setText(_enviando ? QStringLiteral("Enviando…") : QStringLiteral("Enviar ahora"));
-  _enviar->setEnabled(!_enviando && pendientes > 0);
+  _enviar->setEnabled(!_enviando && !_desvinculando && pendientes > 0);
 
   _desvincularBoton->setText(_desvinculando ? QStringLiteral("Desvinculando…")
                                             : QStringLiteral("Desvincular este equipo"));
   _desvincularBoton->setEnabled(!_desvinculando);
+  _errorDesvincular->setText(_mensajeDesvincular.value_or(QString()));
+  _errorDesvincular->setVisible(_mensajeDesvincular.has_value());
+  for (QPushButton* salida : {_atras, _volver, _cerrarApp}) salida->setEnabled(!_desvinculando);
 
   _reconstruirRechazados();
 }
@@ -419,6 +425,7 @@ void AdminPage::_reconstruirActualizacion() {
 }
 
 void AdminPage::_cerrar() {
+  if (_servicios.desvinculando) return;  // an unlink under way ends here, on the linking screen
   if (Navegador* nav = Navegador::de(this)) nav->sacar();
 }
 
@@ -469,16 +476,25 @@ QCoro::Task<> AdminPage::_desvincular() {
       ->setProperty("peligro", true);
 
   const std::optional<bool> respuesta = co_await abrirDialogo(std::move(dialogo));
-  if (respuesta != true || !yo || yo->_desvinculando) co_return;
+  if (respuesta != true || !yo || yo->_desvinculando || s->desvinculando) co_return;
   _desvinculando = true;
+  _mensajeDesvincular.reset();
   _reconstruir();
-
-  co_await desvincularEquipo(*s);
-
-  if (!yo) co_return;
+  // Taken now: what follows the unlink must happen even if this screen were gone by its end.
   std::function<void()> alDesvincular = _alDesvincular;
-  if (Navegador* nav = Navegador::de(this)) nav->volverAlInicio();
-  if (alDesvincular) alDesvincular();
+  QPointer<Navegador> nav = Navegador::de(this);
+
+  const bool desvinculado = co_await desvincularEquipo(*s);
+
+  if (desvinculado) {
+    if (nav) nav->volverAlInicio();
+    if (alDesvincular) alDesvincular();
+    co_return;
+  }
+  if (!yo) co_return;
+  _desvinculando = false;
+  _mensajeDesvincular = QStringLiteral("No se pudo desvincular este equipo. Sigue vinculado; inténtalo de nuevo.");
+  _reconstruir();
 }
 
 QCoro::Task<> abrirAdministracion(QPointer<QWidget> pantalla, Servicios& servicios, std::function<void()> alDesvincular,

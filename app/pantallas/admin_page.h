@@ -74,6 +74,12 @@ private:
   QLabel* _flechaRechazados;
   QWidget* _listaRechazados;
   QPushButton* _desvincularBoton;
+  QLabel* _errorDesvincular;
+  // Ways out of the screen, held while an unlink runs.
+  QPushButton* _atras;
+  QPushButton* _volver;
+  QPushButton* _cerrarApp;
+  std::optional<QString> _mensajeDesvincular;
 };
 
 // What the administrator gesture opens: the administrator code over `pantalla` and, with the right

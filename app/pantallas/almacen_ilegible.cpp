@@ -6,11 +6,12 @@
 #include "componentes.h"
 #include "core/tareas.h"
 #include "core/tema.h"
+#include "tarvelo/registro.h"
 
 namespace tarvelo {
 
-AlmacenIlegiblePage::AlmacenIlegiblePage(std::function<QCoro::Task<bool>()> reintentar, QWidget* padre)
-    : QWidget(padre), _reintento(std::move(reintentar)) {
+AlmacenIlegiblePage::AlmacenIlegiblePage(AccionesAlmacenIlegible acciones, QWidget* padre)
+    : QWidget(padre), _acciones(std::move(acciones)) {
   setObjectName(QStringLiteral("AlmacenIlegiblePage"));
   auto* centro = new QHBoxLayout(this);
   centro->setContentsMargins(24, 24, 24, 24);
@@ -43,11 +44,30 @@ AlmacenIlegiblePage::AlmacenIlegiblePage(std::function<QCoro::Task<bool>()> rein
   _boton->setObjectName(QStringLiteral("BotonReintentar"));
   _boton->setMinimumHeight(52);
   c->addWidget(_boton, 0, Qt::AlignHCenter);
+  _error = crearTexto(QString(), "error", columna);
+  _error->setObjectName(QStringLiteral("ErrorAlmacenIlegible"));
+  _error->setAlignment(Qt::AlignCenter);
+  _error->setWordWrap(true);
+  _error->hide();
+  c->addWidget(_error);
+  // The ways forward when retrying does not help, one under the other so that each keeps its whole text.
+  _apartarBoton = crearBoton(TipoBoton::Contorno, QStringLiteral("Apartar los datos y vincular de nuevo"), columna);
+  _apartarBoton->setObjectName(QStringLiteral("BotonApartarAlmacen"));
+  c->addWidget(_apartarBoton, 0, Qt::AlignHCenter);
+  _cerrarBoton = crearBoton(TipoBoton::Texto, QStringLiteral("Cerrar la aplicación"), columna);
+  _cerrarBoton->setObjectName(QStringLiteral("BotonCerrarAplicacion"));
+  c->addWidget(_cerrarBoton, 0, Qt::AlignHCenter);
   c->addStretch(1);
 
   QPointer<AlmacenIlegiblePage> yo(this);
   connect(_boton, &QPushButton::clicked, this, [yo] {
     if (yo) lanzar(yo->_reintentar(), "Lectura del almacén");
+  });
+  connect(_apartarBoton, &QPushButton::clicked, this, [yo] {
+    if (yo) lanzar(yo->_apartar(), "Apartar el almacén");
+  });
+  connect(_cerrarBoton, &QPushButton::clicked, this, [yo] {
+    if (yo) lanzar(yo->pedirCierre(), "Cerrar con el almacén ilegible");
   });
   _temporizador.setInterval(kPeriodo);
   connect(&_temporizador, &QTimer::timeout, this, [yo] {
@@ -58,13 +78,13 @@ AlmacenIlegiblePage::AlmacenIlegiblePage(std::function<QCoro::Task<bool>()> rein
 }
 
 QCoro::Task<> AlmacenIlegiblePage::_reintentar() {
-  if (_reintentando || !_reintento) co_return;
+  if (_reintentando || _apartando || !_acciones.reintentar) co_return;
   QPointer<AlmacenIlegiblePage> yo(this);
   _reintentando = true;
   _reconstruir();
   bool leido = false;
   try {
-    leido = co_await _reintento();
+    leido = co_await _acciones.reintentar();
   } catch (...) {
   }
   // Once read, the shell has replaced this page (it may already be gone).
@@ -73,8 +93,68 @@ QCoro::Task<> AlmacenIlegiblePage::_reintentar() {
   _reconstruir();
 }
 
+QCoro::Task<> AlmacenIlegiblePage::_apartar() {
+  if (_apartando || _preguntando || !_acciones.apartar) co_return;
+  QPointer<AlmacenIlegiblePage> yo(this);
+  auto dialogo = std::make_unique<DialogoKiosko>(this, QStringLiteral("Apartar los datos de este equipo"), 480, true);
+  dialogo->setObjectName(QStringLiteral("DialogoApartarAlmacen"));
+  dialogo->contenido()->addWidget(crearTexto(
+      QStringLiteral("Los datos que no se pueden leer se mueven a una carpeta aparte junto a ellos; no se borran. "
+                     "El equipo queda sin vincular y hay que vincularlo de nuevo con un código. Los registros "
+                     "que no se hayan enviado se quedan en esa carpeta."),
+      "cuerpo", dialogo->tarjeta()));
+  dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
+  dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Apartar y vincular"), true, "BotonConfirmarApartar");
+  _preguntando = true;
+  auto espera = abrirDialogo(std::move(dialogo));
+  const std::optional<bool> respuesta = co_await std::move(espera);
+  if (!yo) co_return;
+  _preguntando = false;
+  if (respuesta != true || _apartando) co_return;
+  _apartando = true;
+  _error->hide();
+  _reconstruir();
+  bool hecho = false;
+  try {
+    hecho = co_await _acciones.apartar();
+  } catch (...) {
+  }
+  // Once done, the shell has replaced this page (it may already be gone).
+  if (!yo || hecho) co_return;
+  _apartando = false;
+  _error->setText(
+      QStringLiteral("No se pudieron apartar los datos. Reinicia el equipo o avisa a quien lo administra."));
+  _error->show();
+  _reconstruir();
+}
+
+QCoro::Task<> AlmacenIlegiblePage::pedirCierre() {
+  if (_preguntando || !_acciones.cerrar) co_return;
+  QPointer<AlmacenIlegiblePage> yo(this);
+  auto dialogo = std::make_unique<DialogoKiosko>(this, QStringLiteral("Cerrar el kiosko"), 440, true);
+  dialogo->setObjectName(QStringLiteral("DialogoCerrarAlmacenIlegible"));
+  dialogo->contenido()->addWidget(
+      crearTexto(QStringLiteral("Mientras no se puedan leer sus datos, este equipo no registra checadas. Al volver "
+                                "a abrir el kiosko se intenta leerlos de nuevo."),
+                 "cuerpo", dialogo->tarjeta()));
+  dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
+  dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Cerrar la aplicación"), true, "BotonConfirmarCerrar");
+  _preguntando = true;
+  auto espera = abrirDialogo(std::move(dialogo));
+  const std::optional<bool> respuesta = co_await std::move(espera);
+  if (!yo) co_return;
+  _preguntando = false;
+  if (respuesta == true && !_apartando) {
+    registrar(NivelRegistro::info, "Se cierra el kiosko con el almacén sin poder leerse");
+    _acciones.cerrar();
+  }
+}
+
 void AlmacenIlegiblePage::_reconstruir() {
-  _boton->setEnabled(!_reintentando);
+  _apartarBoton->setEnabled(!_apartando);
+  _apartarBoton->setText(_apartando ? QStringLiteral("Apartando…")
+                                    : QStringLiteral("Apartar los datos y vincular de nuevo"));
+  _boton->setEnabled(!_reintentando && !_apartando);
   const QString texto = _reintentando ? QStringLiteral("Intentando…") : QStringLiteral("Intentar ahora");
   _boton->setText(texto);
   _boton->setAccessibleName(texto);

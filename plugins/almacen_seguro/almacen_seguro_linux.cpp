@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +139,35 @@ public:
     sincronizarCarpeta();
   }
 
+  std::string apartar() override {
+    const std::string destino = carpetaNueva();
+    for (const auto& nombre : listar()) {
+      if (nombre == kArchivoInstancia) continue;  // the guard stays with the running kiosk
+      if (::rename(ruta(nombre).c_str(), (destino + "/" + nombre).c_str()) != 0)
+        throw ErrorAlmacen(textoErrno("No se pudo apartar " + nombre + " a " + destino, errno));
+    }
+    sincronizarCarpeta();
+    return destino;
+  }
+
 private:
+  // "<folder>-apartado-<date>-<time>", a number added while one of that name exists.
+  std::string carpetaNueva() const {
+    std::string base = _carpeta;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::time_t ahora = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&ahora, &local);
+    char fecha[32];
+    std::strftime(fecha, sizeof fecha, "%Y%m%d-%H%M%S", &local);
+    base += std::string("-apartado-") + fecha;
+    for (int n = 1;; ++n) {
+      const std::string nombre = n == 1 ? base : base + "-" + std::to_string(n);
+      if (::mkdir(nombre.c_str(), 0700) == 0) return nombre;
+      if (errno != EEXIST || n > 1000) throw ErrorAlmacen(textoErrno("No se pudo crear " + nombre, errno));
+    }
+  }
+
   static void comprobar(const std::string& clave) {
     if (!claveValida(clave)) throw ErrorAlmacen("Clave no permitida en el almacén");
   }

@@ -173,7 +173,39 @@ public:
     }
   }
 
+  std::string apartar() override {
+    const std::wstring destino = carpetaNueva();
+    const std::wstring guardia = win::utf16(kArchivoInstancia);
+    for (const auto& [nombre, directorio] : listar()) {
+      if (_wcsicmp(nombre.c_str(), guardia.c_str()) == 0) continue;  // the guard stays with the running kiosk
+      const std::wstring origen = ruta(nombre), hacia = destino + L"\\" + nombre;
+      const DWORD r = reintentarSiOcupado(
+          [&] {
+            return ::MoveFileExW(origen.c_str(), hacia.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                                        : ::GetLastError();
+          },
+          _esperar);
+      if (r != ERROR_SUCCESS) fallar("No se pudo apartar " + win::utf8(nombre), r);
+    }
+    return win::utf8(destino);
+  }
+
 private:
+  // "<folder>-apartado-<date>-<time>", a number added while one of that name exists.
+  std::wstring carpetaNueva() const {
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    wchar_t fecha[32];
+    swprintf(fecha, 32, L"%04u%02u%02u-%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    const std::wstring base = _carpeta + L"-apartado-" + fecha;
+    for (int n = 1;; ++n) {
+      const std::wstring nombre = n == 1 ? base : base + L"-" + std::to_wstring(n);
+      if (::CreateDirectoryW(nombre.c_str(), nullptr)) return nombre;
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_ALREADY_EXISTS || n > 1000) fallar("No se pudo crear " + win::utf8(nombre), error);
+    }
+  }
+
   static void comprobar(const std::string& clave) {
     if (!claveValida(clave)) throw ErrorAlmacen("Clave no permitida en el almacén");
   }

@@ -66,8 +66,9 @@ struct Escena {
   QPointer<AdminPage> pagina;
   int desvinculaciones = 0;
 
-  // `origenApi`: another server for the calls under "/api" (the stand-in stays the kiosk's link).
-  explicit Escena(QString origenApi = {}) : pc(opciones(origenApi)) {
+  // `origenApi`: another server for the calls under "/api" (the stand-in stays the kiosk's link);
+  // `claveQueFalla`: a key of the store that cannot be deleted.
+  explicit Escena(QString origenApi = {}, std::string claveQueFalla = {}) : pc(opciones(origenApi, claveQueFalla)) {
     Vinculo v{QString::fromStdString(servidor.token), QStringLiteral("1"), QStringLiteral("Panadería <b>La Espiga</b>"),
               std::nullopt, QStringLiteral("Caja 1")};
     correr(s().almacen.guardarVinculo(v));
@@ -81,8 +82,12 @@ struct Escena {
     ventana->resize(1280, 720);
     ventana->show();
   }
-  pruebas::OpcionesPc opciones(const QString& origenApi) {
+  pruebas::OpcionesPc opciones(const QString& origenApi, const std::string& claveQueFalla) {
     pruebas::OpcionesPc o;
+    if (!claveQueFalla.empty())
+      o.envolver = [claveQueFalla](std::shared_ptr<AlmacenSeguro> real) -> std::shared_ptr<AlmacenSeguro> {
+        return std::make_shared<pruebas::AlmacenQueFalla>(std::move(real), claveQueFalla, true);
+      };
     o.origen = origenApi.isEmpty() ? servidor.origen() : origenApi;
     o.silencio = std::chrono::seconds(20);
     // The installer's digest never matches here, so nothing is ever started.
@@ -614,9 +619,19 @@ private slots:
     QCOMPARE(e.nav->count(), 1);
   }
 
-  void cerrarDuranteLaDesvinculacion() {
+  // While the unlink waits for a roster download under way, no way out of the screen works (its
+  // buttons, by mouse or finger, Escape); once it ends, the shell is told and the first page is shown.
+  void ningunaSalidaDuranteLaDesvinculacion_data() {
+    QTest::addColumn<QString>("salida");
+    QTest::newRow("Volver al kiosko") << "BotonVolverKiosko";
+    QTest::newRow("control de la barra") << "BotonAtras";
+    QTest::newRow("Cerrar la aplicación") << "BotonCerrarAplicacion";
+    QTest::newRow("dedo en Volver al kiosko") << "dedo:BotonVolverKiosko";
+    QTest::newRow("Escape") << "Escape";
+  }
+  void ningunaSalidaDuranteLaDesvinculacion() {
+    QFETCH(QString, salida);
     Escena e;
-    QWidget* encima = new QWidget;  // a page the unlink must not close
     e.abrir();
     // A roster download still on its way: the unlink waits for it, so it cannot write the old
     // company's employees into the emptied store.
@@ -628,23 +643,63 @@ private slots:
     DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoDesvincular"));
     QVERIFY(d);
     QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonConfirmarDesvincular")), Qt::LeftButton);
-    QTRY_VERIFY(e.pagina->desvinculando());
-    QCOMPARE(e.textoBoton("BotonDesvincular"), QStringLiteral("Desvinculando…"));
+    QTRY_COMPARE(e.textoBoton("BotonDesvincular"), QStringLiteral("Desvinculando…"));
+    QVERIFY(e.s().desvinculando);
     QVERIFY(!e.hijo<QPushButton>("BotonDesvincular")->isEnabled());
+
+    if (salida == QLatin1String("Escape")) {
+      QTest::keyClick(e.ventana->windowHandle(), Qt::Key_Escape);
+    } else if (salida.startsWith(QLatin1String("dedo:"))) {
+      auto* b = e.hijo<QPushButton>(salida.mid(5));
+      QVERIFY(b);
+      QVERIFY(!b->isEnabled());
+      pruebas::tocar(b);
+    } else {
+      auto* b = e.hijo<QPushButton>(salida);
+      QVERIFY(b);
+      QVERIFY(!b->isEnabled());
+      QTest::mouseClick(b, Qt::LeftButton);
+    }
     QTest::qWait(100);
+    QVERIFY(e.pagina);
+    QCOMPARE(e.nav->currentWidget(), e.pagina.data());
     QVERIFY(e.s().almacen.vinculado());  // still waiting for the download
-    e.tocar("BotonVolverKiosko");
-    QTRY_VERIFY(!e.pagina);
-    e.nav->empujar(encima);
+
     e.servidor.srv.fijarFalla(Falla::ninguna);
     QTRY_COMPARE(*descarga, 1);
-    QTRY_VERIFY(!e.s().api.token);
+    QTRY_COMPARE(e.desvinculaciones, 1);
+    QVERIFY(!e.s().desvinculando);
+    QVERIFY(!e.s().api.token);
     QMap<QString, QString> esperado{{QStringLiteral("cola"), QStringLiteral("[]")},
                                     {QStringLiteral("rechazadas"), QStringLiteral("[]")}};
     QTRY_COMPARE(e.claves(), esperado);
     QCOMPARE(e.s().plantilla.total(), 0);
+    QCOMPARE(e.nav->currentWidget(), e.inicio.data());
+  }
+
+  // When the stored token cannot be erased nothing is: the PC stays linked with its records, the
+  // queue sends again on its own, and the screen says so and can be left.
+  void desvincularSinBorrarElTokenSigueVinculado() {
+    Escena e({}, "token");
+    e.agregar(2);
+    e.abrir();
+    e.tocar("BotonDesvincular");
+    DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoDesvincular"));
+    QVERIFY(d);
+    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BotonConfirmarDesvincular")), Qt::LeftButton);
+    QTRY_VERIFY(e.visible("ErrorDesvincular"));
+    QCOMPARE(e.texto("ErrorDesvincular"),
+             QStringLiteral("No se pudo desvincular este equipo. Sigue vinculado; inténtalo de nuevo."));
     QCOMPARE(e.desvinculaciones, 0);
-    QCOMPARE(e.nav->currentWidget(), encima);
+    QVERIFY(!e.s().desvinculando);
+    QVERIFY(e.s().almacen.vinculado());
+    QVERIFY(e.s().api.token);
+    QVERIFY(e.s().cola.temporizadorActivo());
+    QTRY_COMPARE(e.servidor.srv.registros().size(), size_t(2));  // the queue's restart sent them
+    QVERIFY(e.claves().contains(QStringLiteral("token")));
+    QVERIFY(e.hijo<QPushButton>("BotonDesvincular")->isEnabled());
+    e.tocar("BotonVolverKiosko");
+    QTRY_VERIFY(!e.pagina);
   }
 
   // A send the server holds does not hold the unlink for longer than its limit, and when its answer
@@ -657,7 +712,7 @@ private slots:
     auto envio = std::make_shared<int>(-1);
     lanzar(guardarResultado(e.s().cola.sincronizar(), envio), "Envío");
     QTRY_COMPARE(e.servidor.srv.colgadas(), 1);
-    correr(desvincularEquipo(e.s(), std::chrono::milliseconds(300)));
+    QVERIFY(correr(desvincularEquipo(e.s(), std::chrono::milliseconds(300))));
     QCOMPARE(e.servidor.srv.colgadas(), 1);  // still held
     QVERIFY(!e.s().almacen.vinculado());
     QMap<QString, QString> esperado{{QStringLiteral("cola"), QStringLiteral("[]")},

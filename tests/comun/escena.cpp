@@ -21,14 +21,17 @@ namespace tarvelo::pruebas {
 
 // ---- stores that misbehave -----------------------------------------------------------------------
 
-AlmacenQueFalla::AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave)
-    : _real(std::move(real)), _clave(std::move(clave)) {}
+AlmacenQueFalla::AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave, bool borrados)
+    : _real(std::move(real)), _clave(std::move(clave)), _borrados(borrados) {}
 std::optional<std::string> AlmacenQueFalla::leer(const std::string& c) { return _real->leer(c); }
 void AlmacenQueFalla::escribir(const std::string& c, const std::string& v) {
-  if (c == _clave) throw ErrorAlmacen("disco lleno");
+  if (c == _clave && !_borrados) throw ErrorAlmacen("disco lleno");
   _real->escribir(c, v);
 }
-void AlmacenQueFalla::borrar(const std::string& c) { _real->borrar(c); }
+void AlmacenQueFalla::borrar(const std::string& c) {
+  if (c == _clave && _borrados) throw ErrorAlmacen("disco dañado");
+  _real->borrar(c);
+}
 void AlmacenQueFalla::borrarTodo() { _real->borrarTodo(); }
 
 void AlmacenLento::soltarLecturas() {

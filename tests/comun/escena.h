@@ -26,18 +26,21 @@ namespace tarvelo::pruebas {
 
 // ---- stores that misbehave -----------------------------------------------------------------------
 
-// Every write of one key fails, as on a full or broken disk.
+// Every write of one key fails, as on a full or broken disk; or, with `borrados`, every deletion of it
+// (a damaged disk that still lets the key be read and written).
 class AlmacenQueFalla : public AlmacenSeguro {
 public:
-  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave);
+  AlmacenQueFalla(std::shared_ptr<AlmacenSeguro> real, std::string clave, bool borrados = false);
   std::optional<std::string> leer(const std::string& c) override;
   void escribir(const std::string& c, const std::string& v) override;
   void borrar(const std::string& c) override;
   void borrarTodo() override;
+  std::string apartar() override { return _real->apartar(); }
 
 private:
   std::shared_ptr<AlmacenSeguro> _real;
   std::string _clave;
+  bool _borrados;
 };
 
 // Reads that wait until the test lets them go (so start-up stays unfinished meanwhile), reads that
@@ -55,6 +58,7 @@ public:
   void escribir(const std::string& clave, const std::string& valor) override;
   void borrar(const std::string& clave) override { _real->borrar(clave); }
   void borrarTodo() override { _real->borrarTodo(); }
+  std::string apartar() override { return _real->apartar(); }
 
 private:
   std::shared_ptr<AlmacenSeguro> _real;
@@ -75,6 +79,7 @@ public:
   void escribir(const std::string& c, const std::string& v) override { _real->escribir(c, v); }
   void borrar(const std::string& c) override { _real->borrar(c); }
   void borrarTodo() override { _real->borrarTodo(); }
+  std::string apartar() override { return _real->apartar(); }
 
 private:
   std::shared_ptr<AlmacenSeguro> _real;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "comun/escena.h"
+#include "comun/tacto.h"
 #include "comun/correr.h"
 #include "comun/servidores_locales.h"
 #include "core/actualizador.h"
@@ -215,12 +216,15 @@ private slots:
     QCOMPARE(pagina->temporizador().interval(), 5000);
     QVERIFY(pagina->temporizador().isActive());
 
+    // A close request asks for a confirmation, not for the code; cancelled, nothing changes.
     a.pedirCierre();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(a.dialogoAbierto("DialogoCerrarAlmacenIlegible"));
+    QVERIFY(!a.dialogoAbierto("DialogoCodigoAdmin"));
+    QTest::mouseClick(a.dialogoAbierto("DialogoCerrarAlmacenIlegible")->findChild<QPushButton*>("BotonCancelar"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!a.dialogoAbierto("DialogoCerrarAlmacenIlegible"));
     QVERIFY(a.ventana->isVisible());
     QVERIFY(a.gestor->cierrePrevenido());
-    QVERIFY(!a.dialogoAbierto("DialogoCodigoAdmin"));
 
     auto* boton = pagina->findChild<QPushButton*>("BotonReintentar");
     QTest::mouseClick(boton, Qt::LeftButton);  // still unreadable: the page stays and can be tapped again
@@ -237,9 +241,68 @@ private slots:
     QCOMPARE(a.s().api.token, std::optional<QString>(QStringLiteral("tok")));
   }
 
-  // A close request while nobody listens yet is kept for the first listener and told once; the
-  // application's own close is not subject to the guard.
-  void cierreSinOyenteEsperaAlPrimero() {
+  // A store that stays unreadable (here a key that is a folder, as a broken disk can leave it) traps
+  // nobody: behind its confirmation its data is set aside, whole, into a dated folder beside it and the
+  // PC can be linked again; or, behind its own, the application closes. Cancelling changes nothing.
+  void unAlmacenIlegibleSeApartaOSeCierra_data() {
+    QTest::addColumn<QString>("salida");
+    QTest::newRow("apartar y vincular") << "apartar";
+    QTest::newRow("cerrar la aplicación") << "cerrar";
+    QTest::newRow("petición de cierre") << "peticion";
+  }
+  void unAlmacenIlegibleSeApartaOSeCierra() {
+    QFETCH(QString, salida);
+    Arranque a;
+    const QString carpeta = QString::fromStdString(a.pc->carpeta());
+    const QString cola = QStringLiteral(R"([{"idLocal":"a1","identificador":"1001"}])");
+    a.seguro().escribir("cola", cola.toStdString());
+    QVERIFY(QDir(carpeta).mkdir(QStringLiteral("token")));
+    a.iniciar();
+    QCOMPARE(a.pantalla(), QStringLiteral("AlmacenIlegiblePage"));
+    auto* pagina = a.app->findChild<AlmacenIlegiblePage*>();
+    const char* dialogo = salida == u"apartar" ? "DialogoApartarAlmacen" : "DialogoCerrarAlmacenIlegible";
+    const char* confirmar = salida == u"apartar" ? "BotonConfirmarApartar" : "BotonConfirmarCerrar";
+    auto pedir = [&] {
+      if (salida == u"peticion")
+        a.pedirCierre();
+      else
+        pruebas::tocar(
+            pagina->findChild<QPushButton*>(salida == u"apartar" ? "BotonApartarAlmacen" : "BotonCerrarAplicacion"));
+      QTRY_VERIFY(a.dialogoAbierto(dialogo));
+    };
+    pedir();
+    pruebas::tocar(a.dialogoAbierto(dialogo)->findChild<QPushButton*>("BotonCancelar"));
+    QTRY_VERIFY(!a.dialogoAbierto(dialogo));
+    QCOMPARE(a.pantalla(), QStringLiteral("AlmacenIlegiblePage"));
+    QVERIFY(QFileInfo(carpeta + "/token").isDir());
+
+    pedir();
+    pruebas::tocar(a.dialogoAbierto(dialogo)->findChild<QPushButton*>(confirmar));
+    if (salida != u"apartar") {
+      QTRY_VERIFY(!a.ventana->isVisible());
+      QVERIFY(!a.gestor->cierrePrevenido());
+      QVERIFY(QFileInfo(carpeta + "/token").isDir());  // nothing touched
+      return;
+    }
+    QTRY_COMPARE(a.pantalla(), QStringLiteral("VincularPage"));
+    QVERIFY(!a.app->vinculado());
+    QVERIFY(a.ventana->isVisible());
+    QVERIFY(QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    const QFileInfo almacen(carpeta);
+    const QStringList apartadas =
+        almacen.dir().entryList({almacen.fileName() + "-apartado-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(apartadas.size(), 1);
+    QDir apartada(almacen.dir().filePath(apartadas.front()));
+    QVERIFY(QFileInfo(apartada.filePath("token")).isDir());
+    QFile guardada(apartada.filePath("cola"));
+    QVERIFY(guardada.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(guardada.readAll()), cola);
+    apartada.removeRecursively();
+  }
+
+  // A close request while nobody listens yet (the kiosk is still starting) is dropped, not kept for
+  // later; the next one reaches the listener. The application's own close is not subject to the guard.
+  void cierreSinOyenteSeIgnora() {
     QWidget ventana;
     GestorVentanaQt gestor(&ventana);
     gestor.prevenirCierre(true);
@@ -249,16 +312,18 @@ private slots:
     QVERIFY(ventana.isVisible());
     int avisos = 0;
     gestor.agregarOyenteCierre([&] { ++avisos; });
+    QTest::qWait(20);
+    QCOMPARE(avisos, 0);
+    ventana.close();
     QTRY_COMPARE(avisos, 1);
-    gestor.agregarOyenteCierre([&] { avisos += 10; });
-    QCoreApplication::processEvents();
-    QCOMPARE(avisos, 1);
+    QVERIFY(ventana.isVisible());
     gestor.cerrar();
     QVERIFY(!ventana.isVisible());
   }
 
-  // A close request and the system's request to end, both made while start-up still reads the
-  // store: neither is dropped, and each is acted on once the shell exists.
+  // Requests made while start-up still reads the store: a close request is ignored (linked or not,
+  // the kiosk comes up and asks nothing); the system's request to end is kept and acted on once the
+  // shell exists.
   void peticionesDuranteElArranque_data() {
     QTest::addColumn<bool>("vinculado");
     QTest::addColumn<bool>("fin");
@@ -285,12 +350,13 @@ private slots:
     a.app = correr(std::move(arranque));
     if (fin) {
       QTRY_COMPARE(a.salida, std::optional<int>(0));
-    } else if (vinculado) {
-      QTRY_VERIFY(a.dialogoAbierto("DialogoCodigoAdmin"));
-      QVERIFY(a.ventana->isVisible());
-    } else {
-      QTRY_VERIFY(!a.ventana->isVisible());
+      return;
     }
+    QTest::qWait(50);
+    QVERIFY(a.ventana->isVisible());
+    QVERIFY(!a.dialogoAbierto("DialogoCodigoAdmin"));
+    QCOMPARE(a.pantalla(), vinculado ? QStringLiteral("KioskoPage") : QStringLiteral("VincularPage"));
+    QVERIFY(!a.salida);
   }
 
   // The system ends a linked kiosk without the code and only after what the store was asked to write

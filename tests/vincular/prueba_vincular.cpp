@@ -455,6 +455,9 @@ private slots:
     QCOMPARE(correr(std::move(cancelada)), false);
     QCOMPARE(e.s().almacen.token, std::optional<QString>(texto(sv.token)));
     QCOMPARE(e.s().cola.pendientes().size(), size_t(3));
+    // Whatever stopped them (here: nothing ever started them), a new link starts both timers again.
+    QVERIFY(!e.s().cola.temporizadorActivo());
+    QVERIFY(!e.s().plantilla.temporizadorActivo());
 
     // Without a connection: the dialog's shorter message.
     sv.srv.fijarFalla(servidor::Falla::rechazar);
@@ -480,6 +483,8 @@ private slots:
     QTRY_VERIFY(e.s().cola.pendientes().empty());  // sent at once with the new token
     QTRY_COMPARE(sv.srv.registros().size(), size_t(3));
     QTRY_VERIFY(e.s().plantilla.cargada());
+    QVERIFY(e.s().cola.temporizadorActivo());
+    QVERIFY(e.s().plantilla.temporizadorActivo());
   }
 };
 

@@ -219,3 +219,36 @@ TEST(CarpetaAlmacen, SeCreaConSusCarpetasIntermedias) {
   prueba::escribirArchivo(base / L"archivo", "no es una carpeta");
   EXPECT_THROW(tarvelo::abrirAlmacenSeguro(prueba::utf8(base / L"archivo")), ErrorAlmacen);
 }
+
+// A store that can no longer be read is set aside whole: every file but the one-kiosk guard (held
+// open by the running kiosk, as the host holds it) moves into a dated folder beside it, where it still
+// decrypts; the store is empty afterwards and can be written again.
+TEST_F(AlmacenSeguroWin, ApartarMueveTodoMenosLaGuardia) {
+  auto almacen = abrir();
+  almacen->escribir("token", "tok-viejo");
+  almacen->escribir("cola", "[{\"idLocal\":\"a1\"}]");
+  const std::wstring guardia = _carpeta / L"kiosko.lock";
+  HANDLE h = ::CreateFileW(guardia.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+
+  const std::wstring destino = prueba::utf16(almacen->apartar());
+  ::CloseHandle(h);
+  EXPECT_EQ(destino.rfind(_carpeta.ruta() + L"-apartado-", 0), 0u) << prueba::utf8(destino);
+  EXPECT_EQ(archivos(_carpeta.ruta()), std::vector<std::wstring>{L"kiosko.lock"});
+  EXPECT_EQ(archivos(destino), (std::vector<std::wstring>{L"cola", L"token"}));
+  EXPECT_EQ(almacen->leer("token"), std::nullopt);
+  almacen->escribir("token", "tok-nuevo");
+  EXPECT_EQ(almacen->leer("token"), "tok-nuevo");
+
+  auto apartado = tarvelo::abrirAlmacenSeguroWin(destino, [](int) {});
+  EXPECT_EQ(apartado->leer("token"), "tok-viejo");
+  EXPECT_EQ(apartado->leer("cola"), "[{\"idLocal\":\"a1\"}]");
+  // A second set-aside within the same second gets a folder of its own.
+  const std::wstring otro = prueba::utf16(almacen->apartar());
+  EXPECT_NE(otro, destino);
+  for (const auto& carpeta : {destino, otro}) {
+    for (const auto& n : archivos(carpeta)) ::DeleteFileW((carpeta + L"\\" + n).c_str());
+    ::RemoveDirectoryW(carpeta.c_str());
+  }
+}

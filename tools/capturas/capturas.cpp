@@ -266,10 +266,16 @@ std::shared_ptr<void> pantallaKiosko(QWidget* v, const std::function<void(Kiosko
 
 QCoro::Task<bool> sigueSinLeerse() { co_return false; }
 
-std::shared_ptr<void> pantallaAlmacenIlegible(QWidget* v) {
-  auto* pagina = new AlmacenIlegiblePage([] { return sigueSinLeerse(); }, v);
+// `boton`: the one tapped on it, whose confirmation is then shown.
+std::shared_ptr<void> pantallaAlmacenIlegible(QWidget* v, const char* boton = nullptr) {
+  AccionesAlmacenIlegible acciones;
+  acciones.reintentar = [] { return sigueSinLeerse(); };
+  acciones.apartar = [] { return sigueSinLeerse(); };
+  acciones.cerrar = [] {};
+  auto* pagina = new AlmacenIlegiblePage(std::move(acciones), v);
   pagina->resize(v->size());
   pagina->show();
+  if (boton) QTest::mouseClick(pagina->findChild<QPushButton*>(QLatin1String(boton)), Qt::LeftButton);
   return nullptr;
 }
 
@@ -409,6 +415,12 @@ int main(int argc, char** argv) {
 
       {"almacen-ilegible", {1280, 720}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
       {"almacen-ilegible-800x600", {800, 600}, [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v); }},
+      {"almacen-ilegible-apartar-800x600",
+       {800, 600},
+       [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v, "BotonApartarAlmacen"); }},
+      {"almacen-ilegible-cerrar",
+       {1280, 720},
+       [](QWidget* v, Entorno&) { return pantallaAlmacenIlegible(v, "BotonCerrarAplicacion"); }},
       {"codigo-admin-bloqueado",
        {1280, 720},
        [](QWidget* v, Entorno& e) { return codigoAdmin(v, e, QString(), true); }},
