@@ -30,25 +30,22 @@ FlujoChecada::FlujoChecada(Servicios& servicios, PreguntaAcuerdo preguntarAcuerd
                            QObject* padre)
     : QObject(padre), _s(servicios), _preguntarAcuerdo(std::move(preguntarAcuerdo)), _duraciones(duraciones) {
   // Children, so that tests can find them by name; they stop with the flow.
-  const std::pair<QTimer*, const char*> temporizadores[] = {{&_temporizadorConfig, "TemporizadorConfig"},
-                                                            {&_temporizadorResultado, "TemporizadorResultado"},
-                                                            {&_temporizadorError, "TemporizadorError"},
-                                                            {&_temporizadorInactividad, "TemporizadorInactividad"}};
+  const std::pair<QObject*, const char*> temporizadores[] = {{&_temporizadorConfig, "TemporizadorConfig"},
+                                                             {&_temporizadorResultado, "TemporizadorResultado"},
+                                                             {&_temporizadorError, "TemporizadorError"},
+                                                             {&_temporizadorInactividad, "TemporizadorInactividad"}};
   for (const auto& [t, nombre] : temporizadores) {
     t->setParent(this);
     t->setObjectName(QLatin1String(nombre));
   }
-  _temporizadorResultado.setSingleShot(true);
-  _temporizadorError.setSingleShot(true);
-  _temporizadorInactividad.setSingleShot(true);
   connect(&_temporizadorConfig, &QTimer::timeout, this, [this] { lanzar(cargarConfig(), "Configuración del kiosko"); });
-  connect(&_temporizadorResultado, &QTimer::timeout, this, [this] { _reiniciar(); });
-  connect(&_temporizadorError, &QTimer::timeout, this, [this] {
+  connect(&_temporizadorResultado, &PlazoDeMarcha::vencido, this, [this] { _reiniciar(); });
+  connect(&_temporizadorError, &PlazoDeMarcha::vencido, this, [this] {
     if (!_error) return;
     _error.reset();
     emit cambio();
   });
-  connect(&_temporizadorInactividad, &QTimer::timeout, this, [this] {
+  connect(&_temporizadorInactividad, &PlazoDeMarcha::vencido, this, [this] {
     if (_ocupado || _registrando || _fase == Fase::id || _fase == Fase::resultado) return;
     _reiniciar();
   });
@@ -354,8 +351,8 @@ void FlujoChecada::_mostrarResultado(ResultadoChecada resultado) {
   lanzar(_s.recientes.agregar(resultado.etiqueta, _s.cola.ahora(),
                               resultado.nombre.isEmpty() ? kSinNombre : resultado.nombre, resultado.sinConexion),
          "Registros recientes");
-  _temporizadorResultado.stop();
-  _temporizadorInactividad.stop();
+  _temporizadorResultado.detener();
+  _temporizadorInactividad.detener();
   _fase = Fase::resultado;
   _resultado = std::move(resultado);
   _ocupado = false;
@@ -363,23 +360,23 @@ void FlujoChecada::_mostrarResultado(ResultadoChecada resultado) {
   _tokenEmpleado.clear();
   _error.reset();
   emit cambio();
-  _temporizadorResultado.start(_duraciones.resultado);
+  _temporizadorResultado.iniciar(_duraciones.resultado);
 }
 
 void FlujoChecada::_mostrarError(const QString& texto) {
-  _temporizadorError.stop();
+  _temporizadorError.detener();
   _error = texto;
   _ocupado = false;
   emit cambio();
-  _temporizadorError.start(_duraciones.error);
+  _temporizadorError.iniciar(_duraciones.error);
 }
 
 void FlujoChecada::actividad() { _armarInactividad(); }
 
 void FlujoChecada::_armarInactividad() {
-  _temporizadorInactividad.stop();
+  _temporizadorInactividad.detener();
   if (_fase == Fase::id || _fase == Fase::resultado) return;
-  _temporizadorInactividad.start(_fase == Fase::pin ? _duraciones.inactividadPin : _duraciones.inactividadEleccion);
+  _temporizadorInactividad.iniciar(_fase == Fase::pin ? _duraciones.inactividadPin : _duraciones.inactividadEleccion);
 }
 
 void FlujoChecada::cancelar() {
@@ -389,8 +386,8 @@ void FlujoChecada::cancelar() {
 
 void FlujoChecada::_reiniciar() {
   ++_ronda;
-  _temporizadorInactividad.stop();
-  _temporizadorResultado.stop();
+  _temporizadorInactividad.detener();
+  _temporizadorResultado.detener();
   _fase = Fase::id;
   _pin.clear();
   _identificador.clear();

@@ -20,6 +20,7 @@
 
 #include "accion.h"
 #include "fallo.h"
+#include "plazo_de_marcha.h"
 
 namespace tarvelo {
 
@@ -153,7 +154,9 @@ private:
   // Every reset starts a new round; a step whose round is over takes no further step.
   quint64 _ronda = 0;
 
-  QTimer _temporizadorConfig, _temporizadorResultado, _temporizadorError, _temporizadorInactividad;
+  QTimer _temporizadorConfig;
+  // What a person sees counts only running time: a result shown just before a stall is still shown.
+  PlazoDeMarcha _temporizadorResultado, _temporizadorError, _temporizadorInactividad;
 };
 
 }  // namespace tarvelo

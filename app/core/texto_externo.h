@@ -17,8 +17,10 @@ inline constexpr int kLargoNombre = 120;  // an employee's or the company's name
 inline constexpr int kLargoMensaje = 300;  // a message or error text of the server, a refusal's reason
 inline constexpr int kLargoDato = 80;  // a short value: a time text, an identifier, a version
 inline constexpr int kLargoAcuerdo = 40000;  // the time-recording agreement: some fifteen pages
-// The number field takes no more than this: a badge's text is far shorter.
-inline constexpr int kLargoNumero = 64;
+// The number field takes no more than this: a badge's whole text, company and other fields
+// included, is far shorter; a key held down or a stuck scanner still cannot fill it without end. The
+// employee number is taken out of the whole text, never out of a cut one.
+inline constexpr int kLargoNumero = 512;
 
 // The text without control characters (line ends become blanks unless `variasLineas`) nor the
 // characters that embed, override or isolate the direction of text, cut to `maximo` characters.

@@ -162,12 +162,13 @@ struct Kiosko {
   FlujoChecada flujo;
 
   // `silencio`: how long the kiosk waits for an answer, short so that routes that never answer end soon.
-  Kiosko(Rutas rutas, Estado estado, bool acepta, bool plantilla, std::chrono::milliseconds silencio = 400ms)
+  Kiosko(Rutas rutas, Estado estado, bool acepta, bool plantilla, std::chrono::milliseconds silencio = 400ms,
+         DuracionesChecada d = duraciones())
       : servidor(std::move(rutas), std::move(estado)),
         pc(opciones(servidor.origen(), silencio)),
         aceptaAcuerdo(acepta),
         flujo(
-            pc.servicios(), [this](QString texto) { return responder(this, std::move(texto)); }, duraciones()) {
+            pc.servicios(), [this](QString texto) { return responder(this, std::move(texto)); }, d) {
     correr(pc->almacen.guardarConfig(QString::fromUtf8(estado.comidaModo), QStringLiteral("Taller Ruiz"), {}));
     if (plantilla)
       pc->plantilla.indexar({Json{{"numero", "2001"}, {"nombre", "Rosa Peña"}, {"conPin", true}},
@@ -474,6 +475,39 @@ private slots:
   }
 
   // The production timers, pinned.
+  // What a person sees counts only the time the kiosk ran: a stall (a frozen disk, a PC that slept)
+  // right after a result, an error or the PIN pad appeared does not take it off the screen the moment
+  // the kiosk wakes; it stays for the rest of its time, then goes.
+  void unaPausaDelProcesoNoAcortaLoQueSeVe_data() {
+    QTest::addColumn<QString>("que");
+    QTest::newRow("resultado") << "resultado";
+    QTest::newRow("error") << "error";
+    QTest::newRow("inactividad en el PIN") << "inactividad";
+  }
+  void unaPausaDelProcesoNoAcortaLoQueSeVe() {
+    QFETCH(QString, que);
+    DuracionesChecada d = Kiosko::duraciones();
+    (que == u"resultado" ? d.resultado : que == u"error" ? d.error : d.inactividadPin) = 1000ms;
+    Kiosko k({}, Estado{}, true, false, 400ms, d);
+    auto visible = [&] {
+      return que == u"resultado" ? k.flujo.fase() == Fase::resultado
+             : que == u"error"   ? k.flujo.error().has_value()
+                                 : k.flujo.fase() == Fase::pin;
+    };
+    if (que == u"error") {
+      k.dar(numero(""));
+    } else {
+      k.dar(numero("2001"));
+      if (que == u"resultado") k.dar(pin("246810"));
+    }
+    QVERIFY(visible());
+    std::this_thread::sleep_for(1300ms);  // the event loop does not run, as in a stall
+    QCoreApplication::processEvents();
+    QTest::qWait(150);
+    QVERIFY(visible());
+    QTRY_VERIFY_WITH_TIMEOUT(!visible(), 5000);
+  }
+
   void duracionesDeProduccion() {
     const DuracionesChecada d;
     QCOMPARE(d.config, std::chrono::milliseconds(120000));

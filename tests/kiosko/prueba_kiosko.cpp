@@ -23,6 +23,7 @@
 #include "core/api.h"
 #include "core/cola.h"
 #include "core/plantilla.h"
+#include "core/plazo_de_marcha.h"
 #include "core/recientes.h"
 #include "core/servicios.h"
 #include "core/tema.h"
@@ -791,7 +792,7 @@ private slots:
     Pc pc(sv.origen(), texto(sv.token));
 
     // A stuck key or scanner fills the field no further than a badge ever needs.
-    QTest::keyClicks(pc.campo(), QString(200, QLatin1Char('7')));
+    QTest::keyClicks(pc.campo(), QString(kLargoNumero + 100, QLatin1Char('7')));
     QCOMPARE(pc.campo()->text().size(), kLargoNumero);
 
     // Empty after trimming.
@@ -900,6 +901,26 @@ private slots:
     QCOMPARE(sv.pedidos("/kiosko/verificar"), 1);
     QCOMPARE(pc.f().identificador(), QStringLiteral("2001"));
     QCOMPARE(pc.f().fase(), Fase::pin);
+  }
+
+  // The employee number is read out of the badge's whole text: a long company field before it never
+  // pushes the number past the field's bound (where a cut text would send another employee's number).
+  void unaCredencialLargaDaSuNumero_data() {
+    QTest::addColumn<int>("empresa");
+    QTest::newRow("57 letras") << 57;
+    QTest::newRow("200 letras") << 200;
+  }
+  void unaCredencialLargaDaSuNumero() {
+    QFETCH(int, empresa);
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    const QString credencial = QStringLiteral("EMP|%1|2001|X").arg(QString(empresa, QLatin1Char('A')));
+    QTest::keyClicks(pc.campo(), credencial);
+    QCOMPARE(pc.campo()->text(), credencial);
+    QTest::keyClick(pc.campo(), Qt::Key_Return);
+    QTRY_COMPARE(pc.f().fase(), Fase::pin);
+    QCOMPARE(pc.f().identificador(), QStringLiteral("2001"));
+    QCOMPARE(sv.pedidos("/kiosko/verificar"), 1);
   }
 
   // ---- offline --------------------------------------------------------------------------------
@@ -1067,10 +1088,15 @@ private slots:
     Opciones o;
     o.duraciones = DuracionesKiosko{};
     Pc pc(sv.origen(), texto(sv.token), o);
+    // The clock and the configuration are plain timers; what a person sees counts only running time.
     auto intervalo = [&](const char* nombre) {
-      return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->interval();
+      if (auto* t = pc.pagina->findChild<QTimer*>(QLatin1String(nombre))) return t->interval();
+      return int(pc.pagina->findChild<PlazoDeMarcha*>(QLatin1String(nombre))->duracion().count());
     };
-    auto activo = [&](const char* nombre) { return pc.pagina->findChild<QTimer*>(QLatin1String(nombre))->isActive(); };
+    auto activo = [&](const char* nombre) {
+      if (auto* t = pc.pagina->findChild<QTimer*>(QLatin1String(nombre))) return t->isActive();
+      return pc.pagina->findChild<PlazoDeMarcha*>(QLatin1String(nombre))->activo();
+    };
     // The configuration is asked for once the screen is on view.
     QTRY_VERIFY(activo("TemporizadorReloj") && activo("TemporizadorConfig"));
     QCOMPARE(intervalo("TemporizadorReloj"), 1000);
@@ -1087,7 +1113,7 @@ private slots:
     QCOMPARE(intervalo("TemporizadorResultado"), 5000);
     QVERIFY(!activo("TemporizadorInactividad"));  // nothing times out in the result
     pc.teclear(Qt::Key_Escape);  // nothing to do outside the PIN
-    pc.pagina->findChild<QTimer*>(QStringLiteral("TemporizadorResultado"))->start(1);
+    pc.pagina->findChild<PlazoDeMarcha*>(QStringLiteral("TemporizadorResultado"))->iniciar(1ms);
     QTRY_COMPARE(pc.f().fase(), Fase::id);
     pc.entrarAlPin("2001");
     pc.tocar("246810");
@@ -1113,14 +1139,14 @@ private slots:
 
     // A press anywhere on the screen re-arms it; in the number entry nothing times out.
     pc.entrarAlPin("2001");
-    auto* temporizador = pc.pagina->findChild<QTimer*>(QStringLiteral("TemporizadorInactividad"));
+    auto* temporizador = pc.pagina->findChild<PlazoDeMarcha*>(QStringLiteral("TemporizadorInactividad"));
     QTest::qWait(350);
     QTest::mousePress(pc.w("Reloj"), Qt::LeftButton);
     QTest::mouseRelease(pc.w("Reloj"), Qt::LeftButton);
-    QVERIFY(temporizador->remainingTime() > 400);
+    QVERIFY(temporizador->restante() > 400ms);
     QTRY_COMPARE_WITH_TIMEOUT(pc.f().fase(), Fase::id, 2000);
     QTest::mouseClick(pc.w("Reloj"), Qt::LeftButton);
-    QVERIFY(!temporizador->isActive());
+    QVERIFY(!temporizador->activo());
   }
 
   void unSegundoErrorReemplazaAlPrimeroYDuraCompleto() {
@@ -1135,8 +1161,8 @@ private slots:
     pc.numero("9999");
     QTRY_VERIFY(pc.error() != primero && !pc.error().isEmpty());
     const QString segundo = pc.error();
-    auto* temporizador = pc.pagina->findChild<QTimer*>(QStringLiteral("TemporizadorError"));
-    QVERIFY(temporizador->remainingTime() > 300);  // restarted in full
+    auto* temporizador = pc.pagina->findChild<PlazoDeMarcha*>(QStringLiteral("TemporizadorError"));
+    QVERIFY(temporizador->restante() > 300ms);  // restarted in full
     QTest::qWait(250);  // past the first one's end
     QCOMPARE(pc.error(), segundo);
     QTRY_VERIFY(!pc.f().error());
