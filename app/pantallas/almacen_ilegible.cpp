@@ -93,24 +93,33 @@ QCoro::Task<> AlmacenIlegiblePage::_reintentar() {
   _reconstruir();
 }
 
-QCoro::Task<> AlmacenIlegiblePage::_apartar() {
-  if (_apartando || _preguntando || !_acciones.apartar) co_return;
+// A confirmation over the page: true only when the person chose `accion`, and the page still exists.
+QCoro::Task<bool> AlmacenIlegiblePage::_confirmar(QString nombre, QString titulo, QString texto, QString accion,
+                                                  QByteArray boton) {
   QPointer<AlmacenIlegiblePage> yo(this);
-  auto dialogo = std::make_unique<DialogoKiosko>(this, QStringLiteral("Apartar los datos de este equipo"), 480, true);
-  dialogo->setObjectName(QStringLiteral("DialogoApartarAlmacen"));
-  dialogo->contenido()->addWidget(crearTexto(
-      QStringLiteral("Los datos que no se pueden leer se mueven a una carpeta aparte junto a ellos; no se borran. "
-                     "El equipo queda sin vincular y hay que vincularlo de nuevo con un código. Los registros "
-                     "que no se hayan enviado se quedan en esa carpeta."),
-      "cuerpo", dialogo->tarjeta()));
+  auto dialogo = std::make_unique<DialogoKiosko>(this, titulo, 480, true);
+  dialogo->setObjectName(nombre);
+  dialogo->contenido()->addWidget(crearTexto(texto, "cuerpo", dialogo->tarjeta()));
   dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
-  dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Apartar y vincular"), true, "BotonConfirmarApartar");
+  dialogo->agregarAccion(TipoBoton::Relleno, accion, true, boton.constData());
   _preguntando = true;
   auto espera = abrirDialogo(std::move(dialogo));
   const std::optional<bool> respuesta = co_await std::move(espera);
-  if (!yo) co_return;
+  if (!yo) co_return false;
   _preguntando = false;
-  if (respuesta != true || _apartando) co_return;
+  co_return respuesta == true && !_apartando;
+}
+
+QCoro::Task<> AlmacenIlegiblePage::_apartar() {
+  if (_apartando || _preguntando || !_acciones.apartar) co_return;
+  QPointer<AlmacenIlegiblePage> yo(this);
+  auto pregunta = _confirmar(
+      QStringLiteral("DialogoApartarAlmacen"), QStringLiteral("Apartar los datos de este equipo"),
+      QStringLiteral("Los datos que no se pueden leer se mueven a una carpeta aparte junto a ellos; no se borran. "
+                     "El equipo queda sin vincular y hay que vincularlo de nuevo con un código. Los registros "
+                     "que no se hayan enviado se quedan en esa carpeta."),
+      QStringLiteral("Apartar y vincular"), QByteArrayLiteral("BotonConfirmarApartar"));
+  if (!co_await std::move(pregunta) || !yo) co_return;
   _apartando = true;
   _error->hide();
   _reconstruir();
@@ -130,24 +139,14 @@ QCoro::Task<> AlmacenIlegiblePage::_apartar() {
 
 QCoro::Task<> AlmacenIlegiblePage::pedirCierre() {
   if (_preguntando || !_acciones.cerrar) co_return;
-  QPointer<AlmacenIlegiblePage> yo(this);
-  auto dialogo = std::make_unique<DialogoKiosko>(this, QStringLiteral("Cerrar el kiosko"), 440, true);
-  dialogo->setObjectName(QStringLiteral("DialogoCerrarAlmacenIlegible"));
-  dialogo->contenido()->addWidget(
-      crearTexto(QStringLiteral("Mientras no se puedan leer sus datos, este equipo no registra checadas. Al volver "
-                                "a abrir el kiosko se intenta leerlos de nuevo."),
-                 "cuerpo", dialogo->tarjeta()));
-  dialogo->agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
-  dialogo->agregarAccion(TipoBoton::Relleno, QStringLiteral("Cerrar la aplicación"), true, "BotonConfirmarCerrar");
-  _preguntando = true;
-  auto espera = abrirDialogo(std::move(dialogo));
-  const std::optional<bool> respuesta = co_await std::move(espera);
-  if (!yo) co_return;
-  _preguntando = false;
-  if (respuesta == true && !_apartando) {
-    registrar(NivelRegistro::info, "Se cierra el kiosko con el almacén sin poder leerse");
-    _acciones.cerrar();
-  }
+  auto pregunta = _confirmar(
+      QStringLiteral("DialogoCerrarAlmacenIlegible"), QStringLiteral("Cerrar el kiosko"),
+      QStringLiteral("Mientras no se puedan leer sus datos, este equipo no registra checadas. Al volver a abrir el "
+                     "kiosko se intenta leerlos de nuevo."),
+      QStringLiteral("Cerrar la aplicación"), QByteArrayLiteral("BotonConfirmarCerrar"));
+  if (!co_await std::move(pregunta)) co_return;
+  registrar(NivelRegistro::info, "Se cierra el kiosko con el almacén sin poder leerse");
+  _acciones.cerrar();
 }
 
 void AlmacenIlegiblePage::_reconstruir() {

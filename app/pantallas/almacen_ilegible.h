@@ -41,6 +41,7 @@ public:
 private:
   QCoro::Task<> _reintentar();
   QCoro::Task<> _apartar();
+  QCoro::Task<bool> _confirmar(QString nombre, QString titulo, QString texto, QString accion, QByteArray boton);
   void _reconstruir();
 
   AccionesAlmacenIlegible _acciones;
