@@ -9,13 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "plataforma/plataforma_win.h"
 #include "tarvelo/registro.h"
 
 namespace tarvelo::instalacion {
 
 namespace {
 
+using win::kValorActualizacionFallida;
 using win::textoError;
 using win::utf8;
 
@@ -337,10 +337,11 @@ int iniciar(const CarpetasPrograma& c, const std::vector<std::wstring>& argument
   // A new version on trial.
   const std::wstring nueva = versionDe(c.programa());
   const std::wstring previa = versionDe(c.anterior());
+  // Cleared first: the new version reads it as it starts, and a failure writes it again.
+  borrarValor(claves.producto, kValorActualizacionFallida);
   const Arranque a = iniciarYVigilar(c.kiosko(), argumentos, espera);
   if (a.arranco()) {
     confirmar(c);
-    borrarValor(claves.producto, kValorActualizacionFallida);
     registrar(NivelRegistro::info, "La versión %s del kiosko abrió: %s", utf8(nueva).c_str(), a.detalle.c_str());
     return 0;
   }

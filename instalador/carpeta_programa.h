@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/plataforma_win.h"
+
 namespace tarvelo::instalacion {
 
 class ErrorInstalacion : public std::runtime_error {
@@ -100,13 +102,12 @@ Arranque iniciarYVigilar(const std::wstring& programa, const std::vector<std::ws
 
 // Where the outcome of an update is told to the kiosk (HKCU), and the installed program's entry.
 struct ClavesRegistro {
-  std::wstring producto = L"Software\\Tarvelo\\Kiosko";
+  std::wstring producto = win::kClaveProducto;
   std::wstring desinstalar = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TarveloKiosko";
 };
 
-// The value under `producto` that names the version an update to did not install; the kiosk
-// reads it at start and shows it until an update succeeds.
-inline constexpr wchar_t kValorActualizacionFallida[] = L"ActualizacionFallida";
+// Under `producto`, win::kValorActualizacionFallida names the version an update to did not install;
+// the kiosk reads it (InfoVersion) and shows it until an update succeeds.
 
 // The version of a program's folder ("1.0.2"), from its program file; empty when it has none.
 std::wstring versionDe(const std::wstring& carpeta);

@@ -12,6 +12,7 @@
 #include "utilidades.h"
 
 using namespace tarvelo::instalacion;
+using tarvelo::win::kValorActualizacionFallida;
 
 namespace {
 
