@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     // read this way).
     for (int k = 0; k < 5; ++k)
       soloGet.push_back(ms([&] {
-        const std::string cuerpo = correr(api.getTexto("/kiosko/empleados"));
+        const std::string cuerpo =
+            correr(api.getTexto("/kiosko/empleados", Plantilla::kMaximo, EsperaApi::mientrasLlegue));
         if (!decodificarJson(cuerpo)) std::abort();
       }));
     std::vector<double> crudo;

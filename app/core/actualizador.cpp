@@ -164,9 +164,14 @@ QCoro::Task<> Actualizador::revisar() {
   try {
     PeticionHttp peticion("GET", _urlAviso);
     peticion.limites = _ajustes.aviso;
+    // The notice is read at every start: too long a one must not cost the kiosk its memory.
+    peticion.maximoCuerpo = kMaximoRespuestaApi;
     auto envio = _http.enviar(std::move(peticion));
     const RespuestaHttp respuesta = co_await std::move(envio);
-    if (respuesta.exitosa()) {
+    if (respuesta.excedida || respuesta.danada) {
+      registrar(NivelRegistro::aviso, "Revisión de actualizaciones: el aviso %s; no se lee",
+                respuesta.excedida ? "pasa de 3 MiB" : "viene comprimido y no se pudo descomprimir");
+    } else if (respuesta.exitosa()) {
       // Only a body declared as JSON is read as JSON; any other answer says nothing is offered.
       Json aviso = Json::object();
       bool legible = true;

@@ -29,8 +29,8 @@ ApiError::ApiError(QString mensaje, std::optional<int> status, bool sinConexion,
       enviada(enviada),
       _texto(this->mensaje.toStdString()) {}
 
-RespuestaInvalida::RespuestaInvalida(const std::string& detalle)
-    : std::runtime_error(detalle), mensaje(kRespuestaInesperada) {}
+RespuestaInvalida::RespuestaInvalida(const std::string& detalle, bool exitosa)
+    : std::runtime_error(detalle), mensaje(kRespuestaInesperada), exitosa(exitosa) {}
 
 QUrl origenServidor(const std::optional<QString>& valor, QString* aviso) {
   const QUrl produccion(QString::fromLatin1(kServidorProduccion));
@@ -113,8 +113,8 @@ QCoro::Task<Json> Api::post(QString path, Json body, std::optional<QString> bear
   return _enviar("POST", std::move(path), std::move(body), std::move(bearer));
 }
 
-QCoro::Task<std::string> Api::getTexto(QString path) {
-  RespuestaHttp respuesta = co_await _pedir("GET", path, std::nullopt, std::nullopt, 0, true);
+QCoro::Task<std::string> Api::getTexto(QString path, qint64 maximo, EsperaApi espera) {
+  RespuestaHttp respuesta = co_await _pedir("GET", path, std::nullopt, std::nullopt, maximo, true, espera);
   if (!respuesta.esJson())
     throw RespuestaInvalida("La respuesta " + std::to_string(respuesta.status) + " a " + path.toStdString() +
                             " no es JSON.");
@@ -133,9 +133,10 @@ QCoro::Task<Json> Api::_enviar(QByteArray metodo, QString path, std::optional<Js
 }
 
 QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::optional<Json> body,
-                                       std::optional<QString> bearer, qint64 maximo, bool enTexto) {
+                                       std::optional<QString> bearer, qint64 maximo, bool enTexto, EsperaApi espera) {
   PeticionHttp peticion(std::move(metodo), QUrl(cliente.base.toString() + path));
   peticion.limites = cliente.limites;
+  if (espera == EsperaApi::mientrasLlegue) peticion.limites.total = std::chrono::milliseconds(0);
   peticion.maximoCuerpo = maximo;
   peticion.cuerpoEnTexto = enTexto;
   peticion.cabeceras = _bearer(bearer);
@@ -144,6 +145,7 @@ QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::opt
   agregarToken(peticion.cabeceras);
   if (body) peticion.cuerpo = QByteArray::fromStdString(codificar(*body));
 
+  const bool cambiaAlgo = peticion.metodo != "GET" && peticion.metodo != "HEAD";
   RespuestaHttp respuesta;
   try {
     auto envio = cliente.http->enviar(std::move(peticion));
@@ -151,9 +153,16 @@ QCoro::Task<RespuestaHttp> Api::_pedir(QByteArray metodo, QString path, std::opt
   } catch (const ErrorTransporte& e) {
     throw _error(std::nullopt, e.enviada);
   }
+  // The HTTP layer never sends such a request on: the redirect is all the server said.
+  if (cambiaAlgo && respuesta.redirige())
+    throw RespuestaInvalida("La respuesta a " + path.toStdString() + " es una redirección (" +
+                                std::to_string(respuesta.status) + "); no se siguió.",
+                            false);
   if (!respuesta.exitosa()) throw _error(respuesta);
   if (respuesta.excedida)
     throw RespuestaInvalida("La respuesta a " + path.toStdString() + " pasa de " + std::to_string(maximo) + " bytes.");
+  if (respuesta.danada)
+    throw RespuestaInvalida("La respuesta a " + path.toStdString() + " viene comprimida y no se pudo descomprimir.");
   co_return std::move(respuesta);
 }
 

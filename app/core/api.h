@@ -43,13 +43,17 @@ private:
 };
 
 // The one failure for an answer the kiosk cannot use: a successful status whose body is not a JSON
-// object, or an object without the members the call relies on. The server broke its side of the
-// interface. Deliberately not an ApiError, so it is not taken for a refusal or for an outage.
-// `mensaje` is for the user; what() says what was wrong, for standard error.
+// object, or an object without the members the call relies on, or too large a body; or a redirect
+// answered to a request that changes something. The server broke its side of the interface.
+// Deliberately not an ApiError, so it is not taken for a refusal or for an outage. `mensaje` is for
+// the user; what() says what was wrong, for standard error.
 class RespuestaInvalida : public std::runtime_error {
 public:
-  explicit RespuestaInvalida(const std::string& detalle);
+  explicit RespuestaInvalida(const std::string& detalle, bool exitosa = true);
   QString mensaje;
+  // The answer's status was a success: the server did what was asked, whatever its body says. False
+  // for a redirect, which does not say whether the server acted on the request.
+  bool exitosa;
 };
 
 // The server's origin: `valor` (TARVELO_SERVIDOR) when it is an http or https origin, plain http
@@ -65,11 +69,17 @@ QUrl origenDelProceso();
 // largest answer, the roster (6.4 MB for a big company), still arrives whole over a link of about
 // 0.5 Mbit/s.
 inline constexpr std::chrono::milliseconds kLimiteTotalApi{120000};
-// The largest answer get and post take: a configuration with its logo (up to 2 MB) fits, and every
-// other answer many times over. A longer answer is not read on: a server that sends megabytes of name or
-// message cannot make the kiosk hold them. The roster (getTexto) is not bound by it.
+// The largest answer get and post take (and the update notice): every answer of this system many times
+// over. A longer answer is not read on: a server that sends megabytes of name or message cannot make
+// the kiosk hold them. The roster and the configuration (getTexto) have bounds of their own.
 inline constexpr qint64 kMaximoRespuestaApi = 3 * 1024 * 1024;
 LimitesHttp limitesApi();
+
+// How long getTexto waits for an answer.
+enum class EsperaApi {
+  limitada,  // the overall limit of every request
+  mientrasLlegue,  // only the silence limit: a long answer on a slow link is never cut while it arrives
+};
 
 class Api {
 public:
@@ -93,8 +103,9 @@ public:
   QCoro::Task<Json> post(QString path, Json body, std::optional<QString> bearer = std::nullopt);
   // The body of a successful answer that declares JSON, as it came, for answers too large to decode
   // whole: the caller reads it (and may keep it: it is the one copy the kiosk holds). The same
-  // failures as get, and RespuestaInvalida for an answer that does not declare JSON.
-  QCoro::Task<std::string> getTexto(QString path);
+  // failures as get, and RespuestaInvalida for an answer that does not declare JSON or is longer than
+  // `maximo` bytes.
+  QCoro::Task<std::string> getTexto(QString path, qint64 maximo, EsperaApi espera = EsperaApi::limitada);
 
   // Run before every request: the device token unless the request already carries an
   // "Authorization" header (names compared without regard to case).
@@ -112,7 +123,8 @@ private:
   // RespuestaInvalida, a longer unsuccessful one an ApiError without the server's text.
   // `enTexto`: a successful body comes as RespuestaHttp::texto.
   QCoro::Task<RespuestaHttp> _pedir(QByteArray metodo, QString path, std::optional<Json> body,
-                                    std::optional<QString> bearer, qint64 maximo = 0, bool enTexto = false);
+                                    std::optional<QString> bearer, qint64 maximo = 0, bool enTexto = false,
+                                    EsperaApi espera = EsperaApi::limitada);
 };
 
 }  // namespace tarvelo

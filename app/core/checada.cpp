@@ -10,6 +10,7 @@
 #include "recientes.h"
 #include "servicios.h"
 #include "tareas.h"
+#include "tarvelo/registro.h"
 #include "texto_externo.h"
 
 namespace tarvelo {
@@ -17,11 +18,42 @@ namespace {
 
 // A logo is a small picture as a data URI; a text beyond this is no logo, and the stored one stays.
 constexpr size_t kLargoLogo = 2 * 1024 * 1024;
+// The logo's text as sent may be somewhat longer than the text it holds (escaped slashes); beyond
+// this it is not even decoded.
+constexpr size_t kLargoLogoEnviado = kLargoLogo + kLargoLogo / 8;
 
 // A JSON value used as text; absent and null count as none.
 std::optional<QString> textoOpcional(const Json& valor, int maximo) {
   if (valor.is_null()) return std::nullopt;
   return textoMostrable(valor, maximo);
+}
+
+// The members of the configuration's "data" the kiosk uses, read from the answer's text: only these
+// are decoded, so a huge logo (or any other huge member) is never built as a value. A logo too large
+// to be one is left out, and the log says so.
+Json leerConfiguracion(const std::string& texto) {
+  const auto raiz = miembrosDeObjeto(texto);
+  if (!raiz) throw RespuestaInvalida("La configuración no es un objeto JSON.");
+  std::optional<std::string_view> data;
+  for (const auto& [nombre, valor] : *raiz)
+    if (nombre == "data") data = valor;
+  const auto miembros = data ? miembrosDeObjeto(*data) : std::nullopt;
+  if (!miembros) throw RespuestaInvalida("La configuración no trae \"data\".");
+  Json datos = Json::object();
+  for (const auto& [nombre, valor] : *miembros) {
+    if (nombre != "horaServidor" && nombre != "empresa" && nombre != "comidaModo" && nombre != "logo") continue;
+    if (nombre == "logo" && valor.size() > kLargoLogoEnviado) {
+      registrar(NivelRegistro::aviso,
+                "Configuración del kiosko: el logo (%zu bytes) pasa de %zu; se conserva el anterior", valor.size(),
+                kLargoLogo);
+      datos.erase("logo");
+      continue;
+    }
+    auto leido = decodificarJson(valor);
+    if (!leido) throw RespuestaInvalida("La configuración trae \"" + nombre + "\" mal formado.");
+    datos[nombre] = std::move(*leido);
+  }
+  return datos;
 }
 
 }  // namespace
@@ -69,11 +101,9 @@ QCoro::Task<> FlujoChecada::cargarConfig() {
   QPointer<FlujoChecada> yo(this);
   Servicios* s = &_s;
   try {
-    auto tarea = s->api.get(QStringLiteral("/kiosko/config"));
-    const Json respuesta = co_await std::move(tarea);
+    auto tarea = s->api.getTexto(QStringLiteral("/kiosko/config"), kMaximoConfiguracion);
+    const Json datos = leerConfiguracion(co_await std::move(tarea));
     if (!yo) co_return;
-    const Json& datos = miembro(respuesta, "data");
-    if (!datos.is_object()) throw RespuestaInvalida("La configuración no trae \"data\".");
     // An absurd server clock (year 1, year 9999) is no clock: the offset stays as it was.
     if (const auto hora = leerIso(qtextoDe(miembro(datos, "horaServidor"))))
       if (const auto desfase = desfaseConServidor(*hora, s->reloj.ahora())) s->cola.desfase = *desfase;
@@ -84,8 +114,13 @@ QCoro::Task<> FlujoChecada::cargarConfig() {
     const QString empresa =
         textoOpcional(miembro(datos, "empresa"), kLargoNombre).value_or(s->almacen.empresaNombre.value_or(QString()));
     std::optional<QString> logo;
-    if (const Json& l = miembro(datos, "logo"); l.is_string() && l.get_ref<const std::string&>().size() <= kLargoLogo)
-      logo = qtextoDe(l);
+    if (const Json& l = miembro(datos, "logo"); l.is_string()) {
+      if (l.get_ref<const std::string&>().size() <= kLargoLogo)
+        logo = qtextoDe(l);
+      else
+        registrar(NivelRegistro::aviso, "Configuración del kiosko: el logo pasa de %zu bytes; se conserva el anterior",
+                  kLargoLogo);
+    }
     auto guardar = s->almacen.guardarConfig(modo, empresa, std::move(logo));
     co_await std::move(guardar);
   } catch (...) {
@@ -286,10 +321,16 @@ QCoro::Task<> FlujoChecada::_checar(QString token, QString accion) {
   if (!yo) co_return;
   _registrando = false;
   // A successful status whose body cannot be used still means the server took the record.
-  if (!fallo || fallo->tipo == TipoFallo::invalida) {
+  if (!fallo || fallo->hecha) {
     lanzar(s->recientes.marcar(identificador, accion), "Última acción");
     _mostrarResultado({nombre, etiquetaRegistrada(accion), textoMostrable(miembro(datos, "mensaje"), kLargoMensaje),
                        textoMostrable(miembro(datos, "hora"), kLargoDato), false});
+    co_return;
+  }
+  if (fallo->tipo == TipoFallo::invalida) {
+    // Said once, back at the number: another try could record the same action twice.
+    _reiniciar();
+    _mostrarError(kRegistroSinConfirmar);
     co_return;
   }
   _pin.clear();

@@ -61,6 +61,10 @@ inline const QString kConexionPerdida = QStringLiteral("Se perdió la conexión.
 inline const QString kSinConfirmar = QStringLiteral(
     "Se perdió la conexión y no pudimos confirmar tu registro: puede que sí haya quedado guardado. "
     "Avisa a tu encargado antes de registrarlo otra vez.");
+// The server answered the record with something that does not say whether it took it (a redirect).
+inline const QString kRegistroSinConfirmar = QStringLiteral(
+    "El servidor respondió algo inesperado y no pudimos confirmar tu registro: puede que sí haya quedado "
+    "guardado. Avisa a tu encargado antes de registrarlo otra vez.");
 inline const QString kGuardadoSinConexion =
     QStringLiteral("Se guardó en este equipo y se enviará solo cuando haya internet.");
 // The record is in the queue in memory and goes out with the next send; only a restart before then
@@ -69,6 +73,10 @@ inline const QString kPendienteSinGuardar = QStringLiteral(
     "Tu registro quedó en espera y se enviará solo cuando haya internet, pero no se pudo guardar en este "
     "equipo: si se apaga antes, se perderá. No hace falta registrarlo otra vez.");
 inline const QString kSinNombre = QStringLiteral("Registro sin nombre");
+
+// The most the configuration's answer may hold: its logo (a picture, taken up to 2 MiB) and far more
+// besides. A logo beyond 2 MiB is left aside and the rest of the configuration still applies.
+inline constexpr qint64 kMaximoConfiguracion = 16 * 1024 * 1024;
 
 class FlujoChecada : public QObject {
   Q_OBJECT

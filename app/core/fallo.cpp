@@ -30,6 +30,7 @@ Fallo falloActual(const char* donde) {
   } catch (const RespuestaInvalida& e) {
     f.tipo = TipoFallo::invalida;
     f.mensaje = e.mensaje;
+    f.hecha = e.exitosa;
     detalle = e.what();
   } catch (const ErrorAlmacen& e) {
     f.tipo = TipoFallo::almacen;

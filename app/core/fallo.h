@@ -16,7 +16,7 @@ enum class TipoFallo {
   sinConexion,  // no answer from the server
   revocado,  // the server says this kiosk's link was revoked
   rechazado,  // the server refused (a wrong PIN, an unknown number...)
-  invalida,  // a successful answer the kiosk cannot use
+  invalida,  // an answer the kiosk cannot use (a successful one, or a redirect of a request that changes something)
   almacen,  // this PC's store failed
   inesperado,  // anything else
 };
@@ -27,6 +27,8 @@ struct Fallo {
   std::optional<int> status;  // the answer's HTTP status, when there was an answer
   // No answer came, but the request had gone out whole: the server may have acted on it.
   bool enviada = false;
+  // An answer the kiosk cannot use came with a successful status: the server did what was asked.
+  bool hecha = false;
 
   bool sinConexion() const { return tipo == TipoFallo::sinConexion; }
 };

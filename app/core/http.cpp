@@ -17,19 +17,34 @@ namespace tarvelo {
 namespace {
 
 constexpr qint64 kBufferDescarga = 1024 * 1024;
+constexpr qint64 kCuerpoFallidoDescarga = 64 * 1024;
+// What Qt may hold of an answer kept in memory before the kiosk has read it. For a compressed body it
+// is compressed bytes: Qt inflates what one such piece holds (up to 10 MiB) before the kiosk reads it.
+constexpr qint64 kBufferRespuesta = 64 * 1024;
+// Past this many inflated bytes Qt refuses a compressed body that inflates more than 40 times its
+// size (100 for brotli and zstd): no answer of this system comes near that, a compression bomb does.
+constexpr qint64 kUmbralBomba = 1024 * 1024;
+// The most read from the reply at once.
+constexpr qint64 kPieza = 256 * 1024;
 // The most room set aside at once for an answer kept in memory, from the size its server declares;
 // a longer one grows as it arrives, so a declared size alone cannot make the kiosk take memory.
 constexpr qint64 kReservaMaxima = 32 * 1024 * 1024;
 
-// Appends what the reply holds to `destino` (QByteArray or std::string), read straight into it.
+// Appends what the reply holds to `destino` (QByteArray or std::string), read straight into it, a
+// piece at a time and never past `maximo` + 1 bytes in all (zero: no bound). Qt inflates a compressed
+// body as it is read, and what it says it holds is what it would inflate, so nothing is sized from it.
+// False once `destino` went beyond `maximo`.
 template <typename Texto>
-void anexar(QNetworkReply* reply, Texto& destino) {
-  const qint64 disponibles = reply->bytesAvailable();
-  if (disponibles <= 0) return;
-  const auto antes = destino.size();
-  destino.resize(antes + decltype(antes)(disponibles));
-  const qint64 leidos = reply->read(destino.data() + antes, disponibles);
-  destino.resize(antes + decltype(antes)(std::max<qint64>(leidos, 0)));
+bool anexar(QNetworkReply* reply, Texto& destino, qint64 maximo) {
+  for (;;) {
+    const qint64 antes = qint64(destino.size());
+    const qint64 cabe = maximo > 0 ? std::min(kPieza, maximo + 1 - antes) : kPieza;
+    if (cabe <= 0) return false;
+    destino.resize(decltype(destino.size())(antes + cabe));
+    const qint64 leidos = reply->read(destino.data() + antes, cabe);
+    destino.resize(decltype(destino.size())(antes + std::max<qint64>(leidos, 0)));
+    if (leidos < cabe) return maximo == 0 || qint64(destino.size()) <= maximo;
+  }
 }
 
 // Waits for the reply's end through its signal: only QCoro's header-only parts are used, so the
@@ -48,6 +63,15 @@ int puertoDe(const QUrl& url) { return url.port(url.scheme().compare(u"https", Q
 
 bool esRedireccion(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The body of a compressed answer could not be inflated: broken, or past Qt's check against bombs.
+// Qt reports an unsuccessful status of its own (422, say) with the same error, so this tells only for
+// an answer whose status is not one; the body of an unsuccessful answer is merely text to show, and a
+// broken one reads as an answer without the server's text.
+bool cuerpoIlegible(QNetworkReply* reply) {
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  return reply->error() == QNetworkReply::UnknownContentError && status > 0 && status < 400;
 }
 
 // Errors that mean the answer is missing or incomplete, as opposed to an HTTP status Qt also reports
@@ -211,6 +235,8 @@ QByteArray RespuestaHttp::tipoContenido() const {
   return tipo.trimmed().toLower();
 }
 
+bool RespuestaHttp::redirige() const { return esRedireccion(status); }
+
 bool RespuestaHttp::esJson() const {
   const QByteArray tipo = tipoContenido();
   return tipo == "application/json" || tipo == "text/json" || (tipo.endsWith("+json") && tipo.contains('/'));
@@ -222,6 +248,9 @@ bool mismoOrigen(const QUrl& a, const QUrl& b) {
 }
 
 std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int status, const QByteArray& ubicacion) {
+  // A request that changes something goes out once: sent on, it could be acted on twice, and a
+  // redirect back to itself would repeat it up to the limit.
+  if (!seRepiteSinRiesgo(actual.metodo)) return std::nullopt;
   if (!esRedireccion(status) || ubicacion.trimmed().isEmpty()) return std::nullopt;
   const QUrl relativa = QUrl::fromEncoded(ubicacion.trimmed());
   if (!relativa.isValid()) return std::nullopt;
@@ -246,10 +275,8 @@ std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int st
     quitarCabecera(siguiente.cabeceras, "Proxy-Authorization");
     quitarCabecera(siguiente.cabeceras, "Cookie");
   }
-  // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
-  const bool aGet =
-      (status == 303 && actual.metodo != "HEAD") || ((status == 301 || status == 302) && actual.metodo == "POST");
-  if (aGet) {
+  // As browsers do: a GET with a body continues as a plain GET after a 303.
+  if (status == 303 && actual.metodo != "HEAD") {
     siguiente.metodo = "GET";
     siguiente.cuerpo.clear();
     quitarCabecera(siguiente.cabeceras, "Content-Type");
@@ -296,6 +323,10 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       throw ErrorTransporte(ErrorTransporte::Tipo::Total, "la petición excedió su tiempo total");
     QNetworkRequest req(peticion.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // HTTP/1.1 only: Qt 6.4's HTTP/2 grants the server room to send as fast as data arrives, so an
+    // answer would pile up in Qt however slowly the kiosk reads it.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setDecompressedSafetyCheckThreshold(kUmbralBomba);
     if (peticion.url.scheme() == QLatin1String("https")) req.setSslConfiguration(configuracionSsl());
     for (const auto& [nombre, valor] : peticion.cabeceras) req.setRawHeader(nombre, valor);
 
@@ -305,9 +336,20 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     // network while the file falls behind, instead of holding the rest of the body in memory.
     // An answer kept in memory is read as it arrives as well, into the one array that is handed
     // over, so that Qt holds little of it besides and the body is never copied whole.
-    const qint64 maximo = archivo ? 0 : peticion.maximoCuerpo;
-    reply->setReadBufferSize(kBufferDescarga);
+    // A download's body goes to its file unbounded; what a download keeps in memory is only the body
+    // of an unsuccessful answer, which nobody reads, so little of it is taken.
+    const qint64 maximo = archivo ? kCuerpoFallidoDescarga : peticion.maximoCuerpo;
+    const qint64 buffer = archivo ? kBufferDescarga : kBufferRespuesta;
+    reply->setReadBufferSize(buffer);
     QObject contexto;  // ends every connection below when this step is over
+    // Qt 6.4 hands the size on to its HTTP thread only once that thread has taken the request; for a
+    // request with a body that happens after this point, and a size set before it is lost there (Qt
+    // would then read the whole answer as fast as it comes). Set again once the request went out and
+    // when the answer's head arrives, it holds there too.
+    QObject::connect(reply, &QNetworkReply::requestSent, &contexto,
+                     [reply, buffer] { reply->setReadBufferSize(buffer); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &contexto,
+                     [reply, buffer] { reply->setReadBufferSize(buffer); });
     // The body of an answer kept in memory as it is read; a download's when it is not a success.
     QByteArray cuerpoLeido;
     // The same for a successful answer the request asked to have as text.
@@ -316,7 +358,8 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       return !archivo && peticion.cuerpoEnTexto && status >= 200 && status <= 299;
     };
-    // The answer went beyond `maximo`: its body is dropped and the transfer stopped.
+    // The answer went beyond `maximo`: its body is dropped and the transfer stopped. Nothing more is
+    // read meanwhile, so Qt's bounded buffer fills and it stops reading from the network.
     bool excedida = false;
     auto exceder = [&excedida, &cuerpoLeido, &textoLeido, reply] {
       if (excedida) return;
@@ -325,6 +368,13 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       textoLeido = std::string();
       QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
+    // The body could not be inflated: Qt passes what follows on as it came, so nothing more is read.
+    bool ilegible = false;
+    QObject::connect(reply, &QNetworkReply::errorOccurred, &contexto, [&ilegible, reply] {
+      if (!cuerpoIlegible(reply) || ilegible) return;
+      ilegible = true;
+      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
     std::optional<ErrorTransporte::Tipo> vencido;
     const auto conexion = peticion.limites.conexion;
     const auto silencio = peticion.limites.silencio;
@@ -365,11 +415,14 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
                        actividad();
                        const QVariant largo = reply->header(QNetworkRequest::ContentLengthHeader);
                        if (!largo.isValid()) return;
+                       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                       if (archivo && status >= 200 && status <= 299) return;  // to its file
                        if (maximo > 0 && largo.toLongLong() > maximo) {
                          exceder();
-                       } else if (!archivo && largo.toLongLong() > 0) {
-                         // Room for the declared size at once, so the body is not moved as it grows.
-                         const qint64 reserva = std::min(largo.toLongLong(), kReservaMaxima);
+                       } else if (largo.toLongLong() > 0) {
+                         // Room for the declared size at once, so the body is not moved as it grows;
+                         // room that is never written takes no memory.
+                         const qint64 reserva = std::min(largo.toLongLong(), std::max(maximo, kReservaMaxima));
                          if (enTexto())
                            textoLeido.reserve(size_t(reserva));
                          else
@@ -406,18 +459,17 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     // buffer, a body left unread would stall the transfer.
     QObject::connect(
         reply, &QNetworkReply::readyRead, &contexto,
-        [actividad, paraArchivo, volcar, reply, enTexto, &cuerpoLeido, &textoLeido, maximo, &excedida, exceder] {
+        [actividad, paraArchivo, volcar, reply, enTexto, &cuerpoLeido, &textoLeido, maximo, &excedida, &ilegible,
+         exceder] {
           actividad();
-          if (paraArchivo()) {
+          if (ilegible) {
+            return;  // left unread until the abort
+          } else if (paraArchivo()) {
             volcar();
           } else if (excedida) {
-            reply->readAll();  // dropped
-          } else if (enTexto()) {
-            anexar(reply, textoLeido);
-            if (maximo > 0 && qint64(textoLeido.size()) > maximo) exceder();
-          } else {
-            anexar(reply, cuerpoLeido);
-            if (maximo > 0 && cuerpoLeido.size() > maximo) exceder();
+            return;  // left unread until the abort
+          } else if (!(enTexto() ? anexar(reply, textoLeido, maximo) : anexar(reply, cuerpoLeido, maximo))) {
+            exceder();
           }
         });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &contexto,
@@ -441,15 +493,19 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
     if (!errorArchivo.isEmpty()) throw ErrorArchivo(errorArchivo.toStdString());
-    if (excedida && status != 0) {
+    // An answer kept in memory whose body was dropped comes back with its status and headers.
+    const bool danada = !archivo && !excedida && cuerpoIlegible(reply);
+    if ((excedida || danada) && status != 0) {
       RespuestaHttp respuesta;
       respuesta.status = status;
       respuesta.url = peticion.url;
-      respuesta.excedida = true;
+      respuesta.excedida = excedida;
+      respuesta.danada = danada;
       for (const auto& [nombre, valor] : reply->rawHeaderPairs()) respuesta.cabeceras.append({nombre, valor});
       co_return std::move(respuesta);
     }
-    if (status == 0 || sinRespuestaCompleta(error)) {
+    // A download whose body could not be inflated is as broken as one cut short.
+    if (status == 0 || sinRespuestaCompleta(error) || cuerpoIlegible(reply)) {
       const auto tipo = (vencido && error == QNetworkReply::OperationCanceledError) ? *vencido : tipoDe(error);
       throw ErrorTransporte(tipo, reply->errorString().toStdString(), enviada);
     }
@@ -471,12 +527,17 @@ QCoro::Task<RespuestaHttp> Http::_transferir(PeticionHttp peticion, std::optiona
       volcar();
       if (errorArchivo.isEmpty() && !destino->commit()) errorArchivo = destino->errorString();
       if (!errorArchivo.isEmpty()) throw ErrorArchivo(errorArchivo.toStdString());
-    } else if (enTexto()) {
-      anexar(reply, textoLeido);
-      respuesta.texto = std::move(textoLeido);
     } else {
-      anexar(reply, cuerpoLeido);
-      respuesta.cuerpo = std::move(cuerpoLeido);
+      // What arrived with the end is read as the rest was; an answer that passes the bound only now
+      // is dropped the same way.
+      const bool cabe = enTexto() ? anexar(reply, textoLeido, maximo) : anexar(reply, cuerpoLeido, maximo);
+      if (!cabe) {
+        respuesta.excedida = true;
+      } else if (enTexto()) {
+        respuesta.texto = std::move(textoLeido);
+      } else {
+        respuesta.cuerpo = std::move(cuerpoLeido);
+      }
     }
     co_return std::move(respuesta);
   }

@@ -2,8 +2,9 @@
 //
 // It adds what the kiosk needs on top of Qt: a limit for establishing the connection apart from the
 // limit for silence on it (Qt's transfer time-out covers both and reports like an abort), redirects
-// followed by hand so that credentials never leave their origin, downloads written straight to a file,
-// and certificates that are always verified.
+// followed by hand so that credentials never leave their origin (and only for requests that change
+// nothing), answers bounded as they arrive, downloads written straight to a file, and certificates that
+// are always verified.
 #ifndef TARVELO_CORE_HTTP_H
 #define TARVELO_CORE_HTTP_H
 
@@ -59,8 +60,9 @@ public:
   // Downloads only: bytes received and the size the server declared (-1 when it declared none, to
   // the end), as they arrive.
   std::function<void(qint64 recibidos, qint64 total)> progreso;
-  // Answers kept in memory only: the most bytes of body taken; zero means no bound. A longer answer
-  // is not read on: it comes back with its status and headers, no body, and `excedida`.
+  // Answers kept in memory only: the most bytes of body taken, counted as the kiosk reads them (after
+  // inflating a compressed body); zero means no bound. A longer answer is not read on, whatever its
+  // framing: it comes back with its status and headers, no body, and `excedida`.
   qint64 maximoCuerpo = 0;
   // Answers kept in memory only: a successful body is handed over as RespuestaHttp::texto instead
   // of `cuerpo`, for a caller that keeps it as standard text (without a copy from one to the other).
@@ -75,8 +77,13 @@ struct RespuestaHttp {
   std::string texto;  // the successful body when the request asked for PeticionHttp::cuerpoEnTexto
   QUrl url;  // where the answer came from, after the redirects followed
   bool excedida = false;  // the body went beyond PeticionHttp::maximoCuerpo and was dropped
+  // The body came compressed and could not be inflated (broken, or inflating far beyond what its
+  // compressed size allows, as a compression bomb does) and was dropped.
+  bool danada = false;
 
   bool exitosa() const { return status >= 200 && status <= 299; }
+  // 301, 302, 303, 307 or 308: the answer sends the request elsewhere.
+  bool redirige() const;
   std::optional<QByteArray> cabecera(const QByteArray& nombre) const { return cabeceraDe(cabeceras, nombre); }
   // The media type without parameters, in lower case ("application/json").
   QByteArray tipoContenido() const;
@@ -120,13 +127,21 @@ public:
   // (tests trust their own); verification itself cannot be turned off.
   explicit Http(QNetworkAccessManager* red, QList<QSslCertificate> autoridadesExtra = {});
 
-  // Sends the request and returns the answer of any status. Redirects are followed up to the limit;
-  // throws ErrorTransporte when there is no answer.
+  // Sends the request and returns the answer of any status. Redirects of a GET or HEAD are followed up
+  // to the limit; throws ErrorTransporte when there is no answer.
   //
   // A request other than GET or HEAD changes something on the server, so it goes out at most once:
-  // where Qt would send it again by itself (a connection that drops after the request went out), the
-  // request fails instead, with ErrorTransporte::enviada saying whether the server may have it. A GET
-  // may be sent again by Qt; it changes nothing.
+  // a redirect is never followed (its answer comes back as it is), and where Qt would send the request
+  // again by itself (a connection that drops after the request went out), the request fails instead,
+  // with ErrorTransporte::enviada saying whether the server may have it. A GET may be sent again by Qt;
+  // it changes nothing.
+  //
+  // What Qt holds of an answer stays small whatever the server sends: HTTP/2 is not offered (Qt 6.4
+  // lets the server send on as fast as it can there, whatever the kiosk has read), Qt reads from the
+  // connection only while its buffer for the reply has room, and a compressed body is inflated as it
+  // is read, a piece at a time, with Qt's check against compression bombs starting at 1 MiB. Over
+  // plain http (this machine only) one limit remains: Qt 6.4 reads a chunk of a chunked body for as
+  // long as its bytes keep coming without a pause.
   //
   // The limits count the time this process was running: an answer that arrived while the process was
   // frozen (a PC that slept or stalled) or while this thread was held up is never thrown away because
@@ -148,10 +163,11 @@ private:
 };
 
 // The redirect rule, apart so it can be tested: the request for following `respuesta` to `destino`
-// from `actual`, or none when it must not be followed (not a redirect status, no usable location, a
-// step down from https to http, a scheme other than http or https, another origin for a request that
-// carries a body: a body never goes to an origin it was not addressed to). Authorization headers are
-// dropped whenever the destination's origin differs from the current one.
+// from `actual`, or none when it must not be followed (a request other than GET or HEAD, not a
+// redirect status, no usable location, a step down from https to http, a scheme other than http or
+// https, another origin for a request that carries a body: a body never goes to an origin it was not
+// addressed to). Authorization headers are dropped whenever the destination's origin differs from the
+// current one.
 std::optional<PeticionHttp> seguirRedireccion(const PeticionHttp& actual, int status, const QByteArray& ubicacion);
 
 // Same scheme, host and port.

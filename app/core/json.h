@@ -19,6 +19,14 @@ using ListaJson = std::vector<Json>;
 // The decoded text; none when it is not JSON or nests deeper than kProfundidadMaxima.
 std::optional<Json> decodificarJson(std::string_view texto);
 
+// The members of the JSON object `texto` holds, in order: each one's name, decoded, and its value's
+// text as it stands, not decoded; none when `texto` is not one object (white space around it aside)
+// or nests deeper than kProfundidadMaxima. Values are only checked for their shape (brackets that
+// match, texts that end), so that a caller decodes the members it needs with decodificarJson and can
+// leave a huge one aside without ever building it.
+using MiembroEnTexto = std::pair<std::string, std::string_view>;
+std::optional<std::vector<MiembroEnTexto>> miembrosDeObjeto(std::string_view texto);
+
 // Text form of a JSON value: a text is itself; anything else is its printed form (a number as its
 // decimal digits, null as "null").
 std::string textoDe(const Json& valor);

@@ -17,7 +17,9 @@ const QString kFecha = QStringLiteral("plantillaFecha");
 Plantilla::Plantilla(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono::milliseconds periodo)
     : _almacen(almacen), _api(api), _reloj(reloj) {
   _temporizador.setInterval(periodo);
-  connect(&_temporizador, &QTimer::timeout, this, [this] { lanzar(sincronizar(), "Descarga de la plantilla"); });
+  connect(&_temporizador, &QTimer::timeout, this, [this] {
+    if (!descargando()) lanzar(sincronizar(), "Descarga de la plantilla");
+  });
 }
 
 void Plantilla::indexar(ListaJson lista) { _porNumero = IndicePlantilla::deLista(lista); }
@@ -54,9 +56,14 @@ QCoro::Task<bool> Plantilla::sincronizar() {
   } cuenta{this};
   std::string cuerpo;
   try {
-    cuerpo = co_await _api.getTexto(QStringLiteral("/kiosko/empleados"));
+    // Ended by silence only: a large roster on a slow link is never cut while it still arrives.
+    cuerpo = co_await _api.getTexto(QStringLiteral("/kiosko/empleados"), kMaximo, EsperaApi::mientrasLlegue);
   } catch (const ApiError&) {
     co_return false;  // the previous copy stays in use
+  } catch (const RespuestaInvalida& e) {
+    // Reported by whoever started the download; the log then says what stays in use.
+    throw RespuestaInvalida(std::string(e.what()) +
+                            " Se conserva la plantilla anterior (empleados: " + std::to_string(total()) + ").");
   }
   if (numero < _vigente) co_return false;  // a download that started later already replaced the roster
   // The answer's text becomes the roster's (the previous one stays until this one is whole), and

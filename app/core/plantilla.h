@@ -23,6 +23,9 @@ class Plantilla : public QObject {
   Q_OBJECT
 public:
   static constexpr std::chrono::milliseconds kPeriodo{600000};
+  // The most text a roster may be: far above any real company (50,000 employees are about 6 MB). A
+  // longer one is not read on, and the roster in use stays.
+  static constexpr qint64 kMaximo = 64 * 1024 * 1024;
 
   Plantilla(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono::milliseconds periodo = kPeriodo);
 
@@ -30,7 +33,9 @@ public:
 
   // Indexes the stored list; nothing is downloaded.
   QCoro::Task<> cargar();
-  // (Re)starts the timer and starts one download without waiting for it.
+  // (Re)starts the timer and starts one download without waiting for it. A tick of the timer while a
+  // download is under way starts none: a download ends on silence only, not after a total time, so a
+  // slow one must not be joined by another every period.
   void arrancar();
   // Both of the above.
   QCoro::Task<> iniciar();

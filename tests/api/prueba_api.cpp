@@ -8,6 +8,7 @@
 
 #include "comun/certificados_prueba.h"
 #include "comun/correr.h"
+#include "comun/respuestas_hostiles.h"
 #include "comun/servidores_locales.h"
 #include "core/api.h"
 #include "core/servicios.h"
@@ -555,12 +556,13 @@ private slots:
     QTest::newRow("sin ubicación") << api << QByteArray("GET") << 302 << QByteArray() << "" << false << QByteArray();
     QTest::newRow("no es redirección") << api << QByteArray("GET") << 200 << QByteArray("/api/y") << "" << false
                                        << QByteArray();
-    QTest::newRow("303 tras POST") << api << QByteArray("POST") << 303 << QByteArray("/api/y")
-                                   << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
-    QTest::newRow("302 tras POST") << api << QByteArray("POST") << 302 << QByteArray("/api/y")
-                                   << "https://app.ejemplo.mx/api/y" << true << QByteArray("GET");
-    QTest::newRow("307 tras POST") << api << QByteArray("POST") << 307 << QByteArray("/api/y")
-                                   << "https://app.ejemplo.mx/api/y" << true << QByteArray("POST");
+    QTest::newRow("303 tras HEAD") << api << QByteArray("HEAD") << 303 << QByteArray("/api/y")
+                                   << "https://app.ejemplo.mx/api/y" << true << QByteArray("HEAD");
+    // A request that changes something is never sent on, to its own origin or any other.
+    for (const char* metodo : {"POST", "PUT", "PATCH", "DELETE"})
+      for (const int st : {301, 302, 303, 307, 308})
+        QTest::addRow("%d tras %s", st, metodo)
+            << api << QByteArray(metodo) << st << QByteArray("/api/y") << "" << false << QByteArray();
     // A body never goes to another origin, whatever the status would make of it.
     for (const int st : {301, 302, 303, 307, 308})
       QTest::addRow("%d tras POST a otro origen", st)
@@ -580,14 +582,14 @@ private slots:
     QFETCH(QByteArray, metodoFinal);
     PeticionHttp actual(metodo, QUrl(desde));
     actual.cabeceras = {{"Content-Type", "application/json"}, {"authorization", "Bearer t"}};
-    if (metodo == "POST") actual.cuerpo = "{}";
+    if (metodo != "GET" && metodo != "HEAD") actual.cuerpo = "{}";
     const auto siguiente = seguirRedireccion(actual, status, ubicacion);
     QCOMPARE(siguiente.has_value(), !hacia.isEmpty());
     if (!siguiente) return;
     QCOMPARE(siguiente->url, QUrl(hacia));
     QCOMPARE(tieneCabecera(siguiente->cabeceras, "Authorization"), conAutorizacion);
     QCOMPARE(siguiente->metodo, metodoFinal);
-    QCOMPARE(siguiente->cuerpo.isEmpty(), metodoFinal == "GET");
+    QVERIFY(siguiente->cuerpo.isEmpty());
   }
 
   // What a hostile or broken server may answer: JSON nested around the depth limit and far beyond
@@ -606,10 +608,10 @@ private slots:
     QTest::newRow("anidado un nivel más") << "/anidado/200/256" << 0 << 0 << true << 0 << 0;
     QTest::newRow("anidado 100000") << "/anidado/200/100000" << 0 << 0 << true << 0 << 0;
     QTest::newRow("error anidado 100000") << "/anidado/401/100000" << 0 << 401 << false << 0 << 0;
-    QTest::newRow("307 con cuerpo a otro origen") << "/salta/307/afuera" << 0 << 307 << false << 0 << 0;
-    QTest::newRow("308 con cuerpo a otro origen") << "/salta/308/afuera" << 0 << 308 << false << 0 << 0;
-    QTest::newRow("302 con cuerpo a otro origen") << "/salta/302/afuera" << 0 << 302 << false << 0 << 0;
-    QTest::newRow("307 con cuerpo al mismo origen") << "/salta/307/adentro" << 0 << 0 << false << 0 << 1;
+    QTest::newRow("307 con cuerpo a otro origen") << "/salta/307/afuera" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("308 con cuerpo a otro origen") << "/salta/308/afuera" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("302 con cuerpo a otro origen") << "/salta/302/afuera" << 0 << 0 << true << 0 << 0;
+    QTest::newRow("307 con cuerpo al mismo origen") << "/salta/307/adentro" << 0 << 0 << true << 0 << 0;
     QTest::newRow("goteo más largo que el límite total") << "/goteo" << 400 << -1 << false << 0 << 0;
     QTest::newRow("goteo dentro del límite total") << "/goteo" << 10000 << 0 << false << 0 << 0;
     // Random letters, kMaximoRespuestaApi is 3 MiB: "/grande/status/letters/declared".
@@ -703,6 +705,116 @@ private slots:
     }
     QCOMPARE(afuera.load(), cuerposAfuera);
     QCOMPARE(adentro.load(), cuerposPropios);
+  }
+
+  // Every framing a server can give a body, each carrying far more than the kiosk takes (the server
+  // sends 8 to 16 MiB and stops; a compression bomb inflates to 1 GiB from 1 MiB), and redirects back
+  // to the same route or round two routes, for a request that changes nothing (GET) and for one that
+  // changes something (POST). The kiosk stays up and reads on no further than its bound, a request
+  // that changes something reaches the server once, and each outcome is one the screens can say.
+  void cadaRespuestaAcotada_data() {
+    QTest::addColumn<QByteArray>("metodo");
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QString>("final");  // "exito", "inutilizable", "redireccion" or the refusal's status
+    QTest::addColumn<int>("pedidos");  // requests the server received
+    const QStringList inutilizables{"largo de 4 GB",
+                                    "sin largo",
+                                    "un trozo de 4 GB",
+                                    "trozos pequeños",
+                                    "bomba gzip",
+                                    "bomba gzip sin largo",
+                                    "comprimida más allá del máximo"};
+    for (const QByteArray& metodo : {QByteArray("GET"), QByteArray("POST")}) {
+      const bool get = metodo == "GET";
+      QTest::addRow("%s normal", metodo.constData()) << metodo << "normal"
+                                                     << "exito" << 1;
+      for (const QString& caso : inutilizables)
+        QTest::addRow("%s %s", metodo.constData(), qPrintable(caso)) << metodo << caso << "inutilizable" << 1;
+      QTest::addRow("%s error sin largo", metodo.constData()) << metodo << "error sin largo"
+                                                              << "422" << 1;
+      // A GET follows five redirects and gives the sixth answer back as a refusal; a POST follows none.
+      QTest::addRow("%s 307 a sí misma", metodo.constData())
+          << metodo << "307 a sí misma" << (get ? "307" : "redireccion") << (get ? 6 : 1);
+      QTest::addRow("%s bucle de 302", metodo.constData())
+          << metodo << "bucle de 302" << (get ? "302" : "redireccion") << (get ? 6 : 1);
+      QTest::addRow("%s 303", metodo.constData()) << metodo << "303" << (get ? "exito" : "redireccion") << 1;
+    }
+  }
+  void cadaRespuestaAcotada() {
+    QFETCH(QByteArray, metodo);
+    QFETCH(QString, caso);
+    QFETCH(QString, final);
+    QFETCH(int, pedidos);
+    const std::string c = caso.toStdString();
+    static constexpr size_t kMiB = 1024 * 1024;
+    // 16 MiB of two letters: about 8 times smaller compressed, well below Qt's bomb check. Made
+    // before the server answers anything, so that no answer waits for it.
+    static const std::string comprimida = [] {
+      std::string t = pruebas::letras(16 * kMiB);
+      for (char& ch : t) ch = ch < 'n' ? 'a' : 'b';
+      return pruebas::gzip("{\"a\":\"" + t + "\"}");
+    }();
+    static const std::string bomba = pruebas::bombaGzip(1024);  // 1 GiB of zeros
+    pruebas::ServidorQueEscribe servidor([&](const std::string& pedido, const auto& enviar) {
+      const std::string json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+      // An answer of letters inside a JSON text, `n` bytes of them at most, cut when the client goes.
+      auto letrasHasta = [&](size_t n) {
+        const std::string pieza = pruebas::letras(64 * 1024);
+        for (size_t hecho = 0; hecho < n; hecho += pieza.size())
+          if (!enviar(pieza)) return false;
+        return true;
+      };
+      auto redirigir = [&](int status, const char* ubicacion) {
+        enviar("HTTP/1.1 " + std::to_string(status) + " Otra\r\nLocation: " + ubicacion +
+               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      };
+      if (c == "normal" || pedido.find(" /api/destino ") != std::string::npos) {
+        enviar(json + "Content-Length: 11\r\nConnection: close\r\n\r\n{\"ok\":true}");
+      } else if (c == "largo de 4 GB") {
+        if (enviar(json + "Content-Length: 4294967296\r\n\r\n{\"a\":\"")) letrasHasta(8 * kMiB);
+      } else if (c == "sin largo" || c == "error sin largo") {
+        const std::string inicio = c == "sin largo" ? json : "HTTP/1.1 422 No\r\nContent-Type: application/json\r\n";
+        if (enviar(inicio + "Connection: close\r\n\r\n{\"error\":\"")) letrasHasta(8 * kMiB);
+      } else if (c == "un trozo de 4 GB") {
+        if (enviar(json + "Transfer-Encoding: chunked\r\n\r\n100000000\r\n{\"a\":\"")) letrasHasta(16 * kMiB);
+      } else if (c == "trozos pequeños") {
+        if (!enviar(json + "Transfer-Encoding: chunked\r\n\r\n6\r\n{\"a\":\"\r\n")) return;
+        const std::string trozo = "1000\r\n" + pruebas::letras(4096) + "\r\n";
+        for (size_t hecho = 0; hecho < 8 * kMiB; hecho += 4096)
+          if (!enviar(trozo)) return;
+        enviar("2\r\n\"}\r\n0\r\n\r\n");
+      } else if (c.rfind("bomba gzip", 0) == 0) {
+        const std::string largo = c == "bomba gzip" ? "Content-Length: " + std::to_string(bomba.size()) + "\r\n" : "";
+        enviar(json + "Content-Encoding: gzip\r\n" + largo + "Connection: close\r\n\r\n" + bomba);
+      } else if (c == "comprimida más allá del máximo") {
+        enviar(json + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(comprimida.size()) + "\r\n\r\n" +
+               comprimida);
+      } else if (c == "307 a sí misma") {
+        redirigir(307, "/api/ruta");
+      } else if (c == "bucle de 302") {
+        redirigir(302, pedido.find(" /api/ruta ") != std::string::npos ? "/api/otra" : "/api/ruta");
+      } else if (c == "303") {
+        redirigir(303, "/api/destino");
+      }
+    });
+    Cliente cliente(servidor.origen(), limites(5s, 5s));
+    const Resultado r = metodo == "GET" ? llamar(cliente.api.get(QStringLiteral("/ruta")))
+                                        : llamar(cliente.api.post(QStringLiteral("/ruta"), Json{{"pin", "123456"}}));
+    if (final == u"exito") {
+      QVERIFY2(r.json, r.error ? qPrintable(r.error->mensaje) : r.invalida.value_or("").c_str());
+    } else if (final == u"inutilizable" || final == u"redireccion") {
+      QVERIFY2(r.invalida, r.error ? qPrintable(r.error->mensaje) : "sin falla");
+      QCOMPARE(r.mensajeInvalida, kRespuestaInesperada);
+      QCOMPARE(QString::fromStdString(*r.invalida).contains(QStringLiteral("redirección")), final == u"redireccion");
+    } else {
+      QVERIFY(r.error);
+      QVERIFY(!r.error->sinConexion);
+      QCOMPARE(r.error->status, std::optional<int>(final.toInt()));
+      QCOMPARE(r.error->mensaje, QStringLiteral("El servidor respondió con un error (%1).").arg(final));
+    }
+    QCOMPARE(int(servidor.cuantas(metodo.toStdString() + " /api/ruta ") +
+                 servidor.cuantas(metodo.toStdString() + " /api/otra ")),
+             pedidos);
   }
 
   // The overall limit is told apart from the others at the HTTP layer, and covers the redirects too.
@@ -856,7 +968,9 @@ private slots:
       if (caso.startsWith(u"/no-existe")) {
         QVERIFY(respuesta);
         QCOMPARE(respuesta->status, 404);
-        QCOMPARE(respuesta->cuerpo.size(), caso == u"/no-existe" ? qsizetype(15) : qsizetype(paginaGrande.size()));
+        // A page beyond what a failed download keeps is dropped, and the transfer does not stall.
+        QCOMPARE(respuesta->cuerpo.size(), caso == u"/no-existe" ? qsizetype(15) : qsizetype(0));
+        QCOMPARE(respuesta->excedida, caso != u"/no-existe");
         QVERIFY(avances.empty());
       } else {
         QCOMPARE(falla, std::optional<Tipo>(Tipo::Silencio));

@@ -9,6 +9,7 @@
 
 #include "comun/correr.h"
 #include "comun/escena.h"
+#include "comun/respuestas_hostiles.h"
 #include "comun/servidores_locales.h"
 #include "core/almacen.h"
 #include "core/checada.h"
@@ -32,6 +33,9 @@ enum class Resp {
   tarde,  // the normal answer, 300 ms late
   nunca,  // reads the request and never answers: the kiosk's silence limit ends it
   invalida,  // 200 with a page that is not JSON
+  redirige,  // 307 back to the same route
+  sinLargo,  // 200 with 8 MiB that end only with the connection, more than the kiosk takes
+  bomba,  // 200 with a gzip body of 1 MiB that inflates to 1 GiB
 };
 
 // What the server knows of the employee and the kiosk.
@@ -117,6 +121,23 @@ private:
         return;
       case Resp::nunca: _local.esperarLiberacion(5s); return;
       case Resp::invalida: r.set_content("<html>ok</html>", "text/html"); return;
+      case Resp::redirige: r.set_redirect(q.path, 307); return;
+      case Resp::sinLargo:
+        r.set_content_provider("application/vnd.tarvelo+json", [](size_t desde, httplib::DataSink& sink) {
+          static const std::string pieza = pruebas::letras(64 * 1024);
+          if (desde >= 8 * 1024 * 1024) {
+            sink.done();
+            return true;
+          }
+          return sink.write(pieza.data(), pieza.size());
+        });
+        return;
+      case Resp::bomba: {
+        static const std::string bomba = pruebas::bombaGzip(1024);
+        r.set_header("Content-Encoding", "gzip");
+        r.set_content(bomba, "application/vnd.tarvelo+json");
+        return;
+      }
     }
   }
 
@@ -311,6 +332,20 @@ private slots:
         << normal << true << false << dia << Fase::resultado << "Entrada registrada" << kHastaChecar << 0 << false;
     QTest::newRow("estado ilegible") << Rutas{{"/reloj/estado", Resp::invalida}} << normal << true << false << dia
         << Fase::pin << kRespuestaInesperada << estado << 0 << false;
+    // Hostile answers: the request that records reaches the server once, and the person is told.
+    QTest::newRow("checar redirigido a sí mismo: una vez, de vuelta al número")
+        << Rutas{{"/reloj/checar", Resp::redirige}} << normal << true << false << dia
+        << Fase::id << kRegistroSinConfirmar << kHastaChecar << 0 << false;
+    QTest::newRow("número redirigido") << Rutas{{"/kiosko/verificar", Resp::redirige}} << normal << true << false
+        << Pasos{numero("2001")} << Fase::id << kRespuestaInesperada << verificar << 0 << false;
+    QTest::newRow("PIN redirigido") << Rutas{{"/kiosko/identificar", Resp::redirige}} << normal << true << false
+        << dia << Fase::pin << kRespuestaInesperada << identificar << 0 << false;
+    QTest::newRow("identificación sin largo y sin fin") << Rutas{{"/kiosko/identificar", Resp::sinLargo}} << normal
+        << true << false << dia << Fase::pin << kRespuestaInesperada << identificar << 0 << false;
+    QTest::newRow("estado en bomba gzip") << Rutas{{"/reloj/estado", Resp::bomba}} << normal << true << false << dia
+        << Fase::pin << kRespuestaInesperada << estado << 0 << false;
+    QTest::newRow("checar con bomba gzip cuenta como registrado") << Rutas{{"/reloj/checar", Resp::bomba}} << normal
+        << true << false << dia << Fase::resultado << "Entrada registrada" << kHastaChecar << 0 << false;
     QTest::newRow("token del empleado con CR LF") << Rutas{} << tokenConCabecera << true << false << dia
         << Fase::pin << kRespuestaInesperada << identificar << 0 << false;
     QTest::newRow("token del empleado con NUL") << Rutas{} << tokenConNulo << true << false << dia
@@ -363,6 +398,55 @@ private slots:
     // The state tells how many digits were typed, never which; and no header carries a line break.
     for (const std::string& b : k.servidor.bearers()) QCOMPARE(b, std::string("Bearer t-rosa"));
     if (cola > 0) QCOMPARE(textoDe(k.pc->cola.pendientes().front(), "pin"), std::string("246810"));
+  }
+
+  // The configuration's logo may be far larger than a logo: the clock, the company's name and the
+  // meal mode still apply, the logo is left aside and the stored one stays. An answer beyond the
+  // configuration's own bound changes nothing.
+  void configuracionConLogoGrande_data() {
+    QTest::addColumn<int>("logo");  // bytes of the logo's text
+    QTest::addColumn<bool>("aplica");  // the clock, the name and the meal mode
+    QTest::addColumn<bool>("logoNuevo");
+    QTest::newRow("logo pequeño") << 1000 << true << true;
+    QTest::newRow("logo de 2 MiB") << 2 * 1024 * 1024 << true << true;
+    QTest::newRow("logo de 3 MiB") << 3 * 1024 * 1024 << true << false;
+    QTest::newRow("logo de 15 MiB") << 15 * 1024 * 1024 << true << false;
+    QTest::newRow("respuesta de 17 MiB") << 17 * 1024 * 1024 << false << false;
+  }
+  void configuracionConLogoGrande() {
+    QFETCH(int, logo);
+    QFETCH(bool, aplica);
+    QFETCH(bool, logoNuevo);
+    const Instante ahora{1797336000000000};
+    const int64_t dosHoras = 7200 * kMicrosPorSegundo;
+    const std::string textoLogo = "data:image/png;base64," + pruebas::letras(size_t(logo) - 22);
+    pruebas::ServidorLocal servidor;
+    servidor.srv().Get("/api/kiosko/config", [&](const httplib::Request&, httplib::Response& r) {
+      // The logo first: what follows it must still be read.
+      r.set_content(Json{{"data",
+                          {{"logo", textoLogo},
+                           {"horaServidor", textoUtc(Instante{ahora.us + dosHoras}).toStdString()},
+                           {"empresa", "Panadería Sol"},
+                           {"comidaModo", "no"}}}}
+                        .dump(),
+                    "application/vnd.tarvelo+json");
+    });
+    servidor.iniciar();
+    RelojManual reloj(ahora);
+    pruebas::OpcionesPc o = Kiosko::opciones(servidor.origen(), 5s);
+    o.reloj = &reloj;
+    pruebas::PcDePrueba pc(o);
+    correr(pc->almacen.guardarConfig(QStringLiteral("opcional"), QStringLiteral("Taller Ruiz"),
+                                     QStringLiteral("data:viejo")));
+    FlujoChecada flujo(
+        pc.servicios(), [](QString) -> QCoro::Task<bool> { co_return true; }, Kiosko::duraciones());
+    correr(flujo.cargarConfig());
+    QCOMPARE(pc->almacen.empresaNombre,
+             std::optional(aplica ? QStringLiteral("Panadería Sol") : QStringLiteral("Taller Ruiz")));
+    QCOMPARE(pc->almacen.comidaModo, aplica ? QStringLiteral("no") : QStringLiteral("opcional"));
+    QCOMPARE(pc->cola.desfase, aplica ? dosHoras : int64_t(0));
+    QCOMPARE(pc->almacen.empresaLogo,
+             std::optional(logoNuevo ? QString::fromStdString(textoLogo) : QStringLiteral("data:viejo")));
   }
 
   // The server reads the check-in whole and drops the connection without a word, as a server that

@@ -347,7 +347,9 @@ private slots:
     QTest::newRow("motivo anidado un nivel más") << "motivo 253" << -1 << QStringList{} << 0;
     QTest::newRow("motivo anidado 100000") << "motivo 100000" << -1 << QStringList{} << 0;
     QTest::newRow("idLocal anidado 100000") << "idLocal 100000" << -1 << QStringList{} << 0;
-    QTest::newRow("307 con el lote a otro host") << "307" << 0 << QStringList{} << 0;
+    // A redirect is not followed: the send fails and the next one tries again.
+    QTest::newRow("307 con el lote a otro host") << "307" << -1 << QStringList{} << 0;
+    QTest::newRow("307 a sí misma") << "307 propio" << -1 << QStringList{} << 0;
     QTest::newRow("goteo más largo que el límite total") << "goteo" << 0 << QStringList{} << 0;
   }
   void respuestasHostiles() {
@@ -387,6 +389,7 @@ private slots:
     };
     const std::string destino = otro.origen().toStdString() + "/api/kiosko/sincronizar";
     if (c == "307") m.desviar = [destino](httplib::Response& res) { res.set_redirect(destino, 307); };
+    if (c == "307 propio") m.desviar = [](httplib::Response& res) { res.set_redirect("/api/kiosko/sincronizar", 307); };
     if (c == "goteo")
       m.desviar = [](httplib::Response& res) {
         // One byte every 150 ms, never silent for the 10-second limit, longer than the 1-second one.
@@ -418,6 +421,10 @@ private slots:
       QCOMPARE(codificar(m.cola->rechazados()[0]),
                std::string(R"({"identificador":null,"hora":null,"motivo":"Ya registrado."})"));
     QCOMPARE(recibidosAfuera.load(), 0);
+    {
+      std::lock_guard l(m.m);
+      QCOMPARE(m.recibidos.size(), size_t(1));  // the batch went out once
+    }
 
     // The next send works as usual.
     m.desviar = nullptr;

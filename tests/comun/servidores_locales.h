@@ -22,6 +22,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -287,6 +288,86 @@ private:
   std::vector<std::thread> _conexiones;
   std::vector<int> _abiertas;  // closed by the destructor, after every thread has ended
   std::vector<Recibida> _recibidas;
+};
+
+// Answers every request by writing raw bytes of its own making, for framings a server library would
+// not write (one chunk announced as 4 GB, a body that ends only with the connection). `escribir` gets
+// the request and a function that sends bytes and says false once the client has gone. One request
+// per connection, which stays open until the client closes it: an answer cut short by the server's
+// own close would end differently depending on how far the client had read. Keeps every request it
+// read whole, in order.
+class ServidorQueEscribe {
+public:
+  using Enviar = std::function<bool(std::string_view)>;
+  using Escritor = std::function<void(const std::string& pedido, const Enviar& enviar)>;
+
+  explicit ServidorQueEscribe(Escritor escribir) : _escribir(std::move(escribir)) {
+    _fd = detalle::socketLocal(&_puerto);
+    ::listen(_fd, 16);
+    _aceptador = std::thread([this] { aceptar(); });
+  }
+  ~ServidorQueEscribe() {
+    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
+    _aceptador.join();
+    {
+      std::lock_guard bloqueo(_m);
+      for (const int c : _abiertas) ::shutdown(c, SHUT_RDWR);  // ends every blocking recv and send
+    }
+    for (auto& h : _conexiones) h.join();
+    for (const int c : _abiertas) ::close(c);
+    ::close(_fd);
+  }
+  QString origen() const { return detalle::origenLocal(_puerto); }
+  // How many requests arrived whose first line starts with `inicio` ("POST /api/reloj/checar ").
+  size_t cuantas(const std::string& inicio) const {
+    std::lock_guard bloqueo(_m);
+    size_t n = 0;
+    for (const auto& p : _pedidos) n += p.rfind(inicio, 0) == 0;
+    return n;
+  }
+
+private:
+  void aceptar() {
+    for (;;) {
+      const int c = ::accept(_fd, nullptr, nullptr);
+      if (c < 0) return;
+      std::lock_guard bloqueo(_m);
+      _abiertas.push_back(c);
+      _conexiones.emplace_back([this, c] { atender(c); });
+    }
+  }
+  void atender(int c) {
+    std::string pendiente;
+    const std::string pedido = detalle::leerPeticion({c}, pendiente);
+    if (!pedido.empty()) {
+      {
+        std::lock_guard bloqueo(_m);
+        _pedidos.push_back(pedido);
+      }
+      _escribir(pedido, [c](std::string_view datos) {
+        size_t hecho = 0;
+        while (hecho < datos.size()) {
+          const ssize_t n = ::send(c, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
+          if (n <= 0) return false;
+          hecho += size_t(n);
+        }
+        return true;
+      });
+      char resto[4096];
+      while (::recv(c, resto, sizeof resto, 0) > 0) {
+      }
+    }
+    ::shutdown(c, SHUT_RDWR);
+  }
+
+  Escritor _escribir;
+  int _fd = -1;
+  int _puerto = 0;
+  std::thread _aceptador;
+  mutable std::mutex _m;
+  std::vector<std::thread> _conexiones;
+  std::vector<int> _abiertas;  // closed by the destructor, after every thread has ended
+  std::vector<std::string> _pedidos;
 };
 
 // A server in a process of its own that freezes this whole process (SIGSTOP: every thread stops, Qt's

@@ -387,6 +387,71 @@ private slots:
   // Two downloads under way at once (the periodic one and a relink's, say): whichever answer comes
   // last, the roster is the one the later download brought. Forgetting the roster drops the answer
   // of a download still under way.
+  // The roster's own bound, 64 MiB, whatever the framing: a longer roster keeps the one in use and the
+  // failure says so. A roster that keeps arriving on a slow link is cut only by silence, never by the
+  // overall limit of the other requests.
+  void plantillaGrandeOLenta_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<bool>("llega");
+    QTest::newRow("largo declarado de 64 GiB") << "largo" << false;
+    QTest::newRow("65 MiB sin largo") << "sin largo" << false;
+    QTest::newRow("goteo más largo que el límite total") << "goteo" << true;
+  }
+  void plantillaGrandeOLenta() {
+    QFETCH(QString, caso);
+    QFETCH(bool, llega);
+    const std::string c = caso.toStdString();
+    pruebas::ServidorQueEscribe servidor([&](const std::string&, const auto& enviar) {
+      const std::string inicio = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+      const std::string lista = R"({"data":{"empleados":[{"numero":"G1","nombre":"Goteo"}]}})";
+      if (c == "largo") {
+        enviar(inicio + "Content-Length: 68719476736\r\n\r\n" + lista);
+      } else if (c == "sin largo") {
+        if (!enviar(inicio + "Connection: close\r\n\r\n{\"data\":{\"empleados\":[{\"numero\":\"")) return;
+        const std::string pieza(1024 * 1024, '7');
+        for (int k = 0; k < 65; ++k)
+          if (!enviar(pieza)) return;
+        enviar("\"}]}}");
+      } else {
+        // Ten pieces 80 ms apart: longer than the overall limit, never silent for long.
+        if (!enviar(inicio + "Content-Length: " + std::to_string(lista.size()) + "\r\n\r\n")) return;
+        for (size_t k = 0; k < lista.size(); k += (lista.size() + 9) / 10) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(80));
+          if (!enviar(std::string_view(lista).substr(k, (lista.size() + 9) / 10))) return;
+        }
+      }
+    });
+    QNetworkAccessManager red;
+    Http http(&red);
+    LimitesHttp l;
+    l.conexion = std::chrono::seconds(5);
+    l.silencio = std::chrono::seconds(2);
+    l.total = std::chrono::milliseconds(300);
+    Api api(http, QUrl(servidor.origen() + "/api"), l);
+    pruebas::AlmacenDePrueba almacen;
+    almacen.almacen.token = QStringLiteral("tok");
+    api.token = almacen.almacen.token;
+    RelojManual reloj{kAhora};
+    Plantilla plantilla(almacen.almacen, api, reloj);
+    plantilla.indexar({Json::parse(R"({"numero":"previo"})")});
+    if (llega) {
+      QVERIFY(correr(plantilla.sincronizar()));
+      QVERIFY(plantilla.buscar("g1"));
+      return;
+    }
+    QString detalle;
+    try {
+      correr(plantilla.sincronizar());
+    } catch (const RespuestaInvalida& e) {
+      detalle = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(detalle.contains(QStringLiteral("pasa de 67108864 bytes")), qPrintable(detalle));
+    QVERIFY2(detalle.contains(QStringLiteral("Se conserva la plantilla anterior (empleados: 1)")), qPrintable(detalle));
+    QVERIFY(plantilla.buscar("previo"));
+    QVERIFY(!plantilla.fecha);
+    QCOMPARE(servidor.cuantas("GET /api/kiosko/empleados "), size_t(1));
+  }
+
   void descargasQueSeCruzan_data() {
     QTest::addColumn<QString>("orden");
     QTest::newRow("la más nueva termina primero") << "nueva, vieja";
