@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "core/actualizacion_fallida.h"
 #include "core/actualizador.h"
 #include "core/almacen.h"
 #include "core/api.h"
@@ -45,7 +44,6 @@ void arrancarRed(Servicios* s, bool vinculado) {
   } catch (...) {
     falloActual("Inicio: iniciar el actualizador");
   }
-  registrarActualizacionFallida(*s);
   marcarArranque("red");
 }
 

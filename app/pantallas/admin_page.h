@@ -54,7 +54,6 @@ private:
   std::function<void()> _alDesvincular;
 
   QString _version;
-  std::optional<QString> _fallida;  // the update that did not install, once the platform has answered
   bool _enviando = false;
   std::optional<QString> _mensajeEnvio;
   bool _desvinculando = false;  // the unlink's steps are under way
@@ -62,7 +61,6 @@ private:
 
   QLabel* _empresa;
   QLabel* _detalleVinculo;
-  QLabel* _actualizacionFallida;
   QFrame* _actualizacion;
   QFrame* _desactivado;
   QLabel* _tituloPlantilla;
