@@ -1,5 +1,7 @@
 #include "http.h"
 
+#include "plazo_de_marcha.h"
+
 #include <QIODevice>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -184,7 +186,7 @@ private:
     const auto ahora = steady_clock::now();
     const auto paso = duration_cast<microseconds>(ahora - _ultimo);
     _ultimo = ahora;
-    if (paso > _periodo + std::max<microseconds>(_periodo, milliseconds(250))) {
+    if (sinMarcha(paso, _periodo)) {
       _gracia = kGracia;
       return;
     }

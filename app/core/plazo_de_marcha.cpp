@@ -1,7 +1,5 @@
 #include "plazo_de_marcha.h"
 
-#include <algorithm>
-
 namespace tarvelo {
 
 using namespace std::chrono;
@@ -43,7 +41,7 @@ void PlazoDeMarcha::_revisar() {
   auto paso = duration_cast<microseconds>(ahora - _ultimo);
   _ultimo = ahora;
   // Far later than asked: the process was not running meanwhile; only the expected wait counts.
-  if (paso > _esperado + std::max<microseconds>(_esperado, kMayorPaso)) paso = _esperado;
+  if (sinMarcha(paso, _esperado)) paso = _esperado;
   _restante -= paso;
   if (_restante.count() > 0) {
     _programar();

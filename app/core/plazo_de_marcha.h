@@ -7,9 +7,17 @@
 
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 namespace tarvelo {
+
+// A wait that took `paso` where `esperado` was asked for took in time the process did not run (a
+// stall, a sleep) when it is later than twice the wait, or more than 250 ms past it. The HTTP layer's
+// limits and PlazoDeMarcha leave such time out.
+inline bool sinMarcha(std::chrono::microseconds paso, std::chrono::microseconds esperado) {
+  return paso > esperado + std::max<std::chrono::microseconds>(esperado, std::chrono::milliseconds(250));
+}
 
 class PlazoDeMarcha : public QObject {
   Q_OBJECT
@@ -24,8 +32,7 @@ public:
   // Running time still to go.
   std::chrono::milliseconds restante() const;
 
-  // The longest wait between two checks; a check that comes later than twice its wait (or this long
-  // past it) finds time the process did not run, which does not count.
+  // The longest wait between two checks; time the process did not run (sinMarcha) does not count.
   static constexpr std::chrono::milliseconds kMayorPaso{250};
 
 signals:

@@ -209,6 +209,55 @@ private:
   std::vector<std::string> _peticiones;
 };
 
+namespace detalle {
+
+// A listening socket on loopback that serves each connection on a thread of its own with `atender`
+// (the connection and its number, 1 for the first). Its destructor ends the accept, every blocking
+// receive and send, and waits for every thread: the owner declares it last, so that it goes before
+// whatever `atender` uses.
+class ConexionesLocales {
+public:
+  using Atender = std::function<void(int conexion, int numero)>;
+  explicit ConexionesLocales(Atender atender) : _atender(std::move(atender)) {
+    _fd = socketLocal(&_puerto);
+    ::listen(_fd, 16);
+    _aceptador = std::thread([this] { aceptar(); });
+  }
+  ~ConexionesLocales() {
+    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
+    _aceptador.join();
+    {
+      std::lock_guard bloqueo(_m);
+      for (const int c : _abiertas) ::shutdown(c, SHUT_RDWR);  // ends every blocking recv and send
+    }
+    for (auto& h : _conexiones) h.join();
+    for (const int c : _abiertas) ::close(c);
+    ::close(_fd);
+  }
+  int puerto() const { return _puerto; }
+
+private:
+  void aceptar() {
+    for (int numero = 1;; ++numero) {
+      const int c = ::accept(_fd, nullptr, nullptr);
+      if (c < 0) return;
+      std::lock_guard bloqueo(_m);
+      _abiertas.push_back(c);
+      _conexiones.emplace_back([this, c, numero] { _atender(c, numero); });
+    }
+  }
+
+  Atender _atender;
+  int _fd = -1;
+  int _puerto = 0;
+  std::thread _aceptador;
+  std::mutex _m;
+  std::vector<std::thread> _conexiones;
+  std::vector<int> _abiertas;  // closed by the destructor, after every thread has ended
+};
+
+}  // namespace detalle
+
 // A server that keeps connections alive and answers every request with the JSON body `responder`
 // gives for it ({"ok":true} when none), except those `cortar` picks: it reads such a request whole and then closes the
 // connection without a byte of answer, as a server that went down, or a network that dropped, after the request
@@ -224,22 +273,8 @@ public:
   using Responder = std::function<std::string(const std::string& pedido)>;
 
   explicit ServidorQueCorta(Criterio cortar, Responder responder = {})
-      : _cortar(std::move(cortar)), _responder(std::move(responder)) {
-    _fd = detalle::socketLocal(&_puerto);
-    ::listen(_fd, 16);
-    _aceptador = std::thread([this] { aceptar(); });
-  }
-  ~ServidorQueCorta() {
-    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
-    _aceptador.join();
-    {
-      std::lock_guard bloqueo(_m);
-      for (const int c : _abiertas) ::shutdown(c, SHUT_RDWR);  // ends every blocking recv
-    }
-    for (auto& h : _conexiones) h.join();
-    ::close(_fd);
-  }
-  QString origen() const { return detalle::origenLocal(_puerto); }
+      : _cortar(std::move(cortar)), _responder(std::move(responder)) {}
+  QString origen() const { return detalle::origenLocal(_conexiones.puerto()); }
   std::vector<Recibida> recibidas() const {
     std::lock_guard bloqueo(_m);
     return _recibidas;
@@ -252,15 +287,6 @@ public:
   }
 
 private:
-  void aceptar() {
-    for (int numero = 1;; ++numero) {
-      const int c = ::accept(_fd, nullptr, nullptr);
-      if (c < 0) return;
-      std::lock_guard bloqueo(_m);
-      _abiertas.push_back(c);
-      _conexiones.emplace_back([this, c, numero] { atender(c, numero); });
-    }
-  }
   void atender(int c, int numero) {
     std::string pendiente;
     for (;;) {
@@ -281,13 +307,9 @@ private:
 
   Criterio _cortar;
   Responder _responder;
-  int _fd = -1;
-  int _puerto = 0;
-  std::thread _aceptador;
   mutable std::mutex _m;
-  std::vector<std::thread> _conexiones;
-  std::vector<int> _abiertas;  // closed by the destructor, after every thread has ended
   std::vector<Recibida> _recibidas;
+  detalle::ConexionesLocales _conexiones{[this](int c, int numero) { atender(c, numero); }};
 };
 
 // Answers every request by writing raw bytes of its own making, for framings a server library would
@@ -301,23 +323,8 @@ public:
   using Enviar = std::function<bool(std::string_view)>;
   using Escritor = std::function<void(const std::string& pedido, const Enviar& enviar)>;
 
-  explicit ServidorQueEscribe(Escritor escribir) : _escribir(std::move(escribir)) {
-    _fd = detalle::socketLocal(&_puerto);
-    ::listen(_fd, 16);
-    _aceptador = std::thread([this] { aceptar(); });
-  }
-  ~ServidorQueEscribe() {
-    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
-    _aceptador.join();
-    {
-      std::lock_guard bloqueo(_m);
-      for (const int c : _abiertas) ::shutdown(c, SHUT_RDWR);  // ends every blocking recv and send
-    }
-    for (auto& h : _conexiones) h.join();
-    for (const int c : _abiertas) ::close(c);
-    ::close(_fd);
-  }
-  QString origen() const { return detalle::origenLocal(_puerto); }
+  explicit ServidorQueEscribe(Escritor escribir) : _escribir(std::move(escribir)) {}
+  QString origen() const { return detalle::origenLocal(_conexiones.puerto()); }
   // How many requests arrived whose first line starts with `inicio` ("POST /api/reloj/checar ").
   size_t cuantas(const std::string& inicio) const {
     std::lock_guard bloqueo(_m);
@@ -327,15 +334,6 @@ public:
   }
 
 private:
-  void aceptar() {
-    for (;;) {
-      const int c = ::accept(_fd, nullptr, nullptr);
-      if (c < 0) return;
-      std::lock_guard bloqueo(_m);
-      _abiertas.push_back(c);
-      _conexiones.emplace_back([this, c] { atender(c); });
-    }
-  }
   void atender(int c) {
     std::string pendiente;
     const std::string pedido = detalle::leerPeticion({c}, pendiente);
@@ -361,13 +359,9 @@ private:
   }
 
   Escritor _escribir;
-  int _fd = -1;
-  int _puerto = 0;
-  std::thread _aceptador;
   mutable std::mutex _m;
-  std::vector<std::thread> _conexiones;
-  std::vector<int> _abiertas;  // closed by the destructor, after every thread has ended
   std::vector<std::string> _pedidos;
+  detalle::ConexionesLocales _conexiones{[this](int c, int) { atender(c); }};
 };
 
 // A server in a process of its own that freezes this whole process (SIGSTOP: every thread stops, Qt's
