@@ -80,6 +80,8 @@ PcDePrueba::PcDePrueba(OpcionesPc o) : _ruta(o.carpeta.isEmpty() ? _carpeta.path
     piezas.periodoCola = std::chrono::hours(1);
     piezas.periodoPlantilla = std::chrono::hours(1);
   }
+  if (o.periodoCola) piezas.periodoCola = *o.periodoCola;
+  if (o.periodoPlantilla) piezas.periodoPlantilla = *o.periodoPlantilla;
   _s = std::make_unique<Servicios>(std::move(piezas));
   if (o.token) {
     _seguro->escribir("token", o.token->toStdString());

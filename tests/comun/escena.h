@@ -104,6 +104,8 @@ struct OpcionesPc {
   std::shared_ptr<Procesos> procesos;
   // The queue's and the roster's own timers wait an hour, so only what a test does sends or downloads.
   bool periodosLargos = true;
+  // Or they run at these periods (when set, over `periodosLargos`).
+  std::optional<std::chrono::milliseconds> periodoCola, periodoPlantilla;
 };
 
 // Every service of a kiosk over a store in a folder of its own.
