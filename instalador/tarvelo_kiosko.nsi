@@ -189,6 +189,15 @@ FunctionEnd
 !insertmacro TerminarKiosko ""
 !insertmacro TerminarKiosko "un."
 
+; A file that cannot be written whole (a full disk) ends the section at once, past the checks below:
+; what was written of the new version goes, and the rest is as for any other failure.
+Function .onInstFailed
+  SetOutPath "$INSTDIR"  ; the working folder cannot be removed
+  RMDir /r "${CARPETA_NUEVA}"
+  StrCpy $R9 4
+  Call NoSeInstalo
+FunctionEnd
+
 ; As the sign-in entry opens it: the starter, or the program itself in the earlier layout.
 Function ReabrirKiosko
   ${If} ${FileExists} "$INSTDIR\${INICIAR}"
@@ -218,6 +227,7 @@ Section "Programa" SeccionPrograma
   SetOverwrite try
   !include "${ARCHIVOS}"
   ${If} ${Errors}
+    SetOutPath "$INSTDIR"
     RMDir /r "${CARPETA_NUEVA}"
     MessageBox MB_OK|MB_ICONSTOP "No se pudieron copiar los archivos de ${PRODUCTO} en $INSTDIR. No se cambió nada." /SD IDOK
     StrCpy $R9 4
