@@ -245,6 +245,7 @@ void cambiar(const CarpetasPrograma& c, const std::wstring& iniciador) {
 }
 
 void devolver(const CarpetasPrograma& c) {
+  borrarArbol(c.descartado());  // one left by an earlier removal cut short
   mover(c.programa(), c.descartado());
   mover(c.anterior(), c.programa());
   try {
@@ -256,10 +257,19 @@ void devolver(const CarpetasPrograma& c) {
 
 void confirmar(const CarpetasPrograma& c) {
   try {
-    borrarArbol(c.anterior());
+    // Set aside whole by one rename before its files go: a removal cut short (a file held open)
+    // never leaves part of it as programa.anterior\, which a later failure would put back.
+    borrarArbol(c.descartado());
+    mover(c.anterior(), c.descartado());
   } catch (const ErrorInstalacion& e) {
     // Still a version on trial until it goes: the next start watches it once more.
     registrar(NivelRegistro::aviso, "%s", e.what());
+    return;
+  }
+  try {
+    borrarArbol(c.descartado());
+  } catch (const ErrorInstalacion& e) {
+    registrar(NivelRegistro::aviso, "%s", e.what());  // `ordenar` removes it at the next start
   }
 }
 

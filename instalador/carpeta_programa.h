@@ -9,7 +9,8 @@
 //   programa.nuevo\      a new version being written; never run, removed by the next installation
 //   programa.anterior\   the previous version, kept while the one in programa\ has not yet shown
 //                        that it starts (its first frame on screen)
-//   programa.descartado\ a new version that did not start, on its way out
+//   programa.descartado\ a version on its way out: a new one that did not start, or the previous
+//                        one once the new one did
 //
 // Every step is one rename of a whole folder, so at any instant programa\ is a whole version or
 // missing; when it is missing programa.anterior\ is whole, and `ordenar` puts it back. The starter
@@ -77,7 +78,8 @@ void cambiar(const CarpetasPrograma& c, const std::wstring& iniciador);
 // The version on trial did not start: the previous one takes its place again.
 void devolver(const CarpetasPrograma& c);
 
-// The version on trial started: the previous one is no longer kept.
+// The version on trial started: the previous one is no longer kept (renamed to programa.descartado\
+// first, then removed).
 void confirmar(const CarpetasPrograma& c);
 
 // How a started kiosk came to its first frame, or why it did not.

@@ -211,6 +211,52 @@ TEST(Preparar, DejaLaVersionAnteriorYQuitaLaNuevaVieja) {
   EXPECT_TRUE(prueba::existe(nueva.raiz));
 }
 
+namespace {
+
+// The file that a removal of `carpeta` in its listing order reaches last.
+std::wstring ultimoEnBorrarse(std::wstring carpeta) {
+  for (;;) {
+    WIN32_FIND_DATAW d;
+    HANDLE busqueda = ::FindFirstFileW((carpeta + L"\\*").c_str(), &d);
+    std::wstring ultimo;
+    bool esCarpeta = false;
+    do {
+      if (std::wcscmp(d.cFileName, L".") == 0 || std::wcscmp(d.cFileName, L"..") == 0) continue;
+      ultimo = d.cFileName;
+      esCarpeta = d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    } while (::FindNextFileW(busqueda, &d));
+    ::FindClose(busqueda);
+    carpeta += L"\\" + ultimo;
+    if (!esCarpeta) return carpeta;
+  }
+}
+
+}  // namespace
+
+// Once the new version has started, the previous one goes; a file of it held open (a scanner) stops
+// the removal half-way, which must never leave part of it as the version a later failure puts back.
+TEST(Confirmar, NuncaDejaParteDeLaVersionAnterior) {
+  prueba::CarpetaTemporal raiz(L"tarvelo-confirmar");
+  const CarpetasPrograma c{raiz.ruta()};
+  ponerEstado(c, {"2", "", "1", ""});
+  HANDLE abierto = ::CreateFileW(ultimoEnBorrarse(c.anterior()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(abierto, INVALID_HANDLE_VALUE);
+  confirmar(c);
+  ::CloseHandle(abierto);
+  // Windows refuses to rename a folder with a file open inside (it stays whole, on trial); Wine renames it.
+  const std::string anterior = versionEn(c.anterior());
+  EXPECT_TRUE(anterior.empty() || anterior == "1") << anterior;
+  EXPECT_TRUE(ordenar(c));
+  EXPECT_EQ(estadoDe(c), (Estado{"2", "", anterior, ""}));
+
+  // Not held: it goes at once, and so does a part of one left by an earlier cut.
+  escribirVersion(c.descartado(), "0", false);
+  if (anterior.empty()) escribirVersion(c.anterior(), "1");
+  confirmar(c);
+  EXPECT_EQ(estadoDe(c), (Estado{"2", "", "", ""}));
+}
+
 // ---- a version on trial, started and watched ------------------------------------------------------
 
 namespace {
