@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "core/actualizacion_fallida.h"
 #include "core/actualizador.h"
 #include "core/almacen.h"
 #include "core/api.h"
@@ -44,6 +45,7 @@ void arrancarRed(Servicios* s, bool vinculado) {
   } catch (...) {
     falloActual("Inicio: iniciar el actualizador");
   }
+  registrarActualizacionFallida(*s);
   marcarArranque("red");
 }
 

@@ -1,10 +1,17 @@
 ; The installer of Tarvelo Kiosko, built by scripts/instalador-windows with makensis:
-;   makensis -DVERSION=1.0.1 -DVERSION_WIN=1.0.1.2 -DARCHIVOS=<files to copy> -DARCHIVOS_BORRAR=<files
-;            to delete> -DCERRAR=<cerrar_kiosko.exe> -DICONO=<icon> -DSALIDA=<installer>
+;   makensis -DVERSION=1.0.1 -DVERSION_WIN=1.0.1.2 -DARCHIVOS=<files to write> -DARCHIVOS_BORRAR=<files
+;            of the earlier layout> -DCERRAR=<cerrar_kiosko.exe> -DINICIADOR=<iniciar_kiosko.exe>
+;            -DICONO=<icon> -DLATERAL=<side picture, BMP> -DSALIDA=<installer>
 ;            [-DFIRMAR=<command that signs the file it is given>] tarvelo_kiosko.nsi
 ;
 ; Per user: the program goes to %LOCALAPPDATA%\Programs\Tarvelo Kiosko and nothing needs an
 ; administrator, so an update started from the kiosk's own account never stops at an elevation prompt.
+;
+; Whole or not at all (docs/windows.md): the new version is written into programa.nuevo\ beside the
+; installed programa\, and iniciar_kiosko.exe --cambiar puts it in place by renaming whole folders,
+; keeping the previous one as programa.anterior\. The sign-in entry and the shortcut open the starter
+; iniciar_kiosko.exe in the installed folder, which finishes or undoes a cut-short update and keeps
+; the new version only once its window has shown; otherwise it puts the previous one back.
 ; The kiosk's data (%LOCALAPPDATA%\Tarvelo\Kiosko) is not the installer's: it is never touched on
 ; install or update, and removed on uninstall only when the person asks for it.
 ;
@@ -14,8 +21,9 @@
 ; the files are replaced and, with /ACTUALIZACION=1, the kiosk is opened again, as this same user
 ; with the environment the kiosk gave the installer.
 ;
-; Exit codes: 0 installed; 2 cancelled; 3 a running kiosk could not be ended (nothing was replaced);
-; 4 a file could not be written.
+; Exit codes: 0 installed; 2 cancelled; 3 a running kiosk could not be ended; 4 a file could not be
+; written. On 3 and 4 nothing was replaced, the kiosk is told which version did not install
+; (HKCU\Software\Tarvelo\Kiosko, ActualizacionFallida) and, for an update, opened again.
 
 Unicode true
 Target amd64-unicode
@@ -32,6 +40,8 @@ SetCompressor /SOLID lzma
 !define PRODUCTO "Tarvelo Kiosko"
 !define EMPRESA "Tarvelo"
 !define PROGRAMA "tarvelo_kiosko.exe"
+!define INICIAR "iniciar_kiosko.exe"
+!define CARPETA_NUEVA "$INSTDIR\programa.nuevo"
 !define DESINSTALADOR "desinstalar.exe"
 !define CLAVE_DESINSTALAR "Software\Microsoft\Windows\CurrentVersion\Uninstall\TarveloKiosko"
 !define CLAVE_INICIO "Software\Microsoft\Windows\CurrentVersion\Run"
@@ -67,6 +77,8 @@ Var CasillaDatos
 
 !define MUI_ICON "${ICONO}"
 !define MUI_UNICON "${ICONO}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${LATERAL}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${LATERAL}"
 !define MUI_ABORTWARNING
 !define MUI_ABORTWARNING_TEXT "¿Seguro que quieres salir del instalador de ${PRODUCTO}?"
 
@@ -77,7 +89,7 @@ Var CasillaDatos
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "${PRODUCTO} quedó instalado"
 !define MUI_FINISHPAGE_TEXT "${PRODUCTO} ${VERSION} quedó instalado en este equipo. Lo encontrarás en el menú Inicio y se abrirá solo al iniciar sesión."
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAMA}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${INICIAR}"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir ${PRODUCTO} ahora"
 !insertmacro MUI_PAGE_FINISH
 
@@ -133,7 +145,7 @@ Function ${un}TerminarKiosko
   InitPluginsDir
   File "/oname=$PLUGINSDIR\cerrar_kiosko.exe" "${CERRAR}"
   ${If} $CerrarAplicaciones != 1
-  ${AndIf} ${FileExists} "$INSTDIR\${PROGRAMA}"
+  ${AndIf} ${FileExists} "$INSTDIR\*.exe"
     FindWindow $R0 "VORELL_RUNNER_WIN32_WINDOW"
     ${If} $R0 != 0
       ${If} ${Silent}
@@ -149,36 +161,95 @@ Function ${un}TerminarKiosko
   ExecWait '"$PLUGINSDIR\cerrar_kiosko.exe"' $R0
   ${If} $R0 != 0
     MessageBox MB_OK|MB_ICONSTOP "No se pudo cerrar ${PRODUCTO}, que sigue abierto. No se cambió nada; intenta de nuevo." /SD IDOK
-    SetErrorLevel 3
-    Quit
+    StrCpy $R9 3
+    Call ${un}NoSeInstalo
   ${EndIf}
 FunctionEnd
 !macroend
+
+; Nothing was replaced ($R9: the exit code): the installed version goes on, whole. The kiosk reads
+; which version did not install and, for an update, is opened again.
+!macro NoSeInstalo un
+Function ${un}NoSeInstalo
+  !if "${un}" == ""
+    ${If} ${FileExists} "$INSTDIR\programa\${PROGRAMA}"
+    ${OrIf} ${FileExists} "$INSTDIR\${PROGRAMA}"
+      WriteRegStr HKCU "${CLAVE_PRODUCTO}" "ActualizacionFallida" "${VERSION}"
+    ${EndIf}
+    ${If} $Actualizacion == 1
+      Call ReabrirKiosko
+    ${EndIf}
+  !endif
+  SetErrorLevel $R9
+  Quit
+FunctionEnd
+!macroend
+!insertmacro NoSeInstalo ""
+!insertmacro NoSeInstalo "un."
 !insertmacro TerminarKiosko ""
 !insertmacro TerminarKiosko "un."
+
+; A file that cannot be written whole (a full disk) ends the section at once, past the checks below:
+; what was written of the new version goes, and the rest is as for any other failure.
+Function .onInstFailed
+  SetOutPath "$INSTDIR"  ; the working folder cannot be removed
+  RMDir /r "${CARPETA_NUEVA}"
+  StrCpy $R9 4
+  Call NoSeInstalo
+FunctionEnd
+
+; As the sign-in entry opens it: the starter, or the program itself in the earlier layout.
+Function ReabrirKiosko
+  ${If} ${FileExists} "$INSTDIR\${INICIAR}"
+    Exec '"$INSTDIR\${INICIAR}"'
+  ${ElseIf} ${FileExists} "$INSTDIR\${PROGRAMA}"
+    Exec '"$INSTDIR\${PROGRAMA}"'
+  ${EndIf}
+FunctionEnd
 
 ; ---- installation --------------------------------------------------------------------------------
 
 Section "Programa" SeccionPrograma
   SectionIn RO
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\${INICIAR}" "${INICIADOR}"
+  ; An update cut short before is finished or undone, and a start watching a new version ends first.
+  ExecWait '"$PLUGINSDIR\${INICIAR}" --preparar "$INSTDIR"' $R0
+  ${If} $R0 != 0
+    MessageBox MB_OK|MB_ICONSTOP "No se pudo preparar la carpeta $INSTDIR. No se cambió nada." /SD IDOK
+    StrCpy $R9 4
+    Call NoSeInstalo
+  ${EndIf}
   Call TerminarKiosko
-  SetOutPath "$INSTDIR"
-  SetOverwrite on
+
+  ; The new version into a folder of its own; the installed one is not touched.
   ClearErrors
+  SetOverwrite try
   !include "${ARCHIVOS}"
   ${If} ${Errors}
-    MessageBox MB_OK|MB_ICONSTOP "No se pudieron copiar los archivos de ${PRODUCTO} en $INSTDIR." /SD IDOK
-    SetErrorLevel 4
-    Quit
+    SetOutPath "$INSTDIR"
+    RMDir /r "${CARPETA_NUEVA}"
+    MessageBox MB_OK|MB_ICONSTOP "No se pudieron copiar los archivos de ${PRODUCTO} en $INSTDIR. No se cambió nada." /SD IDOK
+    StrCpy $R9 4
+    Call NoSeInstalo
+  ${EndIf}
+  SetOutPath "$INSTDIR"
+  ; Checked against its list of files, then put in place by renames, with the starter.
+  ExecWait '"$PLUGINSDIR\${INICIAR}" --cambiar "$INSTDIR"' $R0
+  ${If} $R0 != 0
+    RMDir /r "${CARPETA_NUEVA}"
+    MessageBox MB_OK|MB_ICONSTOP "No se pudo poner en su lugar la versión nueva de ${PRODUCTO}. No se cambió nada." /SD IDOK
+    StrCpy $R9 4
+    Call NoSeInstalo
   ${EndIf}
   WriteUninstaller "$INSTDIR\${DESINSTALADOR}"
 
   ; The Start menu of this user.
   SetShellVarContext current
-  CreateShortcut "$SMPROGRAMS\${PRODUCTO}.lnk" "$INSTDIR\${PROGRAMA}" "" "$INSTDIR\${PROGRAMA}" 0 SW_SHOWNORMAL "" "Kiosko de asistencia de ${EMPRESA}"
+  CreateShortcut "$SMPROGRAMS\${PRODUCTO}.lnk" "$INSTDIR\${INICIAR}" "" "$INSTDIR\${INICIAR}" 0 SW_SHOWNORMAL "" "Kiosko de asistencia de ${EMPRESA}"
 
   ; Started at this user's sign-in.
-  WriteRegStr HKCU "${CLAVE_INICIO}" "${PRODUCTO}" '"$INSTDIR\${PROGRAMA}"'
+  WriteRegStr HKCU "${CLAVE_INICIO}" "${PRODUCTO}" '"$INSTDIR\${INICIAR}"'
 
   ; Where it lives, for the next update, and its entry among this user's programs.
   WriteRegStr HKCU "${CLAVE_PRODUCTO}" "Carpeta" "$INSTDIR"
@@ -186,7 +257,7 @@ Section "Programa" SeccionPrograma
   WriteRegStr HKCU "${CLAVE_DESINSTALAR}" "DisplayName" "${PRODUCTO}"
   WriteRegStr HKCU "${CLAVE_DESINSTALAR}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${CLAVE_DESINSTALAR}" "Publisher" "${EMPRESA}"
-  WriteRegStr HKCU "${CLAVE_DESINSTALAR}" "DisplayIcon" '"$INSTDIR\${PROGRAMA}",0'
+  WriteRegStr HKCU "${CLAVE_DESINSTALAR}" "DisplayIcon" '"$INSTDIR\${INICIAR}",0'
   WriteRegStr HKCU "${CLAVE_DESINSTALAR}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${CLAVE_DESINSTALAR}" "UninstallString" '"$INSTDIR\${DESINSTALADOR}"'
   WriteRegStr HKCU "${CLAVE_DESINSTALAR}" "QuietUninstallString" '"$INSTDIR\${DESINSTALADOR}" /S'
@@ -195,9 +266,13 @@ Section "Programa" SeccionPrograma
   ${GetSize} "$INSTDIR" "/S=0K" $R0 $R1 $R2
   WriteRegDWORD HKCU "${CLAVE_DESINSTALAR}" "EstimatedSize" "$R0"
 
-  ; An update opens the kiosk again, as this user, with the environment it gave the installer.
+  ; The program files of the earlier layout, directly in the folder, are no longer used.
+  !include "${ARCHIVOS_BORRAR}"
+
+  ; An update opens the kiosk again, as this user, with the environment it gave the installer; the
+  ; starter watches the new version's first minute.
   ${If} $Actualizacion == 1
-    Exec '"$INSTDIR\${PROGRAMA}"'
+    Exec '"$INSTDIR\${INICIAR}"'
   ${EndIf}
 SectionEnd
 
@@ -242,6 +317,12 @@ FunctionEnd
 
 Section "Uninstall"
   Call un.TerminarKiosko
+  RMDir /r "$INSTDIR\programa"
+  RMDir /r "$INSTDIR\programa.nuevo"
+  RMDir /r "$INSTDIR\programa.anterior"
+  RMDir /r "$INSTDIR\programa.descartado"
+  Delete "$INSTDIR\${INICIAR}"
+  Delete "$INSTDIR\${INICIAR}.nuevo"
   !include "${ARCHIVOS_BORRAR}"
   Delete "$INSTDIR\${DESINSTALADOR}"
   RMDir "$INSTDIR"

@@ -9,6 +9,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "codigo_admin.h"
+#include "core/actualizacion_fallida.h"
 #include "componentes.h"
 #include "core/actualizador.h"
 #include "core/almacen.h"
@@ -55,6 +56,7 @@ QLabel* texto(const QString& contenido, const char* rol, QWidget* padre, const Q
 struct Fila {
   QFrame* tarjeta;
   QHBoxLayout* capa;
+  QVBoxLayout* textos;
   QLabel* titulo;
   QLabel* subtitulo;
 };
@@ -69,6 +71,7 @@ Fila crearFila(QWidget* padre, const QString& nombre, const char* estilo, char16
   f.capa->setSpacing(16);
   f.capa->addWidget(crearIcono(icono, rolIcono, f.tarjeta), 0, Qt::AlignTop);
   auto* textos = new QVBoxLayout();
+  f.textos = textos;
   textos->setSpacing(4);
   f.titulo = texto(QString(), "tituloFila", f.tarjeta, QStringLiteral("Titulo") + nombre);
   f.subtitulo = texto(QString(), "detalleFila", f.tarjeta, QStringLiteral("Detalle") + nombre);
@@ -167,6 +170,11 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   Fila vinculo = crearFila(columna, QStringLiteral("TarjetaVinculo"), "normal", iconos::empresa, "fila");
   _empresa = vinculo.titulo;
   _detalleVinculo = vinculo.subtitulo;
+  // Under the version: an update that did not install.
+  _actualizacionFallida = texto(QString(), "errorFila", vinculo.tarjeta, QStringLiteral("ActualizacionFallida"));
+  _actualizacionFallida->setWordWrap(true);
+  _actualizacionFallida->hide();
+  vinculo.textos->addWidget(_actualizacionFallida);
   c->addWidget(vinculo.tarjeta);
 
   // 2. The update on offer; built by _reconstruirActualizacion.
@@ -294,7 +302,9 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
 void AdminPage::_leerVersion() {
   if (!_servicios.version) return;
   try {
-    _version = textoVersion(_servicios.version->leer());
+    const VersionAplicacion v = _servicios.version->leer();
+    _version = textoVersion(v);
+    _fallida = textoActualizacionFallida(v);
   } catch (const std::exception& e) {
     registrar(NivelRegistro::aviso, "Administración: no se pudo leer la versión: %s", e.what());
     return;
@@ -308,6 +318,8 @@ void AdminPage::_reconstruir() {
   _detalleVinculo->setText(
       QStringLiteral("Kiosko: %1\nVersión %2 · %3")
           .arg(textoMostrable(almacen.dispositivo.value_or(QString()), kLargoNombre), _version, nombreSistema()));
+  _actualizacionFallida->setText(_fallida.value_or(QString()));
+  _actualizacionFallida->setVisible(_fallida.has_value());
 
   const Cola& cola = _servicios.cola;
   _desactivado->setVisible(cola.revocado);

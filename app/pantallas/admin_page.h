@@ -54,6 +54,7 @@ private:
   std::function<void()> _alDesvincular;
 
   QString _version;
+  std::optional<QString> _fallida;  // the update that did not install, once the platform has answered
   bool _enviando = false;
   std::optional<QString> _mensajeEnvio;
   bool _desvinculando = false;  // the unlink's steps are under way
@@ -61,6 +62,7 @@ private:
 
   QLabel* _empresa;
   QLabel* _detalleVinculo;
+  QLabel* _actualizacionFallida;
   QFrame* _actualizacion;
   QFrame* _desactivado;
   QLabel* _tituloPlantilla;

@@ -22,6 +22,9 @@ public:
 struct VersionAplicacion {
   std::string version;  // "1.0.1"
   std::string build;  // "2"
+  // The version an update to did not install, as the installer or the starter left it; empty when
+  // none did since the last update that went in. Windows only.
+  std::string actualizacionFallida = {};
 };
 
 class InfoVersion {

@@ -48,6 +48,18 @@ std::optional<std::string> leerVersionProducto(const std::wstring& archivo) {
   return std::nullopt;
 }
 
+std::string leerTextoUsuario(const wchar_t* clave, const wchar_t* valor) {
+  DWORD bytes = 0;
+  if (::RegGetValueW(HKEY_CURRENT_USER, clave, valor, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS ||
+      bytes < sizeof(wchar_t))
+    return {};
+  std::wstring texto(bytes / sizeof(wchar_t), L'\0');
+  if (::RegGetValueW(HKEY_CURRENT_USER, clave, valor, RRF_RT_REG_SZ, nullptr, texto.data(), &bytes) != ERROR_SUCCESS)
+    return {};
+  texto.resize(wcsnlen(texto.c_str(), texto.size()));
+  return utf8(texto);
+}
+
 std::wstring sinSeparadorFinal(std::wstring ruta) {
   while (!ruta.empty() && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.pop_back();
   return ruta;
@@ -167,7 +179,9 @@ public:
     }
     const auto versionProducto = win::leerVersionProducto(ruta);
     if (!versionProducto) throw ErrorPlataforma("El programa no declara su versión");
-    return win::separarVersionProducto(*versionProducto);
+    VersionAplicacion v = win::separarVersionProducto(*versionProducto);
+    v.actualizacionFallida = win::leerTextoUsuario(win::kClaveProducto, win::kValorActualizacionFallida);
+    return v;
   }
 };
 

@@ -20,6 +20,13 @@ VersionAplicacion separarVersionProducto(const std::string& versionProducto);
 // "ProductVersion" of a program file's version information, or none when it has none.
 std::optional<std::string> leerVersionProducto(const std::wstring& archivo);
 
+// A text value under HKEY_CURRENT_USER, UTF-8; empty when it is missing or not text.
+std::string leerTextoUsuario(const wchar_t* clave, const wchar_t* valor);
+
+// Where the installer and the starter leave the version an update to did not install.
+inline constexpr wchar_t kClaveProducto[] = L"Software\\Tarvelo\\Kiosko";
+inline constexpr wchar_t kValorActualizacionFallida[] = L"ActualizacionFallida";
+
 // A folder as GetTempPathW gives it, without the trailing separator. A drive root "C:\" becomes "C:",
 // so that appending "\name" gives "C:\name".
 std::wstring sinSeparadorFinal(std::wstring ruta);

@@ -43,8 +43,8 @@ namespace {
 
 class VersionFija : public InfoVersion {
 public:
-  VersionFija(std::string version, std::string build, bool falla = false)
-      : _v{std::move(version), std::move(build)}, _falla(falla) {}
+  VersionFija(std::string version, std::string build, bool falla = false, std::string fallida = {})
+      : _v{std::move(version), std::move(build), std::move(fallida)}, _falla(falla) {}
   VersionAplicacion leer() override {
     if (_falla) throw ErrorPlataforma("sin recurso de versión");
     return _v;
@@ -238,6 +238,36 @@ private slots:
     // The company's name is text, whatever it holds.
     QCOMPARE(e.texto("TituloTarjetaVinculo"), QStringLiteral("Panadería <b>La Espiga</b>"));
     QCOMPARE(e.hijo<QLabel>("TituloTarjetaVinculo")->textFormat(), Qt::PlainText);
+  }
+
+  // An update that did not install is named under the version, as plain bounded text, until one
+  // goes in; not when the version it names is the one running.
+  void actualizacionFallida_data() {
+    QTest::addColumn<QString>("fallida");
+    QTest::addColumn<QString>("linea");  // empty: no line
+    QTest::newRow("ninguna") << ""
+                             << "";
+    QTest::newRow("otra versión") << "1.0.3"
+                                  << "La actualización a la versión 1.0.3 no se instaló; el kiosko sigue con la "
+                                     "versión 1.0.2.";
+    QTest::newRow("la que corre") << "1.0.2"
+                                  << "";
+    QTest::newRow("texto con marcas") << "<b>2.0</b>"
+                                      << "La actualización a la versión <b>2.0</b> no se instaló; el kiosko sigue con "
+                                         "la versión 1.0.2.";
+  }
+  void actualizacionFallida() {
+    QFETCH(QString, fallida);
+    QFETCH(QString, linea);
+    Escena e;
+    e.s().version = std::make_shared<VersionFija>("1.0.2", "5", false, fallida.toStdString());
+    e.pagina = new AdminPage(e.s(), {});
+    e.nav->empujar(e.pagina);
+    QTRY_COMPARE(e.texto("DetalleTarjetaVinculo"), QStringLiteral("Kiosko: Caja 1\nVersión 1.0.2 (5) · Linux"));
+    QCOMPARE(e.visible("ActualizacionFallida"), !linea.isEmpty());
+    if (linea.isEmpty()) return;
+    QCOMPARE(e.texto("ActualizacionFallida"), linea);
+    QCOMPARE(e.hijo<QLabel>("ActualizacionFallida")->textFormat(), Qt::PlainText);
   }
 
   // Deactivation and roster cards follow the services; a roster download alone does not rebuild.

@@ -56,6 +56,19 @@ TEST(InfoVersion, LeeLaVersionDeProductoDelPropioPrograma) {
   EXPECT_EQ(win::leerVersionProducto(ayudante()), std::nullopt);
 }
 
+// What the installer or the starter left: the version an update to did not install.
+TEST(InfoVersion, LeeLaActualizacionQueNoSeInstalo) {
+  prueba::ValorRegistro fallida(win::kClaveProducto, win::kValorActualizacionFallida);
+  fallida.quitar();
+  EXPECT_EQ(crearInfoVersion()->leer().actualizacionFallida, "");
+  fallida.texto(L"1.0.3");
+  const auto v = crearInfoVersion()->leer();
+  EXPECT_EQ(v.actualizacionFallida, "1.0.3");
+  EXPECT_EQ(v.version, "1.0.1");
+  fallida.dword(3);
+  EXPECT_EQ(crearInfoVersion()->leer().actualizacionFallida, "");
+}
+
 TEST(Directorios, TemporalSinSeparadorFinal) {
   EXPECT_EQ(win::sinSeparadorFinal(L"C:\\Users\\Ana\\AppData\\Local\\Temp\\"), L"C:\\Users\\Ana\\AppData\\Local\\Temp");
   EXPECT_EQ(win::sinSeparadorFinal(L"C:\\Windows\\TEMP\\"), L"C:\\Windows\\TEMP");

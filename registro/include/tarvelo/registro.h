@@ -14,7 +14,10 @@
 #ifndef TARVELO_REGISTRO_H
 #define TARVELO_REGISTRO_H
 
-#if defined(_WIN32)
+#if defined(TARVELO_REGISTRO_ESTATICO)
+#define TARVELO_REGISTRO_API
+#define TARVELO_REGISTRO_FORMATO __attribute__((format(gnu_printf, 2, 3)))
+#elif defined(_WIN32)
 #if defined(TARVELO_REGISTRO_BUILD)
 #define TARVELO_REGISTRO_API __declspec(dllexport)
 #else

@@ -302,6 +302,8 @@ VorellViewRef VorellViewControllerGetView(VorellViewControllerRef c) {
 }
 
 void VorellViewControllerForceRedraw(VorellViewControllerRef c) {
+  // A kiosk that hangs before its first frame: the window never shows.
+  if (c && c->motor && c->motor->guion == "sin-cuadro") return;
   if (c && c->motor && c->motor->vista) ::PostMessageW(c->motor->vista, kProducirCuadro, 0, 0);
 }
 

@@ -5,6 +5,7 @@
 // tarvelo_kiosko.exe) it is steered by environment variables:
 //   VORELL_PRUEBA_FALLAR=motor|vista   creating the engine, or the view controller, fails
 //   VORELL_PRUEBA_GUION=cerrar         after the first frame, the top-level window gets WM_CLOSE
+//   VORELL_PRUEBA_GUION=sin-cuadro     no frame is ever produced: the window stays hidden
 //   VORELL_PRUEBA_INFORME=<file>       what the engine saw is written there when it is destroyed
 // Every test program that loads it gets a crash handler that ends the process with code 3.
 #ifndef VORELL_MOTOR_PRUEBA_H

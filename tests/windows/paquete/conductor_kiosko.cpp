@@ -18,6 +18,8 @@
 //   conductor_kiosko esperar-fin SEGUNDOS         wait for the kiosk to end; exit code 0 only if it ended with 0
 //   conductor_kiosko token [ARCHIVO]              decrypt the stored device token; print its length only, and
 //                                                 write it to ARCHIVO, so that the server can be asked about it
+//   conductor_kiosko retener ARCHIVO SEGUNDOS     hold a file open (others may only read it) for SEGUNDOS, as
+//                                                 a scanner or another program may; prints "retenido" once open
 //
 // The kiosk's process id is kept in conductor_kiosko.pid beside this program between steps.
 #include <windows.h>
@@ -376,6 +378,19 @@ int token(const wchar_t* archivo) {
   return largo > 0 && !enClaro && escrito ? 0 : 1;
 }
 
+int retener(const wchar_t* ruta, int segundos) {
+  HANDLE archivo = ::CreateFileW(ruta, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (archivo == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "no se pudo abrir el archivo (%lu)\n", ::GetLastError());
+    return 1;
+  }
+  std::printf("retenido\n");
+  std::fflush(stdout);
+  ::Sleep(static_cast<DWORD>(segundos) * 1000);
+  ::CloseHandle(archivo);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -394,6 +409,8 @@ int wmain(int argc, wchar_t** argv) {
   if (orden == L"sigue" && argc == 3) return sigue(_wtoi(argv[2]));
   if (orden == L"esperar-fin" && argc == 3) return esperarFin(_wtoi(argv[2]));
   if (orden == L"token" && (argc == 2 || argc == 3)) return token(argc == 3 ? argv[2] : nullptr);
-  std::fprintf(stderr, "uso: conductor_kiosko arrancar|teclear|ventanas|completa|cerrar|sigue|esperar-fin|token ...\n");
+  if (orden == L"retener" && argc == 4) return retener(argv[2], _wtoi(argv[3]));
+  std::fprintf(stderr,
+               "uso: conductor_kiosko arrancar|teclear|ventanas|completa|cerrar|sigue|esperar-fin|token|retener ...\n");
   return 2;
 }
