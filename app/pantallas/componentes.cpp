@@ -217,6 +217,13 @@ public:
     _altoMaximo = alto;
     updateGeometry();
   }
+  // The height the content lacks at `ancho` to show whole in that room.
+  int falta(int ancho) const {
+    if (!widget() || _altoMaximo <= 0) return 0;
+    const int w = qMin(ancho, widget()->maximumWidth());
+    const int alto = widget()->hasHeightForWidth() ? widget()->heightForWidth(w) : widget()->sizeHint().height();
+    return alto + 2 * frameWidth() - _altoMaximo;
+  }
 
 protected:
   // The height it asks for depends on its width (wrapped text): asked again once the width changes.
@@ -430,8 +437,19 @@ void DialogoKiosko::ajustarAVentana() {
   // 1280 x 720 shows a dialog whole; only a lower one scrolls it.
   const int titulo = _titulo->heightForWidth(qMin(_anchoMaximo, _ventana->width() - 96));
   const int acciones = _acciones->sizeHint().height();
-  static_cast<ContenidoDesplazable*>(_desplazable)
-      ->fijarAltoMaximo(qMax(120, _ventana->height() - 48 - 44 - 32 - titulo - acciones));
+  auto* contenido = static_cast<ContenidoDesplazable*>(_desplazable);
+  contenido->fijarAltoMaximo(qMax(120, _ventana->height() - 48 - 44 - 32 - titulo - acciones));
+  // What the dialog registered gives up height, in the table's order, before the content scrolls.
+  const int ancho = _desplazable->minimumWidth();
+  QWidget* interior = contenido->widget();
+  _ajuste.ajustar([contenido, ancho] { return contenido->falta(ancho); },
+                  [interior] {
+                    QCoreApplication::sendPostedEvents(interior, QEvent::LayoutRequest);
+                    for (QWidget* w : interior->findChildren<QWidget*>())
+                      if (w->layout()) w->layout()->invalidate();
+                    interior->layout()->invalidate();
+                    interior->layout()->activate();
+                  });
 }
 
 bool DialogoKiosko::eventFilter(QObject* objeto, QEvent* evento) {

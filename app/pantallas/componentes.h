@@ -14,6 +14,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "ajuste_altura.h"
+
 namespace tarvelo {
 
 // A filled text field with an outlined border whose label floats above the text once the field has
@@ -121,13 +123,18 @@ protected:
   void hideEvent(QHideEvent* evento) override;
   bool focusNextPrevChild(bool siguiente) override;
 
+  // What of the content gives up height on a low window: a dialog registers its controls (its keys)
+  // and the steps of kPasosDialogo shrink them before the content scrolls.
+  AjusteAltura& ajuste() { return _ajuste; }
+  // Sizes the dialog for its window and fits its content again (after the content grew: an error).
+  void ajustarAVentana();
+
 private:
   template <typename Accion>
   friend QCoro::Task<std::optional<Accion>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo);
   // Opens the dialog and waits until it has closed: its result, or kDescartado.
   QCoro::Task<int> esperarRespuesta();
 
-  void ajustarAVentana();
   void tomarTeclado();
   void soltarTeclado();
   bool esArriba() const;
@@ -143,6 +150,7 @@ private:
   bool _tieneTeclado = false;
   bool _reenviando = false;
   QPointer<QWidget> _focoPrevio;
+  AjusteAltura _ajuste{kPasosDialogo};
 };
 
 // Opens a dialog the caller built, waits for its answer and disposes of it afterwards: the action it
