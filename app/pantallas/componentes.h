@@ -49,8 +49,17 @@ enum class TipoBoton { Relleno, Contorno, Texto, Flotante };
 // takes the keyboard away from the field that has it: the button takes the focus only by Tab.
 QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre = nullptr, char16_t icono = 0);
 
+// The text with a break allowed anywhere inside a run too long for a line (a zero-width space between
+// its characters), so that a wrapped label never grows wider than its room; other texts unchanged.
+QString partibleEnCualquierPunto(const QString& texto);
+
 // A label whose size, weight and colour are its role's in the theme (the "rol" property).
 QLabel* crearTexto(const QString& texto, const char* rol, QWidget* padre = nullptr);
+
+// The field never asks the system for its on-screen keyboard (the touch keyboard of Windows opens by
+// itself on a tapped field that takes input-method text): the screen has keys of its own. Keys of a
+// physical keyboard or a badge reader reach it as before.
+void sinTecladoDelSistema(QLineEdit* campo);
 
 // A finger dragged on the area's background or its texts scrolls it, and a tap on its background never
 // takes the keyboard from the field that has it.

@@ -43,6 +43,9 @@ QLabel* etiqueta(const QString& texto, const char* rol, QWidget* padre) {
 
 QCoro::Task<bool> sinRespuesta() { co_return false; }
 
+// The letters an employee number may hold on the screen's keys (a badge or a keyboard may type others).
+const QString kLetrasNumero = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
 }  // namespace
 
 // ---- EncabezadoKiosko ----------------------------------------------------------------------------
@@ -72,7 +75,10 @@ KioskoPage::KioskoPage(Servicios& servicios, std::function<void()> alDesvincular
   _temporizadorReloj.setObjectName(QStringLiteral("TemporizadorReloj"));
   connect(&_temporizadorReloj, &QTimer::timeout, this, &KioskoPage::_tic);
   connect(_flujo, &FlujoChecada::cambio, this, &KioskoPage::_reconstruir);
-  connect(_flujo, &FlujoChecada::reiniciado, this, [this] { _campoNumero->editor()->clear(); });
+  connect(_flujo, &FlujoChecada::reiniciado, this, [this] {
+    _campoNumero->editor()->clear();
+    _tecladoNumero->mostrarLetras(false);  // the next employee starts on the digits
+  });
   connect(_flujo, &FlujoChecada::numeroRechazado, this, [this] {
     _campoNumero->editor()->setFocus(Qt::OtherFocusReason);
     _campoNumero->editor()->selectAll();
@@ -231,18 +237,21 @@ QWidget* KioskoPage::_construirTarjeta() {
   _tarjeta = new QFrame;
   _tarjeta->setObjectName(QStringLiteral("Tarjeta"));
   _tarjeta->setMaximumWidth(560);
-  _tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  // Never held to the height of its size hint: that is measured at a wider width than the card gets,
+  // and a long wrapped text would be cut. The stretches around it keep it no taller than its content.
+  _tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   // The focus area of the PIN phase: physical keys reach the keypad through it.
   _tarjeta->setFocusPolicy(Qt::TabFocus);
   _capaTarjeta = new QVBoxLayout(_tarjeta);
-  _capaTarjeta->setContentsMargins(28, 22, 28, 20);
+  _capaTarjeta->setContentsMargins(28, 22, 28, 22);
   _capaTarjeta->setSpacing(0);
 
   // id
   {
     auto* c = _pagina(Fase::id, "PaginaId");
     c->setSpacing(14);
-    c->addWidget(etiqueta(QStringLiteral("Registra tu entrada o salida"), "tituloTarjeta", _tarjeta));
+    _tituloNumero = etiqueta(QStringLiteral("Registra tu entrada o salida"), "tituloTarjeta", _tarjeta);
+    c->addWidget(_tituloNumero);
     _campoNumero = new CampoTexto(QStringLiteral("Número de empleado"), _tarjeta);
     _campoNumero->setObjectName(QStringLiteral("CampoNumero"));
     _campoNumero->editor()->setObjectName(QStringLiteral("EditorNumero"));
@@ -253,9 +262,14 @@ QWidget* KioskoPage::_construirTarjeta() {
     // A badge's text is far shorter; a key held down or a stuck scanner must not fill it without end.
     _campoNumero->editor()->setMaxLength(kLargoNumero);
     c->addWidget(_campoNumero);
+    // A touch screen alone types the number on the kiosk's own keys, never on the system's keyboard.
+    sinTecladoDelSistema(_campoNumero->editor());
     _errorId = etiqueta(QString(), "error", _tarjeta);
     _errorId->setObjectName(QStringLiteral("ErrorNumero"));
     c->addWidget(_errorId);
+    _tecladoNumero = new TecladoAlfanumerico(kLetrasNumero, QStringLiteral("TeclaNumero"), _tarjeta);
+    _tecladoNumero->escribirEn(_campoNumero->editor());
+    c->addWidget(_tecladoNumero, 0, Qt::AlignHCenter);
     _continuarBoton = crearBoton(TipoBoton::Relleno, QStringLiteral("Continuar"), _tarjeta);
     _continuarBoton->setObjectName(QStringLiteral("BotonContinuar"));
     c->addWidget(_continuarBoton);
@@ -394,7 +408,7 @@ void KioskoPage::_reconstruir() {
 
   const bool cambioDeError = f.error() != _errorDibujado;
   _errorDibujado = f.error();
-  const QString error = f.error().value_or(QString());
+  const QString error = partibleEnCualquierPunto(f.error().value_or(QString()));
   _errorId->setText(error);
   _errorId->setVisible(f.error().has_value() && fase == Fase::id);
 
@@ -405,6 +419,7 @@ void KioskoPage::_reconstruir() {
   // While the number is verified, what is typed must not land in the field: the employee may already
   // be typing the PIN.
   _campoNumero->editor()->setReadOnly(ocupado);
+  for (auto* t : _tecladoNumero->teclas()) t->setEnabled(!ocupado);
   if (_paginas[int(Fase::pin)]) _reconstruirFases();
   if (cambioDeFase || cambioDeError) _ajustarAltura();
   if (cambioDeFase) _enfocar();
@@ -413,14 +428,14 @@ void KioskoPage::_reconstruir() {
 void KioskoPage::_reconstruirFases() {
   const FlujoChecada& f = *_flujo;
   const bool ocupado = f.ocupado();
-  _errorPin->setText(f.error().value_or(QString()));
+  _errorPin->setText(partibleEnCualquierPunto(f.error().value_or(QString())));
   _errorPin->setVisible(f.error().has_value() && f.fase() == Fase::pin);
   _textoNumero->setText(QStringLiteral("Número: ") + f.identificador());
   _puntos->fijar(f.digitos());
   for (auto* t : _teclado->teclas()) t->setEnabled(!ocupado);
   _cancelarPin->setEnabled(!ocupado && !f.registrando());
 
-  _saludo->setText(QStringLiteral("Hola, ") + f.nombreEmpleado());
+  _saludo->setText(partibleEnCualquierPunto(QStringLiteral("Hola, ") + f.nombreEmpleado()));
   _comida->setEnabled(!ocupado);
   _salida->setEnabled(!ocupado);
   _cancelarEleccion->setEnabled(!ocupado);
@@ -430,12 +445,12 @@ void KioskoPage::_reconstruirFases() {
     const ResultadoChecada& r = f.resultado();
     _iconoResultado->setText(textoIcono(r.sinConexion ? iconos::nubeApagada : iconos::correcto));
     cambiarRolIcono(_iconoResultado, r.sinConexion ? "resultadoSinConexion" : "resultado");
-    _resNombre->setText(r.nombre);
+    _resNombre->setText(partibleEnCualquierPunto(r.nombre));
     _resNombre->setVisible(!r.nombre.isEmpty());
     _resEtiqueta->setText(r.etiqueta);
     _resHora->setText(r.hora);
     _resHora->setVisible(!r.hora.isEmpty());
-    _resMensaje->setText(r.mensaje);
+    _resMensaje->setText(partibleEnCualquierPunto(r.mensaje));
     _resMensaje->setVisible(!r.mensaje.isEmpty());
   }
 }
@@ -541,11 +556,31 @@ void KioskoPage::_registrarAjuste() {
                      .fijar = [this](int v) { _hueco->changeSize(0, v, QSizePolicy::Minimum, QSizePolicy::Fixed); }});
   _ajuste.registrar(Cede::reloj, {.completo = [this] { return qBound(72, width() * 15 / 100, 150); },
                                   .fijar = [this](int v) { _relojVista->fijarTamano(v); }});
+  _ajuste.registrar(Cede::fecha,
+                    {.completo = [] { return 1; }, .fijar = [this](int v) { _relojVista->mostrarFecha(v); }});
+  _ajuste.registrar(Cede::relojEntero,
+                    {.completo = [] { return 1; }, .fijar = [this](int v) { _relojVista->setVisible(v); }});
+  _ajuste.registrar(Cede::espacios, {.completo = [] { return 14; },
+                                     .fijar = [this](int v) { _paginas[int(Fase::id)]->layout()->setSpacing(v); },
+                                     .veces = [] { return 4; },
+                                     .enJuego = [this] { return _paginas[int(Fase::id)]->isVisible(); }});
+  _ajuste.registrar(Cede::margenes, {.completo = [] { return 22; },
+                                     .fijar = [this](int v) { _capaTarjeta->setContentsMargins(28, v, 28, v); },
+                                     .veces = [] { return 2; }});
+  _ajuste.registrar(Cede::titulo, {.completo = [] { return 1; },
+                                   .fijar = [this](int v) { _tituloNumero->setVisible(v); },
+                                   .enJuego = [this] { return _paginas[int(Fase::id)]->isVisible(); }});
+  // The number's keys and, once the phases' pages exist, the PIN's.
+  _ajuste.registrar(Cede::teclas,
+                    {.completo = [] { return TecladoNumerico::kAltoTecla; },
+                     .fijar =
+                         [this](int v) {
+                           _tecladoNumero->fijarAltoTecla(v);
+                           if (_teclado) _teclado->fijarAltoTecla(v);
+                         },
+                     .veces = [] { return 4; },
+                     .enJuego = [this] { return _tecladoNumero->isVisible() || (_teclado && _teclado->isVisible()); }});
   if (!_paginas[int(Fase::pin)]) return;  // the rest once the phases' pages exist
-  _ajuste.registrar(Cede::teclas, {.completo = [] { return TecladoNumerico::kAltoTecla; },
-                                   .fijar = [this](int v) { _teclado->fijarAltoTecla(v); },
-                                   .veces = [] { return 4; },
-                                   .enJuego = [this] { return _teclado->isVisible(); }});
   _ajuste.registrar(Cede::eleccion, {.completo = [] { return kAltoEleccion; },
                                      .fijar =
                                          [this](int v) {
@@ -614,8 +649,9 @@ void KioskoPage::_ajustarAltura() {
           // so the card is measured at the controls' new heights at once.
           QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
           const bool fases = yo->_paginas[int(Fase::pin)] != nullptr;
-          const std::initializer_list<QWidget*> cambiados{yo->_teclado, fases ? yo->_comida->parentWidget() : nullptr,
-                                                          yo->_opciones, yo->_iconoSinConexion};
+          const std::initializer_list<QWidget*> cambiados{yo->_tecladoNumero, yo->_teclado,
+                                                          fases ? yo->_comida->parentWidget() : nullptr, yo->_opciones,
+                                                          yo->_iconoSinConexion};
           for (QWidget* cambiado : cambiados)
             for (QWidget* w = cambiado; w && w != yo; w = w->parentWidget()) {
               w->updateGeometry();

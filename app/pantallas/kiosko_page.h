@@ -32,6 +32,7 @@ class PuntosPin;
 class RelojKiosko;
 class TextoRecortado;
 class TecladoNumerico;
+class TecladoAlfanumerico;
 
 // Timer durations of the kiosk screen; tests shorten them.
 struct DuracionesKiosko {
@@ -129,8 +130,10 @@ private:
   QVBoxLayout* _capaTarjeta = nullptr;
   QWidget* _paginas[5] = {};
   Fase _faseMostrada = Fase::id;
+  QLabel* _tituloNumero = nullptr;
   CampoTexto* _campoNumero = nullptr;
   QLabel* _errorId = nullptr;
+  TecladoAlfanumerico* _tecladoNumero = nullptr;
   QLabel* _errorPin = nullptr;
   QPushButton* _continuarBoton = nullptr;
   QLabel* _textoNumero = nullptr;
