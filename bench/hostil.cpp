@@ -10,7 +10,8 @@
 // close, 1 GiB in chunks of 64 KiB, one chunk announced as 4 GiB (1 GiB sent), a gzip body of 1 MiB
 // that inflates to 1 GiB; a check-in answered with a redirect back to itself; and a configuration
 // with a logo of 15 MiB (read at start and every two minutes).
-// Usage: bench_hostil [runs per case, default 3]
+// Usage: bench_hostil [runs per case, default 3] [case...] (every case when none is named; "normal"
+// always runs, as the measure the others are compared with)
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -200,7 +201,11 @@ int main(int argc, char** argv) {
 
   std::map<std::string, double> picos;
   std::printf("Pico de memoria (VmHWM) del kiosko en una checada, pantalla offscreen, mediana de %d:\n", veces);
+  std::vector<std::string> pedidos(argv + std::min(argc, 2), argv + argc);
   for (const char* caso : kCasos) {
+    if (!pedidos.empty() && std::string(caso) != "normal" &&
+        std::find(pedidos.begin(), pedidos.end(), caso) == pedidos.end())
+      continue;
     std::vector<double> mbs;
     QString final;
     for (int k = 0; k < veces; ++k) {

@@ -1,5 +1,6 @@
 #include "vinculacion.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <exception>
 
@@ -48,6 +49,42 @@ std::optional<Vinculo> vinculoDeRespuesta(const Json& respuesta) {
   if (!logo.is_null()) v.empresaLogo = qtextoDe(logo);
   v.dispositivo = qtextoDe(miembro(dispositivo, "nombre"));
   return v;
+}
+
+FlujoVinculacion::FlujoVinculacion(Servicios& servicios, TipoVinculacion tipo, QObject* padre)
+    : QObject(padre), _servicios(servicios), _tipo(tipo) {}
+
+void FlujoVinculacion::_fijar(bool ocupado, Resultado resultado, std::optional<QString> aviso) {
+  _ocupado = ocupado;
+  _resultado = resultado;
+  _aviso = std::move(aviso);
+  emit cambio();
+}
+
+QCoro::Task<> FlujoVinculacion::vincular(QString codigo, QString admin, QString repetido) {
+  if (_ocupado) co_return;
+  if (auto aviso = revisarCodigos(codigo, admin, repetido)) {
+    _fijar(false, Resultado::revision, std::move(aviso));
+    co_return;
+  }
+  QPointer<FlujoVinculacion> yo(this);
+  _fijar(true, Resultado::ninguno, std::nullopt);
+  const bool primera = _tipo == TipoVinculacion::primera;
+  std::optional<Fallo> fallo;
+  try {
+    co_await vincularEquipo(_servicios, codigo, admin, _tipo);
+  } catch (...) {
+    fallo = falloActual(primera ? "Vinculación" : "Vinculación con código nuevo");
+  }
+  if (!yo) co_return;
+  if (fallo) {
+    _tipoFallo = fallo->tipo;
+    // The linking screen is the PC's only way forward, so its message says what to check.
+    _fijar(false, Resultado::fallo, mensajeDeVinculacion(*fallo, primera ? kNoHayConexionInternet : kNoHayConexion));
+    co_return;
+  }
+  _fijar(true, Resultado::vinculado, std::nullopt);
+  emit vinculado();
 }
 
 QCoro::Task<> vincularEquipo(Servicios& servicios, QString codigo, QString admin, TipoVinculacion tipo) {

@@ -4,6 +4,7 @@
 #ifndef TARVELO_CORE_VINCULACION_H
 #define TARVELO_CORE_VINCULACION_H
 
+#include <QObject>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -47,6 +48,47 @@ enum class TipoVinculacion {
 // answer that is not a link, ErrorAlmacen when the link could not be stored; a first link that could
 // not be stored whole is taken back, so the PC stays unlinked.
 QCoro::Task<> vincularEquipo(Servicios& servicios, QString codigo, QString admin, TipoVinculacion tipo);
+
+// Linking as the screens show it: the linking screen runs a first link, the relink dialog a new link
+// of a deactivated kiosk. Each draws the state (busy, the outcome's text and kind) on `cambio` and
+// forwards what was typed to `vincular`; `vinculado` is emitted once the link is stored, and the flow
+// then stays busy (the screen that started it gives way).
+class FlujoVinculacion : public QObject {
+  Q_OBJECT
+public:
+  enum class Resultado {
+    ninguno,  // nothing tried yet, or a try under way
+    revision,  // what was typed does not pass the checks; nothing was sent
+    fallo,  // the server refused, could not be reached or gave an unusable answer, or the store failed
+    vinculado,
+  };
+
+  FlujoVinculacion(Servicios& servicios, TipoVinculacion tipo, QObject* padre = nullptr);
+
+  bool ocupado() const { return _ocupado; }
+  Resultado resultado() const { return _resultado; }
+  // The kind of the last failure (valid when `resultado()` is `fallo`).
+  TipoFallo tipoFallo() const { return _tipoFallo; }
+  // What the screen shows under the fields: why the codes were not taken or why the link failed.
+  const std::optional<QString>& aviso() const { return _aviso; }
+
+  // Checks the codes, then links; a call while busy does nothing.
+  QCoro::Task<> vincular(QString codigo, QString admin, QString repetido);
+
+signals:
+  void cambio();
+  void vinculado();
+
+private:
+  void _fijar(bool ocupado, Resultado resultado, std::optional<QString> aviso);
+
+  Servicios& _servicios;
+  TipoVinculacion _tipo;
+  bool _ocupado = false;
+  Resultado _resultado = Resultado::ninguno;
+  TipoFallo _tipoFallo = TipoFallo::inesperado;
+  std::optional<QString> _aviso;
+};
 
 // The services of a linked PC: the queue, then the roster; a failure of one is reported and does not
 // stop the other. A new link runs it whole; start-up reads what the store holds before the first

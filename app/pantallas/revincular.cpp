@@ -1,10 +1,5 @@
 #include "revincular.h"
 
-#include <QPointer>
-
-#include "core/api.h"
-#include "core/cola.h"
-#include "core/plantilla.h"
 #include "core/servicios.h"
 #include "core/tareas.h"
 #include "core/vinculacion.h"
@@ -13,7 +8,8 @@
 namespace tarvelo {
 
 DialogoRevincular::DialogoRevincular(QWidget* contexto, Servicios& servicios)
-    : DialogoKiosko(contexto, QStringLiteral("Vincular con código nuevo"), 460, false), _servicios(servicios) {
+    : DialogoKiosko(contexto, QStringLiteral("Vincular con código nuevo"), 460, false),
+      _flujo(new FlujoVinculacion(servicios, TipoVinculacion::nueva, this)) {
   setObjectName(QStringLiteral("DialogoRevincular"));
   auto* c = contenido();
   c->addWidget(
@@ -38,57 +34,28 @@ DialogoRevincular::DialogoRevincular(QWidget* contexto, Servicios& servicios)
 
   // "Cancelar" answers no, but never while a link is under way.
   _cancelar = agregarBoton(TipoBoton::Texto, QStringLiteral("Cancelar"), "BotonCancelar");
-  _vincular = agregarBoton(TipoBoton::Relleno, QStringLiteral("Vincular"), "BotonVincular");
+  _botonVincular = agregarBoton(TipoBoton::Relleno, QStringLiteral("Vincular"), "BotonVincular");
 
-  QPointer<DialogoRevincular> yo(this);
-  connect(_cancelar, &QPushButton::clicked, this, [yo] {
-    if (yo && !yo->_ocupado) yo->reject();
+  connect(_flujo, &FlujoVinculacion::cambio, this, &DialogoRevincular::_reconstruir);
+  connect(_flujo, &FlujoVinculacion::vinculado, this, &DialogoRevincular::accept);
+  connect(_cancelar, &QPushButton::clicked, this, [this] {
+    if (!_flujo->ocupado()) reject();
   });
-  connect(_vincular, &QPushButton::clicked, this, [yo] {
-    if (yo) lanzar(yo->vincular(), "Vinculación con código nuevo");
-  });
-  connect(_confirmacion->editor(), &QLineEdit::returnPressed, this, [yo] {
-    if (yo && !yo->_ocupado) lanzar(yo->vincular(), "Vinculación con código nuevo");
-  });
-  reconstruir();
+  connect(_botonVincular, &QPushButton::clicked, this, &DialogoRevincular::_vincular);
+  connect(_confirmacion->editor(), &QLineEdit::returnPressed, this, &DialogoRevincular::_vincular);
+  _reconstruir();
 }
 
-void DialogoRevincular::reconstruir() {
-  _textoAviso->setVisible(_aviso.has_value());
-  _textoAviso->setText(_aviso.value_or(QString()));
-  _vincular->setText(_ocupado ? QStringLiteral("Vinculando…") : QStringLiteral("Vincular"));
-  _vincular->setEnabled(!_ocupado);
-  _cancelar->setEnabled(!_ocupado);
+void DialogoRevincular::_reconstruir() {
+  _textoAviso->setVisible(_flujo->aviso().has_value());
+  _textoAviso->setText(_flujo->aviso().value_or(QString()));
+  _botonVincular->setText(_flujo->ocupado() ? QStringLiteral("Vinculando…") : QStringLiteral("Vincular"));
+  _botonVincular->setEnabled(!_flujo->ocupado());
+  _cancelar->setEnabled(!_flujo->ocupado());
 }
 
-QCoro::Task<> DialogoRevincular::vincular() {
-  if (_ocupado) co_return;
-  QPointer<DialogoRevincular> yo(this);
-  const QString codigo = _codigo->texto();
-  const QString admin = _admin->texto();
-  if (auto aviso = revisarCodigos(codigo, admin, _confirmacion->texto())) {
-    _aviso = std::move(aviso);
-    reconstruir();
-    co_return;
-  }
-  _ocupado = true;
-  _aviso.reset();
-  reconstruir();
-
-  std::optional<QString> fallo;
-  try {
-    co_await vincularEquipo(_servicios, codigo, admin, TipoVinculacion::nueva);
-  } catch (...) {
-    fallo = mensajeDeVinculacion(falloActual("Vinculación con código nuevo"), kNoHayConexion);
-  }
-  if (fallo) {
-    if (!yo) co_return;
-    _aviso = std::move(fallo);
-    _ocupado = false;
-    reconstruir();
-    co_return;
-  }
-  if (yo) yo->accept();
+void DialogoRevincular::_vincular() {
+  lanzar(_flujo->vincular(_codigo->texto(), _admin->texto(), _confirmacion->texto()), "Vinculación con código nuevo");
 }
 
 QCoro::Task<bool> revincularConCodigo(QWidget* contexto, Servicios& servicios) {

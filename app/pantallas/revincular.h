@@ -12,27 +12,24 @@
 namespace tarvelo {
 
 class Servicios;
+class FlujoVinculacion;
 
 class DialogoRevincular : public DialogoKiosko {
   Q_OBJECT
 public:
   DialogoRevincular(QWidget* contexto, Servicios& servicios);
 
-  QCoro::Task<> vincular();
-  bool ocupado() const { return _ocupado; }
-
 private:
-  void reconstruir();
+  void _reconstruir();  // draws the flow's state
+  void _vincular();
 
-  Servicios& _servicios;
+  FlujoVinculacion* _flujo;
   CampoTexto* _codigo;
   CampoTexto* _admin;
   CampoTexto* _confirmacion;
   QLabel* _textoAviso;
   QPushButton* _cancelar;
-  QPushButton* _vincular;
-  bool _ocupado = false;
-  std::optional<QString> _aviso;
+  QPushButton* _botonVincular;
 };
 
 // True when the PC was relinked, false when the dialog was cancelled.

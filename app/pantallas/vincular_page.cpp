@@ -9,7 +9,6 @@
 
 #include "ayuda.h"
 #include "componentes.h"
-#include "core/api.h"
 #include "core/servicios.h"
 #include "core/tareas.h"
 #include "core/tema.h"
@@ -41,7 +40,7 @@ CampoTexto* crearCampoAdmin(const QString& etiqueta, QWidget* padre) {
 }
 
 VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincular, QWidget* padre)
-    : QWidget(padre), _servicios(servicios), _alVincular(std::move(alVincular)) {
+    : QWidget(padre), _flujo(new FlujoVinculacion(servicios, TipoVinculacion::primera, this)) {
   setObjectName(QStringLiteral("VincularPage"));
   setAttribute(Qt::WA_StyledBackground);
 
@@ -109,13 +108,14 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
   _ayuda = crearBoton(TipoBoton::Flotante, QStringLiteral("Ayuda"), this, iconos::ayuda);
   _ayuda->setObjectName(QStringLiteral("BotonAyuda"));
 
+  connect(_flujo, &FlujoVinculacion::cambio, this, &VincularPage::_reconstruir);
+  // The flow stays busy until the shell replaces this screen with the kiosk screen.
+  connect(_flujo, &FlujoVinculacion::vinculado, this, [alVincular = std::move(alVincular)] {
+    if (alVincular) alVincular();
+  });
+  connect(_boton, &QPushButton::clicked, this, &VincularPage::_vincular);
+  connect(_confirmacion->editor(), &QLineEdit::returnPressed, this, &VincularPage::_vincular);
   QPointer<VincularPage> yo(this);
-  connect(_boton, &QPushButton::clicked, this, [yo] {
-    if (yo) lanzar(yo->vincular(), "Vinculación");
-  });
-  connect(_confirmacion->editor(), &QLineEdit::returnPressed, this, [yo] {
-    if (yo && !yo->_vinculando) lanzar(yo->vincular(), "Vinculación");
-  });
   connect(_ayuda, &QPushButton::clicked, this, [yo] {
     if (yo) lanzar(mostrarAyuda(yo, false), "Ayuda");
   });
@@ -123,10 +123,14 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
 }
 
 void VincularPage::_reconstruir() {
-  _textoAviso->setVisible(_aviso.has_value());
-  _textoAviso->setText(_aviso.value_or(QString()));
-  _boton->setText(_vinculando ? QStringLiteral("Vinculando…") : QStringLiteral("Vincular este equipo"));
-  _boton->setEnabled(!_vinculando);
+  _textoAviso->setVisible(_flujo->aviso().has_value());
+  _textoAviso->setText(_flujo->aviso().value_or(QString()));
+  _boton->setText(_flujo->ocupado() ? QStringLiteral("Vinculando…") : QStringLiteral("Vincular este equipo"));
+  _boton->setEnabled(!_flujo->ocupado());
+}
+
+void VincularPage::_vincular() {
+  lanzar(_flujo->vincular(_codigo->texto(), _admin->texto(), _confirmacion->texto()), "Vinculación");
 }
 
 void VincularPage::resizeEvent(QResizeEvent* evento) {
@@ -140,37 +144,6 @@ void VincularPage::resizeEvent(QResizeEvent* evento) {
 void VincularPage::showEvent(QShowEvent* evento) {
   QWidget::showEvent(evento);
   _codigo->editor()->setFocus(Qt::OtherFocusReason);
-}
-
-QCoro::Task<> VincularPage::vincular() {
-  if (_vinculando) co_return;
-  QPointer<VincularPage> yo(this);
-  const QString codigo = _codigo->texto();
-  const QString admin = _admin->texto();
-  if (auto aviso = revisarCodigos(codigo, admin, _confirmacion->texto())) {
-    _aviso = std::move(aviso);
-    _reconstruir();
-    co_return;
-  }
-  _vinculando = true;
-  _aviso.reset();
-  _reconstruir();
-
-  std::optional<QString> fallo;
-  try {
-    co_await vincularEquipo(_servicios, codigo, admin, TipoVinculacion::primera);
-  } catch (...) {
-    fallo = mensajeDeVinculacion(falloActual("Vinculación"), kNoHayConexionInternet);
-  }
-  if (!yo) co_return;
-  if (fallo) {
-    _aviso = std::move(fallo);
-    _vinculando = false;
-    _reconstruir();
-    co_return;
-  }
-  // Stays busy until the shell replaces this screen with the kiosk screen.
-  if (_alVincular) _alVincular();
 }
 
 }  // namespace tarvelo

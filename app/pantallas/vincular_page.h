@@ -7,41 +7,33 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
-#include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace tarvelo {
 
 class Servicios;
 class CampoTexto;
+class FlujoVinculacion;
 
 class VincularPage : public QWidget {
   Q_OBJECT
 public:
   VincularPage(Servicios& servicios, std::function<void()> alVincular, QWidget* padre = nullptr);
 
-  QCoro::Task<> vincular();
-
-  bool vinculando() const { return _vinculando; }
-  const std::optional<QString>& aviso() const { return _aviso; }
-
 protected:
   void resizeEvent(QResizeEvent* evento) override;
   void showEvent(QShowEvent* evento) override;
 
 private:
-  void _reconstruir();  // every change of what is shown goes through here
+  void _reconstruir();  // draws the flow's state
+  void _vincular();
 
-  Servicios& _servicios;
-  std::function<void()> _alVincular;
+  FlujoVinculacion* _flujo;
   CampoTexto* _codigo;
   CampoTexto* _admin;
   CampoTexto* _confirmacion;
   QLabel* _textoAviso;
   QPushButton* _boton;
   QPushButton* _ayuda;
-  bool _vinculando = false;
-  std::optional<QString> _aviso;
 };
 
 // Fields shared by the linking screen and the relink dialog.

@@ -432,6 +432,119 @@ private slots:
     QCOMPARE(correr(std::move(tarea)), false);
   }
 
+  // The linking flow on its own, with no screen: each way a link ends, on a first link and on a new
+  // link of a deactivated kiosk, against the stand-in server.
+  void elFlujoDeVinculacion_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<bool>("nueva");
+    QTest::addColumn<int>("resultado");
+    QTest::addColumn<int>("tipoFallo");
+    QTest::addColumn<QString>("aviso");  // empty: the server's own text, checked to be there
+    using R = FlujoVinculacion::Resultado;
+    const int ninguno = -1;
+    for (const bool nueva : {false, true}) {
+      const char* k = nueva ? "nueva" : "primera";
+      QTest::addRow("%s aceptada", k) << "aceptada" << nueva << int(R::vinculado) << ninguno << QString();
+      QTest::addRow("%s mal escrita", k) << "mal escrita" << nueva << int(R::revision) << ninguno
+                                         << QStringLiteral("El código tiene 8 letras y números.");
+      QTest::addRow("%s codigos distintos", k) << "codigos distintos" << nueva << int(R::revision) << ninguno
+                                               << QStringLiteral("Los códigos de administrador no coinciden.");
+      QTest::addRow("%s rechazada", k) << "rechazada" << nueva << int(R::fallo) << int(TipoFallo::rechazado)
+                                       << QString();
+      QTest::addRow("%s sin conexion", k) << "sin conexion" << nueva << int(R::fallo) << int(TipoFallo::sinConexion)
+                                          << (nueva ? kNoHayConexion : kNoHayConexionInternet);
+      QTest::addRow("%s respuesta rara", k)
+          << "respuesta rara" << nueva << int(R::fallo) << int(TipoFallo::invalida) << kRespuestaInesperada;
+    }
+    // The store refuses the administrator code (a full or broken disk): the PC stays unlinked.
+    QTest::addRow("primera almacen") << "almacen" << false << int(R::fallo) << int(TipoFallo::almacen) << kNoSeGuardo;
+  }
+
+  void elFlujoDeVinculacion() {
+    QFETCH(QString, caso);
+    QFETCH(bool, nueva);
+    QFETCH(int, resultado);
+    QFETCH(int, tipoFallo);
+    QFETCH(QString, aviso);
+
+    pruebas::ServidorVinculado sv;
+    pruebas::ServidorLocal raro;  // a link that lacks the company and the kiosk; this kiosk is revoked there
+    raro.srv().Post("/api/kiosko/vincular", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"token":"t","empresa":{"id":1}})", "application/json; charset=utf-8");
+    });
+    raro.srv().Post("/api/kiosko/sincronizar", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 401;
+      res.set_content(R"({"error":"revocado"})", "application/json; charset=utf-8");
+    });
+    raro.iniciar();
+    pruebas::OpcionesPc o;
+    o.origen = caso == "respuesta rara" ? raro.origen() : sv.origen();
+    if (caso == "almacen")
+      o.envolver = [](std::shared_ptr<AlmacenSeguro> real) {
+        return std::make_shared<pruebas::AlmacenQueFalla>(std::move(real), "adminHash");
+      };
+    pruebas::PcDePrueba pc(o);
+    Servicios& s = pc.servicios();
+    if (nueva) {  // a kiosk the company deactivated, with a record waiting
+      pc.seguro()->escribir("token", sv.token);
+      correr(s.almacen.cargar());
+      correr(s.almacen.definirAdmin("111111"));
+      s.api.token = s.almacen.token;
+      correr(s.cola.agregar(texto(sv.numero), texto(sv.pin), "entrada"));
+      QVERIFY(sv.srv.revocarKiosko(sv.srv.kioscos().front().id));
+      QCOMPARE(correr(s.cola.sincronizar()), 0);
+      QVERIFY(s.cola.revocado);
+    }
+    if (caso == "sin conexion") sv.srv.fijarFalla(servidor::Falla::rechazar);
+    const QString codigo = caso == "mal escrita" ? QStringLiteral("ABC-12")
+                           : caso == "rechazada" ? QStringLiteral("ZZZZ9999")
+                                                 : texto(sv.srv.crearCodigo()).toLower();
+    const QString repetido = caso == "codigos distintos" ? QStringLiteral("222223") : QStringLiteral("222222");
+    const size_t vinculacionesAntes = size_t(pedidosDeVinculacion(sv.srv));
+
+    FlujoVinculacion flujo(s, nueva ? TipoVinculacion::nueva : TipoVinculacion::primera);
+    int vinculados = 0;
+    std::vector<bool> ocupaciones;
+    connect(&flujo, &FlujoVinculacion::vinculado, this, [&] { ++vinculados; });
+    connect(&flujo, &FlujoVinculacion::cambio, this, [&] { ocupaciones.push_back(flujo.ocupado()); });
+    auto tarea = flujo.vincular(codigo, QStringLiteral("222222"), repetido);
+    const bool enviada = caso != "mal escrita" && caso != "codigos distintos";
+    if (enviada) {
+      QVERIFY(flujo.ocupado());
+      correr(flujo.vincular(codigo, QStringLiteral("222222"), repetido));  // a second try while busy: nothing
+    }
+    correr(std::move(tarea));
+
+    QCOMPARE(int(flujo.resultado()), resultado);
+    const bool vinculada = resultado == int(FlujoVinculacion::Resultado::vinculado);
+    QCOMPARE(vinculados, vinculada ? 1 : 0);
+    QCOMPARE(flujo.ocupado(), vinculada);  // busy until the screen gives way; free again after a failure
+    QCOMPARE(ocupaciones.front(), enviada);
+    if (tipoFallo >= 0) QCOMPARE(int(flujo.tipoFallo()), tipoFallo);
+    if (vinculada) {
+      QVERIFY(!flujo.aviso());
+    } else {
+      QVERIFY(flujo.aviso() && !flujo.aviso()->isEmpty());
+      if (!aviso.isEmpty()) QCOMPARE(*flujo.aviso(), aviso);
+    }
+    if (caso != "respuesta rara" && caso != "sin conexion")
+      QCOMPARE(size_t(pedidosDeVinculacion(sv.srv)), vinculacionesAntes + (enviada ? 1 : 0));
+    QCOMPARE(s.almacen.verificarAdmin("222222"), vinculada);
+    if (nueva) {
+      // A failed new link keeps the old link and its record; a new one sends the record at once.
+      QCOMPARE(s.cola.revocado, !vinculada);
+      QCOMPARE(s.almacen.verificarAdmin("111111"), !vinculada);
+      if (vinculada) {
+        QTRY_VERIFY(s.cola.pendientes().empty());
+        QTRY_COMPARE(sv.srv.registros().size(), size_t(1));
+      } else {
+        QCOMPARE(s.cola.pendientes().size(), size_t(1));
+      }
+    } else {
+      QCOMPARE(s.almacen.vinculado(), vinculada);
+    }
+  }
+
   void vincularDeNuevoConservaLosRegistrosYLosEnvia() {
     pruebas::ServidorVinculado sv;
     Pc e(texto(sv.srv.origen()));
