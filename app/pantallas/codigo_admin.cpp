@@ -36,9 +36,6 @@ public:
 
   static QCoro::Task<std::optional<bool>> pedir(QPointer<QWidget> contexto, QString titulo, Servicios* servicios);
 
-protected:
-  void resizeEvent(QResizeEvent* evento) override;
-
 private:
   void probar();
 
@@ -96,6 +93,11 @@ PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titul
   contenido()->addWidget(_campo);
   contenido()->addWidget(_error);
   contenido()->addWidget(_teclado, 0, Qt::AlignHCenter);
+  // The keys give up height on a low window, so that the field, the keys and the buttons fit together.
+  ajuste().registrar(Cede::teclas, {.completo = [] { return TecladoNumerico::kAltoTecla; },
+                                    .fijar = [this](int v) { _teclado->fijarAltoTecla(v); },
+                                    .veces = [] { return 4; }});
+  ajustarAVentana();
 
   agregarAccion(TipoBoton::Texto, QStringLiteral("Cancelar"), false, "BotonCancelar");
   auto* entrar = agregarBoton(TipoBoton::Relleno, QStringLiteral("Entrar"), "BotonEntrar");
@@ -110,6 +112,7 @@ void PreguntaCodigoAdmin::probar() {
     case AccesoAdmin::Resultado::Correcto: accept(); return;
     case AccesoAdmin::Resultado::Incorrecto:
       _error->show();
+      ajustarAVentana();  // room for the error
       _campo->editor()->clear();
       return;
     case AccesoAdmin::Resultado::Bloqueado:
@@ -117,14 +120,6 @@ void PreguntaCodigoAdmin::probar() {
       reject();
       return;
   }
-}
-
-void PreguntaCodigoAdmin::resizeEvent(QResizeEvent* evento) {
-  DialogoKiosko::resizeEvent(evento);
-  // The keys give up height on a low window (the dialog covers the window), down to what a finger
-  // still hits, so that the field, the keys and the buttons fit together.
-  const int libre = height() - 330;
-  if (_teclado) _teclado->fijarAltoTecla(qBound(56, (libre - 24) / 4, TecladoNumerico::kAltoTecla));
 }
 
 QCoro::Task<std::optional<bool>> PreguntaCodigoAdmin::pedir(QPointer<QWidget> contexto, QString titulo, Servicios* s) {

@@ -10,10 +10,12 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QIconEngine>
+#include <QInputMethodQueryEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScroller>
 #include <QStyle>
+#include <QTimer>
 #include <qcoro/qcorosignal.h>
 
 #include "core/tema.h"
@@ -127,6 +129,36 @@ QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre, ch
   return boton;
 }
 
+namespace {
+
+// Answers "no" for the field whenever anyone asks whether it takes input-method text: the line edit
+// would say yes while editable, whatever its attribute says, and the platform opens its keyboard on it.
+class SinMetodoDeEntrada : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() == QEvent::InputMethodQuery) {
+      auto* consulta = static_cast<QInputMethodQueryEvent*>(evento);
+      if (consulta->queries() & Qt::ImEnabled) {
+        objeto->event(evento);  // the other answers stay the field's
+        consulta->setValue(Qt::ImEnabled, false);
+        return true;
+      }
+    }
+    // Making the field editable again (after a busy spell) turns the attribute back on.
+    if (evento->type() == QEvent::ReadOnlyChange)
+      static_cast<QWidget*>(objeto)->setAttribute(Qt::WA_InputMethodEnabled, false);
+    return false;
+  }
+};
+
+}  // namespace
+
+void sinTecladoDelSistema(QLineEdit* campo) {
+  campo->setAttribute(Qt::WA_InputMethodEnabled, false);
+  campo->installEventFilter(new SinMetodoDeEntrada(campo));
+}
+
 void desplazarConElDedo(QAbstractScrollArea* area) {
   area->setFocusPolicy(Qt::NoFocus);
   QWidget* vista = area->viewport();
@@ -184,6 +216,22 @@ void cambiarRolIcono(QLabel* icono, const char* rol) {
   icono->style()->polish(icono);
 }
 
+QString partibleEnCualquierPunto(const QString& texto) {
+  // Runs shorter than this wrap at their spaces as any text does.
+  constexpr int kLargoSinCorte = 24;
+  QString resultado;
+  int corrida = 0;
+  for (const QChar c : texto) {
+    if (c.isSpace()) {
+      corrida = 0;
+    } else if (++corrida > kLargoSinCorte) {
+      resultado += QChar(0x200B);
+    }
+    resultado += c;
+  }
+  return resultado;
+}
+
 QLabel* crearTexto(const QString& texto, const char* rol, QWidget* padre) {
   auto* etiqueta = new QLabel(texto, padre);
   // Never read as markup: labels carry names and messages that come from outside.
@@ -216,6 +264,13 @@ public:
     if (alto == _altoMaximo) return;
     _altoMaximo = alto;
     updateGeometry();
+  }
+  // The height the content lacks at `ancho` to show whole in that room.
+  int falta(int ancho) const {
+    if (!widget() || _altoMaximo <= 0) return 0;
+    const int w = qMin(ancho, widget()->maximumWidth());
+    const int alto = widget()->hasHeightForWidth() ? widget()->heightForWidth(w) : widget()->sizeHint().height();
+    return alto + 2 * frameWidth() - _altoMaximo;
   }
 
 protected:
@@ -332,6 +387,11 @@ bool esTeclado(QEvent::Type tipo) {
 void DialogoKiosko::showEvent(QShowEvent* evento) {
   QDialog::showEvent(evento);
   tomarTeclado();
+  // Fitted again once laid out on view, against the room it really got.
+  QPointer<DialogoKiosko> yo(this);
+  QTimer::singleShot(0, this, [yo] {
+    if (yo && yo->isVisible()) yo->ajustarAVentana();
+  });
 }
 
 void DialogoKiosko::hideEvent(QHideEvent* evento) {
@@ -430,8 +490,33 @@ void DialogoKiosko::ajustarAVentana() {
   // 1280 x 720 shows a dialog whole; only a lower one scrolls it.
   const int titulo = _titulo->heightForWidth(qMin(_anchoMaximo, _ventana->width() - 96));
   const int acciones = _acciones->sizeHint().height();
-  static_cast<ContenidoDesplazable*>(_desplazable)
-      ->fijarAltoMaximo(qMax(120, _ventana->height() - 48 - 44 - 32 - titulo - acciones));
+  auto* contenido = static_cast<ContenidoDesplazable*>(_desplazable);
+  contenido->fijarAltoMaximo(qMax(120, _ventana->height() - 48 - 44 - 32 - titulo - acciones));
+  // What the dialog registered gives up height, in the table's order, before the content scrolls.
+  const int ancho = _desplazable->minimumWidth();
+  QWidget* interior = contenido->widget();
+  // Measured from the room given once on view; before, from the room the window leaves.
+  const bool visible = isVisible();
+  _ajuste.ajustar(
+      [contenido, ancho, visible] {
+        if (!visible) return contenido->falta(ancho);
+        QWidget* w = contenido->widget();
+        const int vista = contenido->viewport()->width();
+        const int alto = w->hasHeightForWidth() ? w->heightForWidth(vista) : w->sizeHint().height();
+        return qMax(contenido->falta(ancho), alto - contenido->viewport()->height());
+      },
+      [interior] {
+        // Every layout settles, and every control with a layout of its own (a keypad) tells the
+        // content that its size changed, so the content is measured at the new sizes at once.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QWidget* w : interior->findChildren<QWidget*>())
+          if (w->layout()) {
+            w->layout()->invalidate();
+            w->updateGeometry();
+          }
+        interior->layout()->invalidate();
+        interior->layout()->activate();
+      });
 }
 
 bool DialogoKiosko::eventFilter(QObject* objeto, QEvent* evento) {

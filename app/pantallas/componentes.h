@@ -14,6 +14,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "ajuste_altura.h"
+
 namespace tarvelo {
 
 // A filled text field with an outlined border whose label floats above the text once the field has
@@ -47,8 +49,17 @@ enum class TipoBoton { Relleno, Contorno, Texto, Flotante };
 // takes the keyboard away from the field that has it: the button takes the focus only by Tab.
 QPushButton* crearBoton(TipoBoton tipo, const QString& texto, QWidget* padre = nullptr, char16_t icono = 0);
 
+// The text with a break allowed anywhere inside a run too long for a line (a zero-width space between
+// its characters), so that a wrapped label never grows wider than its room; other texts unchanged.
+QString partibleEnCualquierPunto(const QString& texto);
+
 // A label whose size, weight and colour are its role's in the theme (the "rol" property).
 QLabel* crearTexto(const QString& texto, const char* rol, QWidget* padre = nullptr);
+
+// The field never asks the system for its on-screen keyboard (the touch keyboard of Windows opens by
+// itself on a tapped field that takes input-method text): the screen has keys of its own. Keys of a
+// physical keyboard or a badge reader reach it as before.
+void sinTecladoDelSistema(QLineEdit* campo);
 
 // A finger dragged on the area's background or its texts scrolls it, and a tap on its background never
 // takes the keyboard from the field that has it.
@@ -121,13 +132,18 @@ protected:
   void hideEvent(QHideEvent* evento) override;
   bool focusNextPrevChild(bool siguiente) override;
 
+  // What of the content gives up height on a low window: a dialog registers its controls (its keys)
+  // and the steps of kPasosDialogo shrink them before the content scrolls.
+  AjusteAltura& ajuste() { return _ajuste; }
+  // Sizes the dialog for its window and fits its content again (after the content grew: an error).
+  void ajustarAVentana();
+
 private:
   template <typename Accion>
   friend QCoro::Task<std::optional<Accion>> abrirDialogo(std::unique_ptr<DialogoKiosko> dialogo);
   // Opens the dialog and waits until it has closed: its result, or kDescartado.
   QCoro::Task<int> esperarRespuesta();
 
-  void ajustarAVentana();
   void tomarTeclado();
   void soltarTeclado();
   bool esArriba() const;
@@ -143,6 +159,7 @@ private:
   bool _tieneTeclado = false;
   bool _reenviando = false;
   QPointer<QWidget> _focoPrevio;
+  AjusteAltura _ajuste{kPasosDialogo};
 };
 
 // Opens a dialog the caller built, waits for its answer and disposes of it afterwards: the action it

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QGridLayout>
-#include <QScroller>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,7 +9,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSpacerItem>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "admin_page.h"
@@ -45,6 +43,9 @@ QLabel* etiqueta(const QString& texto, const char* rol, QWidget* padre) {
 
 QCoro::Task<bool> sinRespuesta() { co_return false; }
 
+// The letters an employee number may hold on the screen's keys (a badge or a keyboard may type others).
+const QString kLetrasNumero = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
 }  // namespace
 
 // ---- EncabezadoKiosko ----------------------------------------------------------------------------
@@ -68,12 +69,16 @@ KioskoPage::KioskoPage(Servicios& servicios, std::function<void()> alDesvincular
       _duraciones.checada, this);
   _flujo->setObjectName(QStringLiteral("FlujoChecada"));
   _construir();
+  _registrarAjuste();
 
   _temporizadorReloj.setParent(this);
   _temporizadorReloj.setObjectName(QStringLiteral("TemporizadorReloj"));
   connect(&_temporizadorReloj, &QTimer::timeout, this, &KioskoPage::_tic);
   connect(_flujo, &FlujoChecada::cambio, this, &KioskoPage::_reconstruir);
-  connect(_flujo, &FlujoChecada::reiniciado, this, [this] { _campoNumero->editor()->clear(); });
+  connect(_flujo, &FlujoChecada::reiniciado, this, [this] {
+    _campoNumero->editor()->clear();
+    _tecladoNumero->mostrarLetras(false);  // the next employee starts on the digits
+  });
   connect(_flujo, &FlujoChecada::numeroRechazado, this, [this] {
     _campoNumero->editor()->setFocus(Qt::OtherFocusReason);
     _campoNumero->editor()->selectAll();
@@ -232,18 +237,21 @@ QWidget* KioskoPage::_construirTarjeta() {
   _tarjeta = new QFrame;
   _tarjeta->setObjectName(QStringLiteral("Tarjeta"));
   _tarjeta->setMaximumWidth(560);
-  _tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  // Never held to the height of its size hint: that is measured at a wider width than the card gets,
+  // and a long wrapped text would be cut. The stretches around it keep it no taller than its content.
+  _tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   // The focus area of the PIN phase: physical keys reach the keypad through it.
   _tarjeta->setFocusPolicy(Qt::TabFocus);
   _capaTarjeta = new QVBoxLayout(_tarjeta);
-  _capaTarjeta->setContentsMargins(28, 22, 28, 20);
+  _capaTarjeta->setContentsMargins(28, 22, 28, 22);
   _capaTarjeta->setSpacing(0);
 
   // id
   {
     auto* c = _pagina(Fase::id, "PaginaId");
     c->setSpacing(14);
-    c->addWidget(etiqueta(QStringLiteral("Registra tu entrada o salida"), "tituloTarjeta", _tarjeta));
+    _tituloNumero = etiqueta(QStringLiteral("Registra tu entrada o salida"), "tituloTarjeta", _tarjeta);
+    c->addWidget(_tituloNumero);
     _campoNumero = new CampoTexto(QStringLiteral("Número de empleado"), _tarjeta);
     _campoNumero->setObjectName(QStringLiteral("CampoNumero"));
     _campoNumero->editor()->setObjectName(QStringLiteral("EditorNumero"));
@@ -254,9 +262,14 @@ QWidget* KioskoPage::_construirTarjeta() {
     // A badge's text is far shorter; a key held down or a stuck scanner must not fill it without end.
     _campoNumero->editor()->setMaxLength(kLargoNumero);
     c->addWidget(_campoNumero);
+    // A touch screen alone types the number on the kiosk's own keys, never on the system's keyboard.
+    sinTecladoDelSistema(_campoNumero->editor());
     _errorId = etiqueta(QString(), "error", _tarjeta);
     _errorId->setObjectName(QStringLiteral("ErrorNumero"));
     c->addWidget(_errorId);
+    _tecladoNumero = new TecladoAlfanumerico(kLetrasNumero, QStringLiteral("TeclaNumero"), _tarjeta);
+    _tecladoNumero->escribirEn(_campoNumero->editor());
+    c->addWidget(_tecladoNumero, 0, Qt::AlignHCenter);
     _continuarBoton = crearBoton(TipoBoton::Relleno, QStringLiteral("Continuar"), _tarjeta);
     _continuarBoton->setObjectName(QStringLiteral("BotonContinuar"));
     c->addWidget(_continuarBoton);
@@ -374,7 +387,8 @@ void KioskoPage::_construirFases() {
     c->addWidget(_resMensaje);
   }
   // Fitted and drawn from now on with the rest of the card.
-  _firmaAltura.clear();
+  _registrarAjuste();
+  _ajustarAltura();
   _reconstruir();
 }
 
@@ -392,7 +406,9 @@ void KioskoPage::_reconstruir() {
   for (int k = 0; k < 5; ++k)
     if (_paginas[k]) _paginas[k]->setVisible(k == int(fase));
 
-  const QString error = f.error().value_or(QString());
+  const bool cambioDeError = f.error() != _errorDibujado;
+  _errorDibujado = f.error();
+  const QString error = partibleEnCualquierPunto(f.error().value_or(QString()));
   _errorId->setText(error);
   _errorId->setVisible(f.error().has_value() && fase == Fase::id);
 
@@ -403,22 +419,23 @@ void KioskoPage::_reconstruir() {
   // While the number is verified, what is typed must not land in the field: the employee may already
   // be typing the PIN.
   _campoNumero->editor()->setReadOnly(ocupado);
+  for (auto* t : _tecladoNumero->teclas()) t->setEnabled(!ocupado);
   if (_paginas[int(Fase::pin)]) _reconstruirFases();
-  _ajustarAltura();  // the card or the error may have changed
+  if (cambioDeFase || cambioDeError) _ajustarAltura();
   if (cambioDeFase) _enfocar();
 }
 
 void KioskoPage::_reconstruirFases() {
   const FlujoChecada& f = *_flujo;
   const bool ocupado = f.ocupado();
-  _errorPin->setText(f.error().value_or(QString()));
+  _errorPin->setText(partibleEnCualquierPunto(f.error().value_or(QString())));
   _errorPin->setVisible(f.error().has_value() && f.fase() == Fase::pin);
   _textoNumero->setText(QStringLiteral("Número: ") + f.identificador());
   _puntos->fijar(f.digitos());
   for (auto* t : _teclado->teclas()) t->setEnabled(!ocupado);
   _cancelarPin->setEnabled(!ocupado && !f.registrando());
 
-  _saludo->setText(QStringLiteral("Hola, ") + f.nombreEmpleado());
+  _saludo->setText(partibleEnCualquierPunto(QStringLiteral("Hola, ") + f.nombreEmpleado()));
   _comida->setEnabled(!ocupado);
   _salida->setEnabled(!ocupado);
   _cancelarEleccion->setEnabled(!ocupado);
@@ -428,12 +445,12 @@ void KioskoPage::_reconstruirFases() {
     const ResultadoChecada& r = f.resultado();
     _iconoResultado->setText(textoIcono(r.sinConexion ? iconos::nubeApagada : iconos::correcto));
     cambiarRolIcono(_iconoResultado, r.sinConexion ? "resultadoSinConexion" : "resultado");
-    _resNombre->setText(r.nombre);
+    _resNombre->setText(partibleEnCualquierPunto(r.nombre));
     _resNombre->setVisible(!r.nombre.isEmpty());
     _resEtiqueta->setText(r.etiqueta);
     _resHora->setText(r.hora);
     _resHora->setVisible(!r.hora.isEmpty());
-    _resMensaje->setText(r.mensaje);
+    _resMensaje->setText(partibleEnCualquierPunto(r.mensaje));
     _resMensaje->setVisible(!r.mensaje.isEmpty());
   }
 }
@@ -529,6 +546,82 @@ void KioskoPage::resizeEvent(QResizeEvent* evento) {
   _ajustarAltura();
 }
 
+void KioskoPage::_registrarAjuste() {
+  // Full heights of the choices' buttons.
+  constexpr int kAltoEleccion = 72;
+  constexpr int kAltoOpcionPrincipal = 70;
+  constexpr int kAltoOpcion = 58;
+  _ajuste.registrar(Cede::hueco,
+                    {.completo = [this] { return qBound(12, height() * 4 / 100, 44); },
+                     .fijar = [this](int v) { _hueco->changeSize(0, v, QSizePolicy::Minimum, QSizePolicy::Fixed); }});
+  _ajuste.registrar(Cede::reloj, {.completo = [this] { return qBound(72, width() * 15 / 100, 150); },
+                                  .fijar = [this](int v) { _relojVista->fijarTamano(v); }});
+  _ajuste.registrar(Cede::fecha,
+                    {.completo = [] { return 1; }, .fijar = [this](int v) { _relojVista->mostrarFecha(v); }});
+  _ajuste.registrar(Cede::relojEntero,
+                    {.completo = [] { return 1; }, .fijar = [this](int v) { _relojVista->setVisible(v); }});
+  _ajuste.registrar(Cede::espacios, {.completo = [] { return 14; },
+                                     .fijar = [this](int v) { _paginas[int(Fase::id)]->layout()->setSpacing(v); },
+                                     .veces = [] { return 4; },
+                                     .enJuego = [this] { return _paginas[int(Fase::id)]->isVisible(); }});
+  _ajuste.registrar(Cede::margenes, {.completo = [] { return 22; },
+                                     .fijar = [this](int v) { _capaTarjeta->setContentsMargins(28, v, 28, v); },
+                                     .veces = [] { return 2; }});
+  _ajuste.registrar(Cede::titulo, {.completo = [] { return 1; },
+                                   .fijar = [this](int v) { _tituloNumero->setVisible(v); },
+                                   .enJuego = [this] { return _paginas[int(Fase::id)]->isVisible(); }});
+  // The number's keys and, once the phases' pages exist, the PIN's.
+  _ajuste.registrar(Cede::teclas,
+                    {.completo = [] { return TecladoNumerico::kAltoTecla; },
+                     .fijar =
+                         [this](int v) {
+                           _tecladoNumero->fijarAltoTecla(v);
+                           if (_teclado) _teclado->fijarAltoTecla(v);
+                         },
+                     .veces = [] { return 4; },
+                     .enJuego = [this] { return _tecladoNumero->isVisible() || (_teclado && _teclado->isVisible()); }});
+  if (!_paginas[int(Fase::pin)]) return;  // the rest once the phases' pages exist
+  _ajuste.registrar(Cede::eleccion, {.completo = [] { return kAltoEleccion; },
+                                     .fijar =
+                                         [this](int v) {
+                                           // Polished first: a later polish would put back the theme's
+                                           // least height over the screen's.
+                                           _comida->ensurePolished();
+                                           _salida->ensurePolished();
+                                           _comida->setFixedHeight(v);
+                                           _salida->setFixedHeight(v);
+                                         },
+                                     .veces = [] { return 2; },
+                                     .enJuego = [this] { return _comida->isVisible(); }});
+  const auto opciones = [this](int* alto) {
+    return [this, alto](int v) {
+      if (v == *alto) return;
+      *alto = v;
+      _colocarOpciones();
+    };
+  };
+  const auto enSinConexion = [this] { return _opciones->isVisible(); };
+  _ajuste.registrar(Cede::opcionPrincipal, {.completo = [] { return kAltoOpcionPrincipal; },
+                                            .fijar = opciones(&_altoOpcionPrincipal),
+                                            .enJuego = enSinConexion});
+  _ajuste.registrar(Cede::opciones, {.completo = [] { return kAltoOpcion; },
+                                     .fijar = opciones(&_altoOpcion),
+                                     .veces = [this] { return int(_botonesOpciones.size()) - 1; },
+                                     .enJuego = enSinConexion});
+  _ajuste.registrar(Cede::iconoSinConexion, {.completo = [] { return 1; },
+                                             .fijar = [this](int v) { _iconoSinConexion->setVisible(v); },
+                                             .enJuego = enSinConexion});
+  _ajuste.registrar(Cede::opcionesEnFilas, {.completo = [] { return 1; },
+                                            .fijar =
+                                                [this](int v) {
+                                                  const bool columnas = v == 0 && _botonesOpciones.size() > 2;
+                                                  if (columnas == _opcionesEnColumnas) return;
+                                                  _opcionesEnColumnas = columnas;
+                                                  _colocarOpciones();
+                                                },
+                                            .enJuego = enSinConexion});
+}
+
 void KioskoPage::_ajustarAltura() {
   // Once the rebuilt card has been laid out, so what is measured is what is drawn.
   if (_ajustePendiente) return;
@@ -537,105 +630,42 @@ void KioskoPage::_ajustarAltura() {
   QTimer::singleShot(0, this, [yo] {
     if (!yo) return;
     yo->_ajustePendiente = false;
-    yo->_ajustarAlturaAhora();
+    // The gap, the clock and the card's controls take their full sizes when the card fits under them;
+    // on a lower window they give up height in the order of the table (ajuste_altura.h) before the
+    // card has to scroll.
+    const bool visible = yo->isVisible();
+    yo->_ajuste.ajustar(
+        [yo, visible] {
+          if (!visible) return 0;  // measured once on view
+          QWidget* lienzo = yo->_desplazable->widget();
+          const int ancho = yo->_desplazable->viewport()->width();
+          const int necesita =
+              lienzo->hasHeightForWidth() ? lienzo->heightForWidth(ancho) : lienzo->sizeHint().height();
+          return necesita - yo->_desplazable->viewport()->height();
+        },
+        [yo] {
+          // Every layout under the screen settles first (a page just shown may still hold old sizes),
+          // and every layout from a control that changed up to the screen forgets the sizes it kept,
+          // so the card is measured at the controls' new heights at once.
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          const bool fases = yo->_paginas[int(Fase::pin)] != nullptr;
+          const std::initializer_list<QWidget*> cambiados{yo->_tecladoNumero, yo->_teclado,
+                                                          fases ? yo->_comida->parentWidget() : nullptr, yo->_opciones,
+                                                          yo->_iconoSinConexion};
+          for (QWidget* cambiado : cambiados)
+            for (QWidget* w = cambiado; w && w != yo; w = w->parentWidget()) {
+              w->updateGeometry();
+              if (w->layout()) w->layout()->invalidate();
+            }
+          yo->layout()->invalidate();
+          yo->layout()->activate();
+        });
   });
-}
-
-void KioskoPage::_ajustarAlturaAhora() {
-  // The gap, the clock and the card's controls take their full sizes when the card fits under them.
-  // On a lower window they give up height in this order before the card has to scroll: the gap (down
-  // to 12), the clock (down to 72), then the phase's own controls, never below what a finger still
-  // hits: the PIN keys down to 52 high; the choice's two buttons down to 52; the offline choice's
-  // buttons down to 52 (the suggested one) and 48 (the others), then its cloud icon, then the others
-  // two to a row. So every phase of a 1280 x 720 or 1366 x 768 screen, banner or not, shows all its
-  // buttons; only a window lower than that scrolls the card.
-  // Only what changes the heights asks for it again (not every digit typed).
-  const std::optional<QString>& error = _flujo->error();
-  const Fase fase = _flujo->fase();
-  const QString firma = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                            .arg(width())
-                            .arg(height())
-                            .arg(int(fase))
-                            .arg(error ? error->size() : -1)
-                            .arg(_banner->isVisibleTo(this))
-                            .arg(_nombreEmpresa->text(), isVisible() ? QStringLiteral("v") : QString())
-                            .arg(fase == Fase::sinConexion ? _botonesOpciones.size() : 0);
-  if (firma == _firmaAltura) return;
-  _firmaAltura = firma;
-  int hueco = qBound(12, height() * 4 / 100, 44);
-  int reloj = qBound(kRelojMinimo, width() * 15 / 100, 150);
-  int tecla = TecladoNumerico::kAltoTecla;
-  int eleccion = kAltoEleccion;
-  int principal = kAltoOpcionPrincipal;
-  int opcion = kAltoOpcion;
-  bool iconoNube = true;
-  bool columnas = false;
-  const auto aplicar = [&] {
-    _hueco->changeSize(0, hueco, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    _relojVista->fijarTamano(reloj);
-    const bool fases = _paginas[int(Fase::pin)] != nullptr;
-    if (fases) {
-      _teclado->fijarAltoTecla(tecla);
-      // Polished first: a later polish would put back the theme's least height over the screen's.
-      _comida->ensurePolished();
-      _salida->ensurePolished();
-      _comida->setFixedHeight(eleccion);
-      _salida->setFixedHeight(eleccion);
-      _iconoSinConexion->setVisible(iconoNube);
-      if (principal != _altoOpcionPrincipal || opcion != _altoOpcion || columnas != _opcionesEnColumnas) {
-        _altoOpcionPrincipal = principal;
-        _altoOpcion = opcion;
-        _opcionesEnColumnas = columnas;
-        _colocarOpciones();
-      }
-    }
-    // Every layout under the screen settles first (a page just shown may still hold old sizes), and
-    // every layout from a control that changed up to the screen forgets the sizes it kept, so the
-    // card is measured at the controls' new heights at once.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const std::initializer_list<QWidget*> cambiados{_teclado, fases ? _comida->parentWidget() : nullptr, _opciones,
-                                                    _iconoSinConexion};
-    for (QWidget* cambiado : cambiados)
-      for (QWidget* w = cambiado; w && w != this; w = w->parentWidget()) {
-        w->updateGeometry();
-        if (w->layout()) w->layout()->invalidate();
-      }
-    layout()->invalidate();
-    layout()->activate();
-  };
-  aplicar();
-  if (!isVisible()) return;
-  for (int paso = 0; paso < 60; ++paso) {
-    QWidget* lienzo = _desplazable->widget();
-    const int ancho = _desplazable->viewport()->width();
-    const int necesita = lienzo->hasHeightForWidth() ? lienzo->heightForWidth(ancho) : lienzo->sizeHint().height();
-    const int resto = necesita - _desplazable->viewport()->height();
-    if (resto <= 0) break;
-    if (hueco > 12) {
-      hueco = qMax(12, hueco - resto);
-    } else if (reloj > kRelojMinimo) {
-      reloj = qMax(kRelojMinimo, reloj - 4);
-    } else if (fase == Fase::pin && tecla > kAltoTeclaMinimo) {
-      tecla = qMax(kAltoTeclaMinimo, tecla - (resto + 3) / 4);
-    } else if (fase == Fase::eleccion && eleccion > kAltoBotonMinimo) {
-      eleccion = qMax(kAltoBotonMinimo, eleccion - (resto + 1) / 2);
-    } else if (fase == Fase::sinConexion && (principal > kAltoBotonMinimo || opcion > kAltoOpcionMinimo)) {
-      const int n = qMax(1, int(_botonesOpciones.size()));
-      principal = qMax(kAltoBotonMinimo, principal - (resto + n - 1) / n);
-      opcion = qMax(kAltoOpcionMinimo, opcion - (resto + n - 1) / n);
-    } else if (fase == Fase::sinConexion && iconoNube) {
-      iconoNube = false;
-    } else if (fase == Fase::sinConexion && !columnas && _botonesOpciones.size() > 2) {
-      columnas = true;
-    } else {
-      break;
-    }
-    aplicar();
-  }
 }
 
 void KioskoPage::showEvent(QShowEvent* evento) {
   QWidget::showEvent(evento);
+  _ajustarAltura();  // measured only once on view
   _enfocar();
 }
 

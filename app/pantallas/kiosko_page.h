@@ -15,6 +15,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "ajuste_altura.h"
 #include "componentes.h"
 #include "core/checada.h"
 #include "core/tiempo.h"
@@ -31,6 +32,7 @@ class PuntosPin;
 class RelojKiosko;
 class TextoRecortado;
 class TecladoNumerico;
+class TecladoAlfanumerico;
 
 // Timer durations of the kiosk screen; tests shorten them.
 struct DuracionesKiosko {
@@ -90,9 +92,10 @@ private:
   bool _teclas(QKeyEvent* evento);
   void _tic();
   void _toqueAdmin();
-  // Sizes the gap, the clock and the keypad's keys for the window and the card shown.
+  // Sizes the gap, the clock and the card's controls for the window and the card shown, on the next
+  // turn; only what changes the card's height asks for it (not every digit typed).
   void _ajustarAltura();
-  void _ajustarAlturaAhora();
+  void _registrarAjuste();
   QCoro::Task<bool> _pedirAcuerdo(QString texto);
   QCoro::Task<> _verRecientes();
   QCoro::Task<> _revincular();
@@ -115,27 +118,22 @@ private:
   QFrame* _banner = nullptr;
   QSpacerItem* _hueco = nullptr;
   QWidget* _encabezado = nullptr;
-  // Full heights of the choices' buttons, and the least a finger still hits.
-  static constexpr int kAltoEleccion = 72;
-  static constexpr int kAltoOpcionPrincipal = 70;
-  static constexpr int kAltoOpcion = 58;
-  static constexpr int kAltoTeclaMinimo = 52;
-  static constexpr int kRelojMinimo = 72;  // the clock's least size
-  static constexpr int kAltoBotonMinimo = 52;
-  static constexpr int kAltoOpcionMinimo = 48;
-  int _altoOpcionPrincipal = kAltoOpcionPrincipal;
-  int _altoOpcion = kAltoOpcion;
+  AjusteAltura _ajuste{kPasosKiosko};
+  int _altoOpcionPrincipal = 0;
+  int _altoOpcion = 0;
   bool _opcionesEnColumnas = false;
   bool _ajustePendiente = false;
-  QString _firmaAltura;  // what the heights were last fitted for
+  std::optional<QString> _errorDibujado;  // the error the card was last fitted with
   RelojKiosko* _relojVista = nullptr;
   QScrollArea* _desplazable = nullptr;
   QFrame* _tarjeta = nullptr;
   QVBoxLayout* _capaTarjeta = nullptr;
   QWidget* _paginas[5] = {};
   Fase _faseMostrada = Fase::id;
+  QLabel* _tituloNumero = nullptr;
   CampoTexto* _campoNumero = nullptr;
   QLabel* _errorId = nullptr;
+  TecladoAlfanumerico* _tecladoNumero = nullptr;
   QLabel* _errorPin = nullptr;
   QPushButton* _continuarBoton = nullptr;
   QLabel* _textoNumero = nullptr;

@@ -68,6 +68,13 @@ void RelojKiosko::fijarTamano(int tamanoHora) {
   update();
 }
 
+void RelojKiosko::mostrarFecha(bool mostrar) {
+  if (mostrar == _conFecha) return;
+  _conFecha = mostrar;
+  updateGeometry();
+  update();
+}
+
 void RelojKiosko::changeEvent(QEvent* evento) {
   if (evento->type() == QEvent::FontChange) _medidas.reset();
   QWidget::changeEvent(evento);
@@ -97,7 +104,7 @@ QSize RelojKiosko::sizeHint() const {
   // The digits' own height rather than the font's line: the clock should not push the card down.
   const Medidas& m = medidas();
   const QFontMetrics ff(fuenteFecha());
-  const int alto = m.digitos.height() + _tamanoHora / 6 + ff.lineSpacing();
+  const int alto = m.digitos.height() + (_conFecha ? _tamanoHora / 6 + ff.lineSpacing() : 4);
   return {m.celda * 6 + m.dosPuntos * 2 + 16, alto};
 }
 
@@ -120,7 +127,7 @@ void RelojKiosko::paintEvent(QPaintEvent* evento) {
     x += w;
   }
   const int yFecha = m.digitos.height() + _tamanoHora / 6;
-  if (evento->rect().bottom() < yFecha) return;  // only the digits asked for
+  if (!_conFecha || evento->rect().bottom() < yFecha) return;  // only the digits asked for
   p.setFont(fuenteFecha());
   p.setPen(colores::grisAzul);
   p.drawText(QRect(0, yFecha, width(), height() - yFecha), Qt::AlignHCenter | Qt::AlignTop, _fecha);

@@ -20,6 +20,9 @@ public:
   explicit RelojKiosko(QWidget* padre = nullptr);
   void fijar(Instante t);
   void fijarTamano(int tamanoHora);  // the date's size follows
+  // The date under the time, or the time alone (a low window).
+  void mostrarFecha(bool mostrar);
+  bool muestraFecha() const { return _conFecha; }
   QString hora() const { return _hora; }
   QString fecha() const { return _fecha; }
   int tamanoHora() const { return _tamanoHora; }
@@ -43,6 +46,7 @@ private:
   QRect rectHora() const;
   QString _hora, _fecha;
   int _tamanoHora = 110;
+  bool _conFecha = true;
   mutable std::optional<Medidas> _medidas;
 };
 

@@ -1,4 +1,5 @@
-// The on-screen digit keypad: the kiosk screen's PIN keys and the administrator prompt's keys.
+// The on-screen keypads: the digit keypad of the kiosk screen's PIN and the administrator prompt, and
+// the one with letters as well of the employee number.
 #ifndef TARVELO_PANTALLAS_TECLADO_NUMERICO_H
 #define TARVELO_PANTALLAS_TECLADO_NUMERICO_H
 
@@ -6,6 +7,8 @@
 #include <QList>
 #include <QPushButton>
 #include <QWidget>
+
+class QStackedLayout;
 
 namespace tarvelo {
 
@@ -37,6 +40,37 @@ signals:
 private:
   QList<QPushButton*> _teclas;
   int _altoTecla = kAltoTecla;
+};
+
+// The digit keypad's look and sizes, with a key that turns its keys to letters and back: for texts that
+// may hold letters (an employee number such as "E205"). Digits: 1 to 9, then the letters key, 0 and
+// delete; letters: seven to a row, with the digits key and delete at the end. Every key types into
+// the field it was given as if typed on a keyboard; the keys never take the focus.
+class TecladoAlfanumerico : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kAnchoLetra = 60;
+
+  // `letras`: the letters it offers, in their order. `prefijo` starts its keys' object names
+  // ("TeclaNumero" gives "TeclaNumero5", "TeclaNumeroE", "TeclaNumeroBorrar", "TeclaNumeroLetras").
+  TecladoAlfanumerico(const QString& letras, const QString& prefijo, QWidget* padre = nullptr);
+
+  void fijarAltoTecla(int alto);
+  int altoTecla() const { return _altoTecla; }
+  bool enLetras() const;
+  void mostrarLetras(bool letras);
+  void escribirEn(QLineEdit* campo);
+  // The keys of both faces, shown or not.
+  const QList<QPushButton*>& teclas() const { return _teclas; }
+
+signals:
+  void caracter(QChar c);
+  void borrar();
+
+private:
+  QStackedLayout* _caras;
+  QList<QPushButton*> _teclas;
+  int _altoTecla = TecladoNumerico::kAltoTecla;
 };
 
 }  // namespace tarvelo

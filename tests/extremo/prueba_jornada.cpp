@@ -469,8 +469,11 @@ bool PruebaJornada::enFaseNumero(const QImage& i) {
          contar(i, t, kVerde, 20) < 300;
 }
 
-// The keypad: twelve light keys of 92 x 74.
-bool PruebaJornada::enFasePin(const QImage& i) { return contar(i, i.rect(), kTecla, 3) > 40000; }
+// The keypad: twelve light keys of 92 x 74, and no filled button under them (the number's keys have
+// "Continuar").
+bool PruebaJornada::enFasePin(const QImage& i) {
+  return contar(i, i.rect(), kTecla, 3) > 40000 && botones(i, tarjeta(i), kMarino).isEmpty();
+}
 
 // The green check of a record taken by the server.
 bool PruebaJornada::enResultado(const QImage& i) { return esKiosko(i) && contar(i, tarjeta(i), kVerde, 20) > 1500; }

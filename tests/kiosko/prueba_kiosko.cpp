@@ -119,7 +119,8 @@ struct Pc {
     QTRY_COMPARE(f().fase(), Fase::pin);
   }
   QString error() const { return f().error().value_or(QString()); }
-  QString rotulo(const char* nombre) const { return w<QLabel>(nombre)->text(); }
+  // The text a person reads: without the zero-width spaces that let a long run wrap.
+  QString rotulo(const char* nombre) const { return w<QLabel>(nombre)->text().remove(QChar(0x200B)); }
 };
 
 // The stand-in server with employees of known PINs who accepted the agreement, and a kiosk linked to it.
@@ -478,15 +479,16 @@ private slots:
     QTest::addColumn<QString>("vista");
     const QStringList vistas{"numero",    "pin",   "eleccion",    "sinConexion", "acuerdo",
                              "recientes", "ayuda", "codigoAdmin", "revincular"};
-    const QList<QPair<QSize, bool>> pantallas{{{1280, 720}, false}, {{1280, 720}, true},  {{1366, 768}, false},
-                                              {{1366, 768}, true},  {{1080, 1920}, true}, {{1920, 1080}, false}};
-    for (const auto& [tamano, revocado] : pantallas)
-      for (const QString& vista : vistas)
-        QTest::newRow(qPrintable(QStringLiteral("%1x%2%3 %4")
-                                     .arg(tamano.width())
-                                     .arg(tamano.height())
-                                     .arg(revocado ? QStringLiteral(" desactivado") : QString(), vista)))
-            << tamano << revocado << vista;
+    const QList<QSize> tamanos{{800, 600},  {1024, 600},  {1093, 614}, {1280, 720},
+                               {1366, 768}, {1920, 1080}, {1080, 1920}};
+    for (const QSize& tamano : tamanos)
+      for (const bool revocado : {false, true})
+        for (const QString& vista : vistas)
+          QTest::newRow(qPrintable(QStringLiteral("%1x%2%3 %4")
+                                       .arg(tamano.width())
+                                       .arg(tamano.height())
+                                       .arg(revocado ? QStringLiteral(" desactivado") : QString(), vista)))
+              << tamano << revocado << vista;
   }
   void todoSeAlcanza() {
     QFETCH(QSize, tamano);
@@ -494,8 +496,11 @@ private slots:
     QFETCH(QString, vista);
     Servidor sv;
     sv.srv.crearEmpleado({"2004", "Marta Ruiz", std::string("112233"), std::nullopt});
+    // A company name on two lines of the header.
+    sv.srv.fijarEmpresa("Panificadora y Repostería Industrial Hermanos Castañeda de Occidente, Planta Norte");
     Pc pc(sv.origen(), texto(sv.token));
     pc.ventana->resize(tamano);
+    QTRY_VERIFY(pc.s().almacen.empresaNombre.has_value());
     llevarA(pc, sv, vista);
     if (vista == "sinConexion") QCOMPARE(pc.f().opcionesSinConexion().size(), size_t(4));
     std::optional<QCoro::Task<std::optional<bool>>> tarea;
@@ -543,7 +548,11 @@ private slots:
       // Never below what a finger hits.
       for (auto* b : pc.pagina->findChildren<QPushButton*>())
         if (b->isVisible()) QVERIFY2(b->height() >= 44, qPrintable(b->objectName()));
-      if (vista == "pin") QVERIFY(pc.w("Tecla0")->height() >= 52);
+      for (auto* t : pc.pagina->findChildren<QPushButton*>())
+        if (t->isVisible() && t->property("tipo").toString() == QLatin1String("tecla"))
+          QVERIFY2(t->height() >= 48, qPrintable(t->objectName()));
+      if (vista == "pin") QVERIFY(pc.w("Tecla0")->isVisible());
+      if (vista == "numero") QVERIFY(pc.w("TeclaNumero0")->isVisible());
       if (tamano.height() >= 1080 && vista == "pin") QCOMPARE(pc.w("Tecla0")->height(), 74);
       if (tamano.height() >= 1080 && vista == "sinConexion")
         QCOMPARE(pc.w("OpcionesSinConexion")->findChildren<QPushButton*>().first()->height(), 70);
@@ -552,6 +561,80 @@ private slots:
     }
     for (auto* d : pc.ventana->findChildren<DialogoKiosko*>()) d->done(DialogoKiosko::kDescartado);
     if (tarea) (void)correr(std::move(*tarea));
+  }
+
+  // The longest texts the bounds let in, wrapped inside the card and never over a key or a button: a
+  // refusal of 300 characters without a space over the PIN's keys, a name of 120 characters on the
+  // result; nothing cut, nothing scrolled.
+  void losTextosMasLargosCaben_data() {
+    QTest::addColumn<QSize>("tamano");
+    for (const QSize t : {QSize(1280, 800), QSize(1366, 768), QSize(1080, 1920)})
+      QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(t.width()).arg(t.height()))) << t;
+  }
+  void losTextosMasLargosCaben() {
+    QFETCH(QSize, tamano);
+    const std::string error(kLargoMensaje, 'X');
+    std::string nombre;
+    while (int(nombre.size()) < kLargoNombre) nombre += "Maximiliana ";
+    nombre.resize(kLargoNombre);
+    pruebas::ServidorLocal raro;
+    std::atomic<bool> rechazar = true;
+    raro.srv().Post("/api/kiosko/verificar",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    raro.srv().Post("/api/kiosko/identificar", [&](const httplib::Request&, httplib::Response& res) {
+      if (rechazar) {
+        res.status = 422;
+        res.set_content(Json{{"error", error}}.dump(), "application/json");
+      } else {
+        res.set_content(Json{{"token", "t1"}, {"nombre", nombre}}.dump(), "application/json");
+      }
+    });
+    raro.srv().Get("/api/reloj/estado", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"data":{"acuerdoAceptado":true,"siguiente":"entrada"}})", "application/json");
+    });
+    raro.srv().Post("/api/reloj/checar", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Json{{"data", {{"mensaje", error}, {"hora", "08:00"}}}}.dump(), "application/json");
+    });
+    raro.iniciar();
+    Opciones o;
+    o.duraciones.checada.resultado = 1h;
+    Pc pc(raro.origen(), QStringLiteral("tok"), o);
+    pc.ventana->resize(tamano);
+
+    // Every shown text of the card whole (as high as its wrapped lines) and clear of every shown button.
+    const auto revisar = [&] {
+      QStringList mal;
+      auto* area = pc.w<QScrollArea>("DesplazableTarjeta");
+      if (area->verticalScrollBar()->maximum() != 0) mal << QStringLiteral("se desplaza");
+      const QRect vista(area->viewport()->mapTo(pc.ventana, QPoint(0, 0)), area->viewport()->size());
+      const auto enVentana = [&](QWidget* w) { return QRect(w->mapTo(pc.ventana, QPoint(0, 0)), w->size()); };
+      for (auto* l : pc.w("Tarjeta")->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text().isEmpty()) continue;
+        const QRect r = enVentana(l);
+        if (l->wordWrap() && l->height() < l->heightForWidth(l->width())) mal << l->objectName() + " cortado";
+        if (!vista.contains(r)) mal << l->objectName() + " fuera";
+        for (auto* b : pc.pagina->findChildren<QPushButton*>())
+          if (b->isVisible() && enVentana(b).intersects(r)) mal << l->objectName() + " sobre " + b->objectName();
+      }
+      for (auto* b : pc.pagina->findChildren<QPushButton*>())
+        if (b->isVisible() && b->property("tipo").toString() == QLatin1String("tecla") && b->height() < 48)
+          mal << b->objectName() + " bajo";
+      return mal;
+    };
+    QStringList mal;
+    pc.entrarAlPin("2001");
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.error(), QString::fromStdString(error));
+    QVERIFY(pc.w("ErrorPin")->isVisible());
+    (void)QTest::qWaitFor([&] { return (mal = revisar()).isEmpty(); }, 3000);
+    QVERIFY2(mal.isEmpty(), qPrintable(mal.join(u", ")));
+
+    rechazar = false;
+    pc.tocar("246810");
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+    QCOMPARE(pc.rotulo("ResultadoNombre"), QString::fromStdString(nombre));
+    (void)QTest::qWaitFor([&] { return (mal = revisar()).isEmpty(); }, 3000);
+    QVERIFY2(mal.isEmpty(), qPrintable(mal.join(u", ")));
   }
 
   // A button with an icon draws its label itself, at its type's size and weight (20 / 800 filled,
@@ -1261,9 +1344,11 @@ private slots:
     auto* reloj = pc.w<RelojKiosko>("Reloj");
     QTRY_COMPARE(reloj->hora(), textoHora(pc.s().cola.ahora()));
     QCOMPARE(reloj->fecha(), textoFecha(pc.s().cola.ahora()));
-    QCOMPARE(reloj->tamanoHora(), 150);  // 15 % of 1280, at most 150
-    pc.ventana->resize(800, 600);
-    QTRY_COMPARE(reloj->tamanoHora(), 120);
+    // Windows high enough for the number's keys under a full clock.
+    pc.ventana->resize(1280, 1000);
+    QTRY_COMPARE(reloj->tamanoHora(), 150);  // 15 % of 1280, at most 150
+    pc.ventana->resize(900, 1000);
+    QTRY_COMPARE(reloj->tamanoHora(), 135);
   }
 
   // ---- answers of the wrong shape -------------------------------------------------------------
@@ -1550,6 +1635,85 @@ private slots:
     QCOMPARE(DialogoRecientes::hora(QStringLiteral("2026-03-05T14:03:00.000"), {}), QStringLiteral("14:03"));
     QCOMPARE(DialogoRecientes::hora(QStringLiteral("ayer"), leerIso(u"2026-03-05T07:09:00").value()),
              QStringLiteral("07:09"));
+  }
+
+  // A touch screen and nothing else: the number on the screen's keys, letters through the letters key,
+  // the delete key, "Continuar" by touch, then the PIN. The field keeps the focus, never asks for the
+  // system's keyboard (also once it is editable again after the number was verified), and the
+  // physical keys and a badge reader type into it as before.
+  void elNumeroConLasTeclasDeLaPantalla() {
+    Servidor sv;
+    sv.srv.crearEmpleado({"E205", "Elena Mora", std::string("650013"), std::nullopt});
+    sv.aceptar("E205", "650013");
+    Pc pc(sv.origen(), texto(sv.token));
+    const auto tecla = [&](const QString& nombre) {
+      QWidget* t = pc.w(qPrintable(QStringLiteral("TeclaNumero") + nombre));
+      QVERIFY2(t && t->isVisible(), qPrintable(nombre));
+      pruebas::tocar(t);
+    };
+    const auto tomaMetodoDeEntrada = [&] {
+      QInputMethodQueryEvent consulta(Qt::ImEnabled | Qt::ImHints);
+      QApplication::sendEvent(pc.campo(), &consulta);
+      return consulta.value(Qt::ImEnabled).toBool();
+    };
+    QTRY_VERIFY(pc.campo()->hasFocus());
+    QVERIFY(!tomaMetodoDeEntrada());
+
+    tecla("Letras");
+    QVERIFY(!pc.w("TeclaNumero2")->isVisible());
+    tecla("E");
+    tecla("Numeros");
+    QVERIFY(!pc.w("TeclaNumeroE")->isVisible());
+    for (const char* t : {"2", "0", "9", "Borrar", "5"}) tecla(QString::fromLatin1(t));
+    QCOMPARE(pc.campo()->text(), QStringLiteral("E205"));
+    QVERIFY(pc.campo()->hasFocus());
+    // A physical key types at the cursor, between keys of the screen.
+    pc.teclear(Qt::Key_Backspace);
+    pc.teclear(Qt::Key_5);
+    QCOMPARE(pc.campo()->text(), QStringLiteral("E205"));
+    tecla("Letras");  // left on the letters: the next employee starts on the digits
+    pruebas::tocar(pc.w("BotonContinuar"));
+    QTRY_COMPARE(pc.f().fase(), Fase::pin);
+    QCOMPARE(pc.rotulo("TextoNumero"), QStringLiteral("Número: E205"));
+    for (const QChar d : QStringLiteral("650013")) pruebas::tocar(pc.w(qPrintable(QStringLiteral("Tecla") + d)));
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+    QCOMPARE(sv.acciones("E205"), std::vector<std::string>{"entrada"});
+    QTRY_COMPARE(pc.f().fase(), Fase::id);
+    QTRY_VERIFY(pc.w("TeclaNumero1")->isVisible());
+    QVERIFY(!pc.w("TeclaNumeroE")->isVisible());
+    QVERIFY(pc.campo()->text().isEmpty());
+    QTRY_VERIFY(pc.campo()->hasFocus());
+    QVERIFY(!tomaMetodoDeEntrada());
+
+    // A badge reader: its text and Enter, as before.
+    QTest::keyClicks(pc.campo(), QStringLiteral("E205"));
+    QTest::keyClick(pc.campo(), Qt::Key_Return);
+    QTRY_COMPARE(pc.f().fase(), Fase::pin);
+    QCOMPARE(pc.rotulo("TextoNumero"), QStringLiteral("Número: E205"));
+
+    // Every key of both faces has a Spanish name and a finger's height.
+    QStringList sinNombre;
+    for (auto* t : pc.w("TeclaNumero")->findChildren<QPushButton*>())
+      if (t->accessibleName().isEmpty() || t->height() < 48) sinNombre << t->objectName();
+    QVERIFY2(sinNombre.isEmpty(), qPrintable(sinNombre.join(u' ')));
+    QCOMPARE(pc.w("TeclaNumeroLetras")->accessibleName(), QStringLiteral("Letras"));
+    QCOMPARE(pc.w("TeclaNumeroNumeros")->accessibleName(), QStringLiteral("Números"));
+    QCOMPARE(pc.w("TeclaNumeroBorrar")->accessibleName(), QStringLiteral("Borrar"));
+    QCOMPARE(pc.w("TeclaNumeroBorrarLetra")->accessibleName(), QStringLiteral("Borrar"));
+  }
+
+  // While the number is verified the screen's keys type nothing, as the field takes nothing.
+  void mientrasSeVerificaLasTeclasNoEscriben() {
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    sv.srv.fijarFalla(servidor::Falla::colgar, 503, {"/api/kiosko/verificar"});
+    pruebas::tocar(pc.w("TeclaNumero2"));
+    pruebas::tocar(pc.w("BotonContinuar"));
+    QTRY_VERIFY(pc.f().ocupado());
+    pruebas::tocar(pc.w("TeclaNumero7"));
+    QCOMPARE(pc.campo()->text(), QStringLiteral("2"));
+    QVERIFY(!pc.w("TeclaNumero7")->isEnabled());
+    QTRY_COMPARE(sv.srv.colgadas(), 1);
   }
 
   void cadaControlTieneNombreAccesible() {
