@@ -28,7 +28,8 @@ class PruebaCortesKiosko : public QObject {
   Q_OBJECT
 private slots:
   void ningunaChecadaConfirmadaSePierdeNiSeDuplica() {
-    const int cortes = qEnvironmentVariableIsSet("TARVELO_CORTES") ? qEnvironmentVariableIntValue("TARVELO_CORTES") : 40;
+    const int cortes =
+        qEnvironmentVariableIsSet("TARVELO_CORTES") ? qEnvironmentVariableIntValue("TARVELO_CORTES") : 40;
     const quint32 semilla = qEnvironmentVariableIsSet("TARVELO_SEMILLA")
                                 ? quint32(qEnvironmentVariableIntValue("TARVELO_SEMILLA"))
                                 : QRandomGenerator::global()->generate() % 1000000;
@@ -77,7 +78,8 @@ private slots:
         const std::string l = linea.toStdString();
         if (l.empty()) continue;
         const auto espacio = l.find(' ');
-        const std::string que = l.substr(0, espacio), numero = espacio == std::string::npos ? "" : l.substr(espacio + 1);
+        const std::string que = l.substr(0, espacio),
+                          numero = espacio == std::string::npos ? "" : l.substr(espacio + 1);
         if (que == "arrancado") {
           ++arranques;
           // The stored queue holds no record twice, and every confirmed check-in is in it or on the server.
@@ -125,11 +127,12 @@ private slots:
       QVERIFY2(intentados.count(numero), ("registrado sin que nadie checara: " + numero).c_str());
     }
     for (const auto& c : confirmados) QVERIFY2(recibidos.count(c), ("perdido: " + c).c_str());
-    std::printf("Cortes: %d (%d con el servidor caído), arranques que leyeron el almacén: %d; checadas intentadas: "
-                "%zu, confirmadas en pantalla: %zu, en el servidor: %zu (%d en línea, %zu sin conexión); perdidas: 0, "
-                "duplicadas: 0\n",
-                cortes, sinConexion, arranques, intentados.size(), confirmados.size(), recibidos.size(), enLinea,
-                recibidos.size() - size_t(enLinea));
+    std::printf(
+        "Cortes: %d (%d con el servidor caído), arranques que leyeron el almacén: %d; checadas intentadas: "
+        "%zu, confirmadas en pantalla: %zu, en el servidor: %zu (%d en línea, %zu sin conexión); perdidas: 0, "
+        "duplicadas: 0\n",
+        cortes, sinConexion, arranques, intentados.size(), confirmados.size(), recibidos.size(), enLinea,
+        recibidos.size() - size_t(enLinea));
     for (const auto& [donde, veces] : ultimas) std::printf("  corte %s: %d\n", donde.c_str(), veces);
   }
 };
