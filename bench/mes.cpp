@@ -170,10 +170,18 @@ int main(int argc, char** argv) {
       admin.show();
       QTest::qWait(200);
     }
+    // Read when the kiosk is at rest (no roster download or send under way): the least of three
+    // readings a second apart, so that a download that just ended does not count as growth.
     pruebas::esperar([&] { return s.cola.pendientes().empty(); }, 60s);
-    QTest::qWait(500);
-    residente.push_back(mb("VmRSS:"));
-    privada.push_back(privadaMb());
+    double r = 1e9, p = 1e9;
+    for (int lectura = 0; lectura < 3; ++lectura) {
+      QTest::qWait(1000);
+      pruebas::esperar([&] { return !s.plantilla.descargando() && !s.cola.enviando(); }, 10s);
+      r = std::min(r, mb("VmRSS:"));
+      p = std::min(p, privadaMb());
+    }
+    residente.push_back(r);
+    privada.push_back(p);
     std::printf("  %-22s %7.1f MB %7.1f MB   (cola: %zu, rechazadas guardadas: %zu)\n",
                 qPrintable(QStringLiteral("tras %1 checadas").arg(mil * 1000)), residente.back(), privada.back(),
                 s.cola.pendientes().size(), s.cola.rechazados().size());

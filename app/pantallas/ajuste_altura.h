@@ -41,9 +41,9 @@ public:
     std::function<void(int)> fijar;
     // How many times its measure stacks in the height (four rows of keys): a step takes what is
     // missing divided among them.
-    std::function<int()> veces;
+    std::function<int()> veces = {};
     // Whether it counts now (its page is shown); none: always.
-    std::function<bool()> enJuego;
+    std::function<bool()> enJuego = {};
   };
 
   explicit AjusteAltura(std::span<const PasoDeAjuste> pasos) : _pasos(pasos) {}

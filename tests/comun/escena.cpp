@@ -147,7 +147,7 @@ KioskoEnVentana::KioskoEnVentana(OpcionesKiosko o) : _pc(o.pc), _ventana(std::ma
   if (o.mostrar) {
     _ventana->show();
     _ventana->activateWindow();
-    QTest::qWaitForWindowActive(_ventana.get());
+    [[maybe_unused]] const bool activa = QTest::qWaitForWindowActive(_ventana.get());
   }
 }
 
