@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "tarvelo/registro.h"
 
@@ -131,6 +132,54 @@ bool iniciarSinVigilar(const std::wstring& programa, const std::vector<std::wstr
 
 bool existe(const std::wstring& ruta) { return ::GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+namespace {
+
+// More leftovers than this means something keeps every one of them; a rename then fails instead.
+constexpr int kMaximoDescartados = 100;
+
+// Renames `ruta` to the first free discarded name: a leftover still there never stops it.
+void descartar(const CarpetasPrograma& c, const std::wstring& ruta) {
+  std::wstring destino = c.descartado();
+  for (int n = 1; existe(destino); ++n) {
+    if (n > kMaximoDescartados)
+      throw ErrorInstalacion("Hay demasiadas versiones descartadas sin borrar en " + utf8(c.raiz));
+    destino = c.descartado(n);
+  }
+  mover(ruta, destino);
+}
+
+bool esDescartado(const std::wstring& nombre) {
+  constexpr std::wstring_view base = L"programa.descartado";
+  if (nombre.size() < base.size() || ::_wcsnicmp(nombre.c_str(), base.data(), base.size()) != 0) return false;
+  if (nombre.size() == base.size()) return true;
+  if (nombre[base.size()] != L'-' || nombre.size() == base.size() + 1) return false;
+  for (size_t i = base.size() + 1; i < nombre.size(); ++i)
+    if (!std::iswdigit(nombre[i])) return false;
+  return true;
+}
+
+// Removes every version on its way out; what cannot go yet (a file held open) stays for a later start.
+void quitarDescartados(const CarpetasPrograma& c) {
+  std::vector<std::wstring> nombres;
+  WIN32_FIND_DATAW d;
+  HANDLE busqueda = ::FindFirstFileW((c.raiz + L"\\programa.descartado*").c_str(), &d);
+  if (busqueda != INVALID_HANDLE_VALUE) {
+    do {
+      if (esDescartado(d.cFileName)) nombres.emplace_back(d.cFileName);
+    } while (::FindNextFileW(busqueda, &d));
+    ::FindClose(busqueda);
+  }
+  for (const auto& nombre : nombres) {
+    try {
+      borrarArbol(c.raiz + L"\\" + nombre);
+    } catch (const ErrorInstalacion& e) {
+      registrar(NivelRegistro::aviso, "%s; se borrará en otro inicio", e.what());
+    }
+  }
+}
+
+}  // namespace
+
 void borrarArbol(const std::wstring& ruta) {
   const DWORD atributos = ::GetFileAttributesW(ruta.c_str());
   if (atributos == INVALID_FILE_ATTRIBUTES) return;
@@ -164,14 +213,7 @@ void borrarArbol(const std::wstring& ruta) {
 bool ordenar(const CarpetasPrograma& c) {
   // Cut short between the two renames of `cambiar` or of `devolver`: the previous version goes back.
   if (!existe(c.programa()) && existe(c.anterior())) mover(c.anterior(), c.programa());
-  if (existe(c.programa()) && existe(c.descartado())) {
-    try {
-      borrarArbol(c.descartado());
-    } catch (const ErrorInstalacion& e) {
-      // Out of the way already; the next start tries again.
-      registrar(NivelRegistro::aviso, "%s", e.what());
-    }
-  }
+  if (existe(c.programa())) quitarDescartados(c);
   return existe(c.programa());
 }
 
@@ -245,32 +287,22 @@ void cambiar(const CarpetasPrograma& c, const std::wstring& iniciador) {
 }
 
 void devolver(const CarpetasPrograma& c) {
-  borrarArbol(c.descartado());  // one left by an earlier removal cut short
-  mover(c.programa(), c.descartado());
+  descartar(c, c.programa());
   mover(c.anterior(), c.programa());
-  try {
-    borrarArbol(c.descartado());
-  } catch (const ErrorInstalacion& e) {
-    registrar(NivelRegistro::aviso, "%s", e.what());  // `ordenar` removes it at the next start
-  }
+  quitarDescartados(c);
 }
 
 void confirmar(const CarpetasPrograma& c) {
   try {
     // Set aside whole by one rename before its files go: a removal cut short (a file held open)
     // never leaves part of it as programa.anterior\, which a later failure would put back.
-    borrarArbol(c.descartado());
-    mover(c.anterior(), c.descartado());
+    descartar(c, c.anterior());
   } catch (const ErrorInstalacion& e) {
     // Still a version on trial until it goes: the next start watches it once more.
     registrar(NivelRegistro::aviso, "%s", e.what());
     return;
   }
-  try {
-    borrarArbol(c.descartado());
-  } catch (const ErrorInstalacion& e) {
-    registrar(NivelRegistro::aviso, "%s", e.what());  // `ordenar` removes it at the next start
-  }
+  quitarDescartados(c);
 }
 
 Arranque iniciarYVigilar(const std::wstring& programa, const std::vector<std::wstring>& argumentos,
@@ -334,13 +366,19 @@ int iniciar(const CarpetasPrograma& c, const std::vector<std::wstring>& argument
             const ClavesRegistro& claves) {
   Turno turno(c.raiz);
   try {
-    if (!ordenar(c)) {
-      registrar(NivelRegistro::error, "No hay ningún programa del kiosko en %s", utf8(c.raiz).c_str());
-      return 1;
-    }
+    ordenar(c);
   } catch (const ErrorInstalacion& e) {
     registrar(NivelRegistro::error, "No se pudo poner en orden el programa del kiosko: %s", e.what());
-    if (!existe(c.programa())) return 1;
+  }
+  if (!existe(c.programa())) {
+    // programa\ missing: programa.anterior\, when there, is whole (every step keeps it so) and could
+    // not be renamed back (a file of it held open). It runs where it is; a later start renames it.
+    if (existe(c.anterior())) {
+      registrar(NivelRegistro::aviso, "El kiosko se abre desde %s", utf8(c.anterior()).c_str());
+      return iniciarSinVigilar(CarpetasPrograma::kioskoEn(c.anterior()), argumentos) ? 0 : 1;
+    }
+    registrar(NivelRegistro::error, "No hay ningún programa del kiosko en %s", utf8(c.raiz).c_str());
+    return 1;
   }
   if (!existe(c.anterior())) return iniciarSinVigilar(c.kiosko(), argumentos) ? 0 : 1;
 
@@ -357,18 +395,21 @@ int iniciar(const CarpetasPrograma& c, const std::vector<std::wstring>& argument
   }
   registrar(NivelRegistro::error, "La versión %s del kiosko %s; vuelve la versión %s", utf8(nueva).c_str(),
             a.detalle.c_str(), utf8(previa).c_str());
+  std::wstring kiosko = c.kiosko();
   try {
     devolver(c);
   } catch (const ErrorInstalacion& e) {
-    registrar(NivelRegistro::error, "No se pudo devolver la versión %s: %s", utf8(previa).c_str(), e.what());
-    return 1;
+    // programa.anterior\ is still whole: it runs where it is, and a later start tries again.
+    registrar(NivelRegistro::error, "No se pudo devolver la versión %s a su carpeta (%s); se abre desde %s",
+              utf8(previa).c_str(), e.what(), utf8(c.anterior()).c_str());
+    kiosko = CarpetasPrograma::kioskoEn(c.anterior());
   }
   escribirValor(HKEY_CURRENT_USER, claves.producto, kValorActualizacionFallida, nueva.empty() ? L"nueva" : nueva);
   if (!previa.empty()) {
     escribirValor(HKEY_CURRENT_USER, claves.producto, L"Version", previa);
     cambiarValorExistente(claves.desinstalar, L"DisplayVersion", previa);
   }
-  return iniciarSinVigilar(c.kiosko(), argumentos) ? 0 : 1;
+  return iniciarSinVigilar(kiosko, argumentos) ? 0 : 1;
 }
 
 }  // namespace tarvelo::instalacion

@@ -10,11 +10,14 @@
 //   programa.anterior\   the previous version, kept while the one in programa\ has not yet shown
 //                        that it starts (its first frame on screen)
 //   programa.descartado\ a version on its way out: a new one that did not start, or the previous
-//                        one once the new one did
+//                        one once the new one did; programa.descartado-<n>\ when a leftover one
+//                        cannot be removed yet (a file of it held open)
 //
 // Every step is one rename of a whole folder, so at any instant programa\ is a whole version or
 // missing; when it is missing programa.anterior\ is whole, and `ordenar` puts it back. The starter
 // calls `ordenar` before anything else: a start after a kill at any moment finds a whole program.
+// A leftover that cannot be removed or renamed (a file held open) never stops a start: it is left
+// for a later one, and a whole version that cannot be renamed back is opened where it is.
 #ifndef TARVELO_INSTALADOR_CARPETA_PROGRAMA_H
 #define TARVELO_INSTALADOR_CARPETA_PROGRAMA_H
 
@@ -45,7 +48,9 @@ struct CarpetasPrograma {
   std::wstring nuevo() const { return raiz + L"\\programa.nuevo"; }
   std::wstring anterior() const { return raiz + L"\\programa.anterior"; }
   std::wstring descartado() const { return raiz + L"\\programa.descartado"; }
-  std::wstring kiosko() const { return programa() + L"\\tarvelo_kiosko.exe"; }
+  std::wstring descartado(int n) const { return descartado() + L"-" + std::to_wstring(n); }
+  std::wstring kiosko() const { return kioskoEn(programa()); }
+  static std::wstring kioskoEn(const std::wstring& carpeta) { return carpeta + L"\\tarvelo_kiosko.exe"; }
   std::wstring iniciador() const { return raiz + L"\\iniciar_kiosko.exe"; }
 };
 
@@ -55,7 +60,8 @@ bool existe(const std::wstring& ruta);
 void borrarArbol(const std::wstring& ruta);
 
 // Finishes or undoes what a cut-short update left: programa\ missing with programa.anterior\ there
-// is put back; a discarded version is removed. Returns whether programa\ exists.
+// is put back (throws when that rename fails); the discarded versions are removed, those that
+// cannot be yet are left for a later call. Returns whether programa\ exists.
 bool ordenar(const CarpetasPrograma& c);
 
 // Before an installation writes programa.nuevo\: `ordenar`, an old programa.nuevo\ removed, the
@@ -75,11 +81,13 @@ void ponerIniciador(const CarpetasPrograma& c, const std::wstring& iniciador);
 // failure programa\ is as it was (the starter may be the new one), and it throws.
 void cambiar(const CarpetasPrograma& c, const std::wstring& iniciador);
 
-// The version on trial did not start: the previous one takes its place again.
+// The version on trial did not start: the previous one takes its place again. The one on trial is
+// set aside under the first free discarded name, so a leftover that cannot be removed stops
+// nothing. Throws when one of the two renames fails: programa.anterior\ is then still whole.
 void devolver(const CarpetasPrograma& c);
 
-// The version on trial started: the previous one is no longer kept (renamed to programa.descartado\
-// first, then removed).
+// The version on trial started: the previous one is no longer kept (set aside under the first free
+// discarded name first, then removed).
 void confirmar(const CarpetasPrograma& c);
 
 // How a started kiosk came to its first frame, or why it did not.
@@ -116,8 +124,9 @@ std::wstring versionDe(const std::wstring& carpeta);
 
 // What a start does: `ordenar`; then start the program, and when a version is on trial, watch it
 // for `espera`: it stays when its window shows, and otherwise the previous version is put back,
-// the failure is written for the kiosk and the previous version is started. Returns the starter's
-// exit code: 0 when a kiosk was started.
+// the failure is written for the kiosk and the previous version is started. A previous version
+// that cannot be renamed into programa\ is started where it is. Returns the starter's exit code:
+// 0 when a kiosk was started, 1 when there is no whole program to start (logged).
 int iniciar(const CarpetasPrograma& c, const std::vector<std::wstring>& argumentos, std::chrono::milliseconds espera,
             const ClavesRegistro& claves = {});
 

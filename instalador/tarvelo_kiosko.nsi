@@ -321,6 +321,13 @@ Section "Uninstall"
   RMDir /r "$INSTDIR\programa.nuevo"
   RMDir /r "$INSTDIR\programa.anterior"
   RMDir /r "$INSTDIR\programa.descartado"
+  ; Versions set aside under a numbered name while a file of the first one was held open.
+  FindFirst $R0 $R1 "$INSTDIR\programa.descartado-*"
+  ${DoWhile} $R1 != ""
+    RMDir /r "$INSTDIR\$R1"
+    FindNext $R0 $R1
+  ${Loop}
+  FindClose $R0
   Delete "$INSTDIR\${INICIAR}"
   Delete "$INSTDIR\${INICIAR}.nuevo"
   !include "${ARCHIVOS_BORRAR}"

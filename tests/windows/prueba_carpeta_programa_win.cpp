@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <deque>
 #include <set>
 
 #include "carpeta_programa.h"
@@ -409,3 +410,222 @@ INSTANTIATE_TEST_SUITE_P(Iniciar, VersionAPrueba,
                                          Prueba{"se_cuelga_sin_ventana", 3, false, "nueva"},
                                          Prueba{"otro_kiosko_al_frente", 4, true, "<ninguno>"}),
                          [](const testing::TestParamInfo<Prueba>& i) { return std::string(i.param.nombre); });
+
+// ---- leftovers held open --------------------------------------------------------------------------
+
+namespace {
+
+// A handle without FILE_SHARE_DELETE, as a DLL still mapped or a scanner holds one: the file or
+// folder can be neither removed nor renamed while it is open.
+class Retenido {
+public:
+  explicit Retenido(const std::wstring& ruta)
+      : _h(::CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~Retenido() { soltar(); }
+  Retenido(const Retenido&) = delete;
+  Retenido& operator=(const Retenido&) = delete;
+  bool abierto() const { return _h != INVALID_HANDLE_VALUE; }
+  void soltar() {
+    if (abierto()) ::CloseHandle(_h);
+    _h = INVALID_HANDLE_VALUE;
+  }
+
+private:
+  HANDLE _h;
+};
+
+// The mark of a version's folder (its version.txt), "" when the folder is missing.
+std::string marcaEn(const std::wstring& carpeta) {
+  if (!prueba::existe(carpeta)) return "";
+  return prueba::existe(carpeta + L"\\version.txt") ? prueba::leerArchivo(carpeta + L"\\version.txt") : "?";
+}
+
+// A whole kiosk (or one without its engine DLL, which ends without a window) marked `marca`.
+void ponerKiosko(const std::wstring& carpeta, const std::string& marca) {
+  if (marca.empty()) return;
+  copiarKiosko(carpeta, marca != "sin_motor");
+  prueba::escribirArchivo(carpeta + L"\\version.txt", marca);
+}
+
+int descartadosEn(const std::wstring& raiz) {
+  int n = 0;
+  WIN32_FIND_DATAW d;
+  HANDLE busqueda = ::FindFirstFileW((raiz + L"\\programa.descartado*").c_str(), &d);
+  if (busqueda == INVALID_HANDLE_VALUE) return 0;
+  do {
+    ++n;
+  } while (::FindNextFileW(busqueda, &d));
+  ::FindClose(busqueda);
+  return n;
+}
+
+// The marks in programa\ and programa.anterior\, and how many discarded folders there are.
+struct Marcas {
+  std::string programa, anterior;
+  int descartados = 0;
+  bool operator==(const Marcas&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Marcas& m) {
+  return o << "{programa=" << m.programa << " anterior=" << m.anterior << " descartados=" << m.descartados << "}";
+}
+
+Marcas marcasDe(const CarpetasPrograma& c) {
+  return {marcaEn(c.programa()), marcaEn(c.anterior()), descartadosEn(c.raiz)};
+}
+
+// The marks of the folders whose kiosk window is on screen.
+std::vector<std::string> kioscosAbiertos() {
+  std::vector<std::string> marcas;
+  for (HWND ventana : kioscosEnPantalla()) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(ventana, &pid);
+    HANDLE proceso = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    wchar_t ruta[MAX_PATH * 2] = {};
+    DWORD largo = MAX_PATH * 2;
+    if (proceso && ::QueryFullProcessImageNameW(proceso, 0, ruta, &largo)) {
+      std::wstring carpeta(ruta, largo);
+      marcas.push_back(marcaEn(carpeta.substr(0, carpeta.find_last_of(L'\\'))));
+    }
+    if (proceso) ::CloseHandle(proceso);
+  }
+  return marcas;
+}
+
+}  // namespace
+
+// A start with leftovers that cannot be removed (a file of each held open) or a version's folder
+// that cannot be renamed (the folder itself held open): the start opens a whole kiosk all the same,
+// or, with no whole program there, ends with 1. Once released, the next start tidies up.
+struct Sobrantes {
+  const char* nombre;
+  const char* programa;  // the kiosks in programa\ and programa.anterior\ ("sin_motor": no window)
+  const char* anterior;
+  int descartados;  // leftover discarded versions, a file of each held open
+  const char* retenida;  // "programa" or "anterior": that folder itself held open
+  int codigo;
+  const char* abre;  // the mark of the kiosk on screen afterwards, null for none
+  Marcas durante;  // while they are held
+  Marcas despues;  // after they are released and the next start's `ordenar`
+  const char* fallida;
+};
+
+void PrintTo(const Sobrantes& s, std::ostream* o) { *o << s.nombre; }
+
+class SobrantesRetenidos : public testing::TestWithParam<Sobrantes> {};
+
+TEST_P(SobrantesRetenidos, ElArranqueAbreUnKioskoEntero) {
+  const Sobrantes& s = GetParam();
+  prueba::CarpetaTemporal raiz(L"tarvelo-retenidos");
+  prueba::CarpetaTemporal datos(L"tarvelo-datos");
+  prueba::VariableEntorno almacen(L"TARVELO_DATOS", datos / L"almacen");
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kClaveProducto);
+  const CarpetasPrograma c{raiz.ruta()};
+  ponerKiosko(c.programa(), s.programa);
+  ponerKiosko(c.anterior(), s.anterior);
+
+  std::deque<Retenido> retenidos;
+  for (int n = 0; n < s.descartados; ++n) {
+    const std::wstring carpeta = n == 0 ? c.descartado() : c.descartado(n);
+    escribirVersion(carpeta, "0");
+    const std::wstring archivo = carpeta + L"\\data\\app.so";
+    ASSERT_TRUE(retenidos.emplace_back(archivo).abierto());
+    // The fixture holds: the file cannot be removed here either.
+    ASSERT_FALSE(::DeleteFileW(archivo.c_str()));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  if (*s.retenida) {
+    // Windows refuses to rename a folder with a file open inside; Wine renames it (a POSIX rename),
+    // and refuses only when the folder itself is open without FILE_SHARE_DELETE.
+    const std::wstring carpeta = std::string(s.retenida) == "programa" ? c.programa() : c.anterior();
+    ASSERT_TRUE(retenidos.emplace_back(carpeta).abierto());
+    ASSERT_FALSE(::MoveFileExW(carpeta.c_str(), (carpeta + L".prueba").c_str(), 0));
+  }
+
+  EXPECT_EQ(iniciar(c, {}, std::chrono::seconds(20), {kClaveProducto, kClaveDesinstalar}), s.codigo);
+  if (s.abre) {
+    EXPECT_TRUE(prueba::bombearHasta([] { return !kioscosEnPantalla().empty(); }));
+    EXPECT_EQ(kioscosAbiertos(), std::vector<std::string>{s.abre});
+  } else {
+    prueba::bombear();
+    EXPECT_TRUE(kioscosEnPantalla().empty());
+  }
+  EXPECT_EQ(prueba::utf8(leerValor(kClaveProducto, kValorActualizacionFallida)), s.fallida);
+  EXPECT_EQ(marcasDe(c), s.durante);
+
+  cerrarKioscos();
+  for (auto& r : retenidos) r.soltar();
+  ordenar(c);
+  EXPECT_EQ(marcasDe(c), s.despues);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kClaveProducto);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Iniciar, SobrantesRetenidos,
+    testing::Values(Sobrantes{"descartada_sin_version_a_prueba",
+                              "nueva",
+                              "",
+                              1,
+                              "",
+                              0,
+                              "nueva",
+                              {"nueva", "", 1},
+                              {"nueva", "", 0},
+                              "<ninguno>"},
+                    Sobrantes{"descartada_y_la_nueva_abre",
+                              "nueva",
+                              "anterior",
+                              1,
+                              "",
+                              0,
+                              "nueva",
+                              {"nueva", "", 1},
+                              {"nueva", "", 0},
+                              "<ninguno>"},
+                    Sobrantes{"descartada_y_la_nueva_no_abre",
+                              "sin_motor",
+                              "anterior",
+                              1,
+                              "",
+                              0,
+                              "anterior",
+                              {"anterior", "", 1},
+                              {"anterior", "", 0},
+                              "1.0.1"},
+                    Sobrantes{"dos_descartadas_y_la_nueva_no_abre",
+                              "sin_motor",
+                              "anterior",
+                              2,
+                              "",
+                              0,
+                              "anterior",
+                              {"anterior", "", 2},
+                              {"anterior", "", 0},
+                              "1.0.1"},
+                    // The previous version cannot be renamed back: it opens where it is.
+                    Sobrantes{"anterior_retenida_sin_programa",
+                              "",
+                              "anterior",
+                              1,
+                              "anterior",
+                              0,
+                              "anterior",
+                              {"", "anterior", 1},
+                              {"anterior", "", 0},
+                              "<ninguno>"},
+                    // The version that did not start cannot be set aside: the previous one opens where it is, and
+                    // the next start watches the new one again.
+                    Sobrantes{"a_prueba_retenida_y_no_abre",
+                              "sin_motor",
+                              "anterior",
+                              0,
+                              "programa",
+                              0,
+                              "anterior",
+                              {"sin_motor", "anterior", 0},
+                              {"sin_motor", "anterior", 0},
+                              "1.0.1"},
+                    // No whole version: nothing opens, and the start ends at once with 1.
+                    Sobrantes{"solo_una_descartada", "", "", 1, "", 1, nullptr, {"", "", 1}, {"", "", 1}, "<ninguno>"}),
+    [](const testing::TestParamInfo<Sobrantes>& i) { return std::string(i.param.nombre); });
