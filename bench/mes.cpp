@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
   if (servidorPid < 0) return 1;
   const QStringList partes = QString::fromStdString(linea).split(' ');
   const std::string origen = partes[0].toStdString(), control = partes[1].toStdString();
-  auto cortar = [&](bool si) { pruebas::pedir(control, "/control/falla", Json{{"modo", si ? "rechazar" : "ninguna"}}); };
+  auto cortar = [&](bool si) {
+    pruebas::pedir(control, "/control/falla", Json{{"modo", si ? "rechazar" : "ninguna"}});
+  };
 
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -141,9 +143,10 @@ int main(int argc, char** argv) {
         20s);
   };
 
-  std::printf("Un mes de un kiosko (%d000 checadas por la pantalla, plantilla de %d empleados cada 3 s, "
-              "configuración cada 1 s, cola cada 200 ms con cortes, un vínculo nuevo y la administración cada mil):\n",
-              miles, kEmpleados);
+  std::printf(
+      "Un mes de un kiosko (%d000 checadas por la pantalla, plantilla de %d empleados cada 3 s, "
+      "configuración cada 1 s, cola cada 200 ms con cortes, un vínculo nuevo y la administración cada mil):\n",
+      miles, kEmpleados);
   std::printf("  %-22s %9s %9s\n", "", "residente", "privada");
   std::printf("  %-22s %7.1f MB %7.1f MB\n", "al empezar", mb("VmRSS:"), privadaMb());
   std::vector<double> residente{mb("VmRSS:")}, privada{privadaMb()};
@@ -156,14 +159,18 @@ int main(int argc, char** argv) {
       if (enCien == 0 && n > 0) cortar(false);
       const bool malo = enCien >= 70 && enCien < 80;
       if (!checar(k, malo)) ++fallidas;
-      if (malo) ++rechazadas;
-      else if (enCien >= 80) ++sinConexion;
-      else ++enLinea;
+      if (malo)
+        ++rechazadas;
+      else if (enCien >= 80)
+        ++sinConexion;
+      else
+        ++enLinea;
     }
     cortar(false);
     // A new link (as after a deactivation) and the administration screen opened and closed.
     const std::string codigo = pruebas::pedir(control, "/control/codigos", Json::object())["codigo"].get<std::string>();
-    pruebas::correr(vincularEquipo(s, QString::fromStdString(codigo), QStringLiteral("482915"), TipoVinculacion::nueva));
+    pruebas::correr(
+        vincularEquipo(s, QString::fromStdString(codigo), QStringLiteral("482915"), TipoVinculacion::nueva));
     {
       AdminPage admin(s, [] {});
       admin.resize(1280, 720);
@@ -191,9 +198,10 @@ int main(int argc, char** argv) {
   const double porMilP = (privada.back() - privada[1]) / (miles - 1);
   std::printf("Checadas: %d en línea, %d sin conexión, %d rechazadas (PIN equivocado), %d sin terminar.\n", enLinea,
               sinConexion, rechazadas, fallidas);
-  std::printf("Crecimiento por cada mil tras el primer millar: residente %+.2f MB, privada %+.2f MB "
-              "(meta: < 1 MB) %s\n",
-              porMilR, porMilP, std::max(porMilR, porMilP) < 1.0 ? "CUMPLE" : "NO CUMPLE");
+  std::printf(
+      "Crecimiento por cada mil tras el primer millar: residente %+.2f MB, privada %+.2f MB "
+      "(meta: < 1 MB) %s\n",
+      porMilR, porMilP, std::max(porMilR, porMilP) < 1.0 ? "CUMPLE" : "NO CUMPLE");
   ::kill(servidorPid, SIGKILL);
   return 0;
 }
