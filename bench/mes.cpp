@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   const pid_t servidorPid = enProcesoAparte([&](const auto& avisar) { servir(miles * 1000, avisar); }, &linea);
   if (servidorPid < 0) return 1;
   const QStringList partes = QString::fromStdString(linea).split(' ');
-  const std::string origen = partes[0].toStdString(), control = partes[1].toStdString();
+  const std::string control = partes[1].toStdString();
   auto cortar = [&](bool si) {
     pruebas::pedir(control, "/control/falla", Json{{"modo", si ? "rechazar" : "ninguna"}});
   };
