@@ -177,6 +177,7 @@ Tema construirTema() {
       QStringLiteral("QWidget#AdminPage { background: %1; }").arg(hex(colores::fondo)),
       QStringLiteral("QWidget#LienzoAdmin { background: transparent; }"),
       QStringLiteral("tarvelo--DialogoRevincular QPushButton#BotonVincular { min-width: 160px; min-height: 52px; }"),
+      QStringLiteral("tarvelo--DialogoRevincular QPushButton#BotonCancelar { min-height: 52px; }"),
       // The linking code: large spaced letters (the spacing is the field's own font setting).
       QStringLiteral("QLineEdit#EditorCodigo { font-size: 26px; font-weight: 800; }"),
       QStringLiteral("tarvelo--DialogoRevincular QLineEdit#EditorCodigo { font-size: 24px; }"),

@@ -26,6 +26,8 @@ enum class Cede {
   opciones,  // the offline choice's other buttons
   iconoSinConexion,  // the offline choice's cloud
   opcionesEnFilas,  // the offline choice's other buttons one under the other (0: two to a row)
+  portada,  // the linking screen's picture over its title
+  explicacion,  // a dialog's explanation over its fields
 };
 
 // One step of a table: `que` shrinks down to `limite`.
@@ -79,9 +81,22 @@ inline constexpr PasoDeAjuste kPasosKiosko[] = {
     {Cede::titulo, 0},          {Cede::espacios, 4},         {Cede::margenes, 10},
 };
 
-// A dialog's steps: its keys, down to what a finger still hits easily.
+// A dialog's steps: its keys, down to what a finger still hits easily; on a low window the keys come
+// down to the least a finger hits before its explanation gives way, then its spaces narrow.
 inline constexpr PasoDeAjuste kPasosDialogo[] = {
     {Cede::teclas, 56},
+    {Cede::teclas, 48},
+    {Cede::explicacion, 0},
+    {Cede::espacios, 4},
+};
+
+// The linking screen's steps: the keys, then the picture, then the keys to the least a finger hits and
+// the spaces between the texts.
+inline constexpr PasoDeAjuste kPasosVinculacion[] = {
+    {Cede::teclas, 56},
+    {Cede::portada, 0},
+    {Cede::teclas, 48},
+    {Cede::espacios, 6},
 };
 
 }  // namespace tarvelo

@@ -13,6 +13,7 @@ namespace tarvelo {
 
 class Servicios;
 class FlujoVinculacion;
+class FormularioVinculacion;
 
 class DialogoRevincular : public DialogoKiosko {
   Q_OBJECT
@@ -24,6 +25,7 @@ private:
   void _vincular();
 
   FlujoVinculacion* _flujo;
+  FormularioVinculacion* _formulario;
   CampoTexto* _codigo;
   CampoTexto* _admin;
   CampoTexto* _confirmacion;

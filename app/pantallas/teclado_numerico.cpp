@@ -113,10 +113,9 @@ TecladoAlfanumerico::TecladoAlfanumerico(const QString& letras, const QString& p
       const int columna = k == 0 ? 1 : (k - 1) % 3;
       rejilla->addWidget(teclaDe(w, QChar(u'0' + k), digito), fila, columna);
     }
-    auto* aLetras =
-        especial(w, QStringLiteral("ABC"), false, QStringLiteral("Letras"), QStringLiteral("Letras"), digito);
-    connect(aLetras, &QPushButton::clicked, this, [this] { mostrarLetras(true); });
-    rejilla->addWidget(aLetras, 3, 0);
+    _aLetras = especial(w, QStringLiteral("ABC"), false, QStringLiteral("Letras"), QStringLiteral("Letras"), digito);
+    connect(_aLetras, &QPushButton::clicked, this, [this] { mostrarLetras(true); });
+    rejilla->addWidget(_aLetras, 3, 0);
     auto* borra =
         especial(w, textoIcono(iconos::borrar), true, QStringLiteral("Borrar"), QStringLiteral("Borrar"), digito);
     connect(borra, &QPushButton::clicked, this, &TecladoAlfanumerico::borrar);
@@ -147,6 +146,15 @@ TecladoAlfanumerico::TecladoAlfanumerico(const QString& letras, const QString& p
 bool TecladoAlfanumerico::enLetras() const { return _caras->currentIndex() == 1; }
 
 void TecladoAlfanumerico::mostrarLetras(bool letras) { _caras->setCurrentIndex(letras ? 1 : 0); }
+
+void TecladoAlfanumerico::permitirLetras(bool permitir) {
+  // Its cell stays, so the digits keep their places.
+  auto politica = _aLetras->sizePolicy();
+  politica.setRetainSizeWhenHidden(true);
+  _aLetras->setSizePolicy(politica);
+  _aLetras->setVisible(permitir);
+  if (!permitir) mostrarLetras(false);
+}
 
 void TecladoAlfanumerico::fijarAltoTecla(int alto) {
   if (alto == _altoTecla) return;

@@ -59,6 +59,8 @@ public:
   int altoTecla() const { return _altoTecla; }
   bool enLetras() const;
   void mostrarLetras(bool letras);
+  // Without letters (a field of digits only): the digits face, with no key to the letters.
+  void permitirLetras(bool permitir);
   void escribirEn(QLineEdit* campo);
   // The keys of both faces, shown or not.
   const QList<QPushButton*>& teclas() const { return _teclas; }
@@ -69,6 +71,7 @@ signals:
 
 private:
   QStackedLayout* _caras;
+  QPushButton* _aLetras = nullptr;
   QList<QPushButton*> _teclas;
   int _altoTecla = TecladoNumerico::kAltoTecla;
 };

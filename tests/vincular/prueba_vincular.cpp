@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "comun/carpeta_temporal.h"
@@ -22,6 +24,7 @@
 #include "comun/tacto.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/revincular.h"
+#include "pantallas/teclado_numerico.h"
 #include "pantallas/vincular_page.h"
 #include "tarvelo/servidor/servidor.h"
 
@@ -89,6 +92,80 @@ int pedidosDeVinculacion(const servidor::Servidor& srv) {
 }
 
 QString texto(const std::string& s) { return QString::fromStdString(s); }
+
+// Counts every key that reaches any object while it lives: a person with a finger alone sends none.
+struct ContadorDeTeclas : QObject {
+  int teclas = 0;
+  ContadorDeTeclas() { qApp->installEventFilter(this); }
+  ~ContadorDeTeclas() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* evento) override {
+    teclas += evento->type() == QEvent::KeyPress || evento->type() == QEvent::KeyRelease;
+    return false;
+  }
+};
+
+// Taps `campo`, then `escrito` on the keys of the screen under `raiz`, turning their face to letters
+// or digits with its own key when needed. An administrator code's field offers no letters.
+void teclearConElDedo(QWidget* raiz, QLineEdit* campo, const QString& escrito) {
+  pruebas::tocar(campo);
+  QCOMPARE(QApplication::focusWidget(), campo);
+  auto* teclado = raiz->findChild<TecladoAlfanumerico*>("TeclaCodigo");
+  QVERIFY(teclado);
+  const bool codigo = campo->objectName() == QLatin1String("EditorCodigo");
+  QCOMPARE(raiz->findChild<QPushButton*>("TeclaCodigoLetras")->isVisible(), codigo && !teclado->enLetras());
+  if (!codigo) QVERIFY(!teclado->enLetras());
+  for (const QChar c : escrito) {
+    auto* tecla = raiz->findChild<QPushButton*>(QStringLiteral("TeclaCodigo") + c);
+    QVERIFY2(tecla, qPrintable(QString(c)));
+    if (!tecla->isVisible())
+      pruebas::tocar(raiz->findChild<QPushButton*>(c.isDigit() ? "TeclaCodigoNumeros" : "TeclaCodigoLetras"));
+    QVERIFY2(tecla->isVisible(), qPrintable(QString(c)));
+    QVERIFY(!tecla->accessibleName().isEmpty());
+    pruebas::tocar(tecla);
+  }
+  QCOMPARE(campo->text(), escrito);
+}
+
+// The buttons of `raiz` shown but not whole in the window or lower than a finger hits.
+QStringList fueraDeAlcance(QWidget* raiz) {
+  QStringList fuera;
+  const QRect ventana = raiz->window()->rect();
+  for (auto* b : raiz->findChildren<QPushButton*>()) {
+    if (!b->isVisible()) continue;
+    const QRect r(b->mapTo(raiz->window(), QPoint(0, 0)), b->size());
+    if (!ventana.contains(r) || b->visibleRegion().boundingRect().size() != b->size() || b->height() < 48)
+      fuera << QStringLiteral("%1 (%2,%3 %4x%5 en %6x%7)")
+                   .arg(b->objectName())
+                   .arg(r.x())
+                   .arg(r.y())
+                   .arg(r.width())
+                   .arg(r.height())
+                   .arg(ventana.width())
+                   .arg(ventana.height());
+  }
+  return fuera;
+}
+
+// Both faces of the code's keys reach within `raiz` with nothing to scroll in `desplazable`.
+void todoAlAlcance(QWidget* raiz, QScrollArea* desplazable) {
+  QVERIFY(desplazable);
+  for (const char* cara : {"TeclaCodigoNumeros", "TeclaCodigoLetras"}) {
+    QStringList fuera;
+    (void)QTest::qWaitFor(
+        [&] {
+          fuera = fueraDeAlcance(raiz);
+          return fuera.isEmpty() && desplazable->verticalScrollBar()->maximum() == 0;
+        },
+        3000);
+    QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join(u' ')));
+    QVERIFY2(
+        desplazable->verticalScrollBar()->maximum() == 0,
+        qPrintable(QStringLiteral("%1 %2").arg(raiz->objectName()).arg(desplazable->verticalScrollBar()->maximum())));
+    QVERIFY(raiz->findChild<QPushButton*>("TeclaCodigoA")->isVisible() !=
+            raiz->findChild<QPushButton*>("TeclaCodigo0")->isVisible());
+    pruebas::tocar(raiz->findChild<QPushButton*>(cara));
+  }
+}
 
 }  // namespace
 
@@ -321,6 +398,11 @@ private slots:
     QTRY_COMPARE(srv.colgadas(), 1);
     QTest::mouseClick(p.boton, Qt::LeftButton);
     QTest::keyClick(p.confirmacion, Qt::Key_Return);
+    // Nor do the screen's keys type meanwhile.
+    auto* teclado = p.pagina->findChild<TecladoAlfanumerico*>("TeclaCodigo");
+    QVERIFY(!teclado->isEnabled());
+    pruebas::tocar(p.pagina->findChild<QPushButton*>("TeclaCodigoBorrar"));
+    QCOMPARE(p.confirmacion->text(), QStringLiteral("654321"));
     QTest::qWait(100);
     QCOMPARE(srv.colgadas(), 1);
     QCOMPARE(p.boton->text(), QStringLiteral("Vinculando…"));
@@ -598,6 +680,88 @@ private slots:
     QTRY_VERIFY(e.s().plantilla.cargada());
     QVERIFY(e.s().cola.temporizadorActivo());
     QVERIFY(e.s().plantilla.temporizadorActivo());
+  }
+
+  // A touch screen alone: the code on the screen's letters and digits, both administrator codes on
+  // the digits, the button tapped; not one key event, and the kiosk screen at the end.
+  void seVinculaSoloConElDedo() {
+    servidor::Servidor srv;
+    srv.iniciar();
+    Pc e(texto(srv.origen()));
+    Pantalla p(e);
+    ContadorDeTeclas contador;
+    const QString codigo = texto(srv.demo().codigo).toUpper();
+    teclearConElDedo(p.pagina, p.codigo, codigo);
+    teclearConElDedo(p.pagina, p.admin, "482913");
+    teclearConElDedo(p.pagina, p.confirmacion, "482913");
+    // The code's field keeps what was typed there while the others took the keys.
+    QCOMPARE(p.codigo->text(), codigo);
+    auto* teclado = p.pagina->findChild<TecladoAlfanumerico*>("TeclaCodigo");
+    pruebas::tocar(p.boton);
+    QVERIFY(!teclado->isEnabled());  // busy: the keys type nothing
+    QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
+    QCOMPARE(contador.teclas, 0);
+    QVERIFY(e.s().almacen.vinculado());
+    QVERIFY(e.s().almacen.verificarAdmin("482913"));
+  }
+
+  void elDialogoSeLlenaSoloConElDedo() {
+    pruebas::ServidorVinculado sv;
+    Pc e(texto(sv.srv.origen()));
+    e.seguro->escribir("token", sv.token);
+    correr(e.s().almacen.cargar());
+    correr(e.s().almacen.definirAdmin("111111"));
+    e.s().api.token = e.s().almacen.token;
+    QVERIFY(sv.srv.revocarKiosko(sv.srv.kioscos().front().id));
+    e.ventana->show();
+    ContadorDeTeclas contador;
+    auto tarea = revincularConCodigo(e.ventana.get(), e.s());
+    DialogoRevincular* d = nullptr;
+    QTRY_VERIFY((d = e.ventana->findChild<DialogoRevincular*>()) && d->isVisible());
+    auto campo = [&](const char* n) { return d->findChild<CampoTexto*>(n)->editor(); };
+    QTRY_COMPARE(QApplication::focusWidget(), campo("CampoCodigo"));
+    teclearConElDedo(d, campo("CampoCodigo"), texto(sv.srv.crearCodigo()).toUpper());
+    teclearConElDedo(d, campo("CampoAdmin"), "222222");
+    teclearConElDedo(d, campo("CampoConfirmacion"), "222222");
+    pruebas::tocar(d->findChild<QPushButton*>("BotonVincular"));
+    QCOMPARE(correr(std::move(tarea)), true);
+    QCOMPARE(contador.teclas, 0);
+    QVERIFY(!e.s().cola.revocado);
+    QVERIFY(e.s().almacen.verificarAdmin("222222"));
+  }
+
+  // Every key and button of the linking screen and of the relink dialog in reach and big enough for
+  // a finger, with nothing to scroll, from the smallest window to a tall one.
+  void todoSeAlcanza_data() {
+    QTest::addColumn<QSize>("tamano");
+    for (const QSize t : {QSize(800, 600), QSize(1024, 600), QSize(1093, 614), QSize(1280, 720), QSize(1366, 768),
+                          QSize(1920, 1080), QSize(1080, 1920)})
+      QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(t.width()).arg(t.height()))) << t;
+  }
+  void todoSeAlcanza() {
+    QFETCH(QSize, tamano);
+    Pc e(QStringLiteral("http://127.0.0.1:9"));
+    Pantalla p(e);
+    // After the start, which asks for the whole screen.
+    QTest::qWait(1);
+    e.ventana->resize(tamano);
+    QTRY_COMPARE(e.ventana->size(), tamano);
+    todoAlAlcance(p.pagina, p.pagina->findChild<QScrollArea*>());
+    // With a message under the fields as well.
+    p.escribir("ABC", "1", "1");
+    QTest::mouseClick(p.boton, Qt::LeftButton);
+    QVERIFY(p.aviso->isVisible());
+    todoAlAlcance(p.pagina, p.pagina->findChild<QScrollArea*>());
+
+    auto tarea = revincularConCodigo(e.ventana.get(), e.s());
+    DialogoRevincular* d = nullptr;
+    QTRY_VERIFY((d = e.ventana->findChild<DialogoRevincular*>()) && d->isVisible());
+    todoAlAlcance(d, d->findChild<QScrollArea*>("ContenidoDialogo"));
+    QTest::mouseClick(d->findChild<QPushButton*>("BotonVincular"), Qt::LeftButton);
+    QTRY_VERIFY(d->findChild<QLabel*>("TextoError")->isVisible());
+    todoAlAlcance(d, d->findChild<QScrollArea*>("ContenidoDialogo"));
+    pruebas::tocar(d->findChild<QPushButton*>("BotonCancelar"));
+    QCOMPARE(correr(std::move(tarea)), false);
   }
 };
 
