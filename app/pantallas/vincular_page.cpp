@@ -122,7 +122,13 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
 
   auto* lienzo = new QWidget;
   lienzo->setObjectName(QStringLiteral("Lienzo"));
-  auto* centro = new QHBoxLayout(lienzo);
+  // The content keeps together in the middle of the window, whatever room is left around it.
+  auto* vertical = new QVBoxLayout(lienzo);
+  vertical->setContentsMargins(0, 0, 0, 0);
+  vertical->addStretch(1);
+  auto* centro = new QHBoxLayout;
+  vertical->addLayout(centro);
+  vertical->addStretch(1);
   centro->setContentsMargins(24, 16, 24, 72);
   // The texts beside the codes and their keys on a wide window, over them on a tall one.
   _columnas = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -254,7 +260,10 @@ void VincularPage::_ajustarAltura() {
 
 void VincularPage::resizeEvent(QResizeEvent* evento) {
   QWidget::resizeEvent(evento);
-  _columnas->setDirection(width() >= height() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  const bool ancha = width() >= height();
+  _columnas->setDirection(ancha ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  // Side by side the columns share the width; one over the other each is as tall as its content.
+  for (int k = 0; k < 2; ++k) _columnas->setStretch(k, ancha ? 1 : 0);
   _ajustarAltura();
   _ayuda->adjustSize();
   _ayuda->move(width() - _ayuda->width() - 16, height() - _ayuda->height() - 16);
