@@ -196,11 +196,11 @@ QCoro::Task<> FlujoChecada::continuar(QString texto) {
 // ---- the PIN -------------------------------------------------------------------------------------
 
 void FlujoChecada::digito(int d) {
-  if (_ocupado || _fase != Fase::pin || _pin.size() >= 6 || d < 0 || d > 9) return;
+  if (_ocupado || _fase != Fase::pin || _pin.size() >= kDigitosPin || d < 0 || d > 9) return;
   _pin += QChar(u'0' + d);
   _error.reset();
   emit cambio();
-  if (_pin.size() == 6) lanzar(_enviarPin(), "PIN");
+  if (_pin.size() == kDigitosPin) lanzar(_enviarPin(), "PIN");
 }
 
 void FlujoChecada::borrar() {

@@ -78,6 +78,9 @@ inline const QString kSinNombre = QStringLiteral("Registro sin nombre");
 // besides. A logo beyond 2 MiB is left aside and the rest of the configuration still applies.
 inline constexpr qint64 kMaximoConfiguracion = 16 * 1024 * 1024;
 
+// An employee's PIN: this many digits, sent as soon as the last one is typed.
+inline constexpr int kDigitosPin = 6;
+
 class FlujoChecada : public QObject {
   Q_OBJECT
 public:

@@ -4,7 +4,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTimer>
-#include <cstdio>
 #include <exception>
 #include <qcoro/qcorosignal.h>
 
@@ -22,6 +21,7 @@
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "core/texto_externo.h"
+#include "core/textos.h"
 #include "core/vinculacion.h"
 #include "navegador.h"
 #include "tarvelo/registro.h"
@@ -189,7 +189,7 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   // 3. Deactivated from the company's panel.
   Fila desactivado =
       crearFila(columna, QStringLiteral("TarjetaDesactivado"), "alerta", iconos::bloqueado, "filaAlerta");
-  desactivado.titulo->setText(QStringLiteral("Este kiosko fue desactivado desde el panel."));
+  desactivado.titulo->setText(kKioskoDesactivado);
   desactivado.subtitulo->setText(QStringLiteral(
       "Pide un código nuevo en Configuración → Cómo checan, y desvincula y vincula de nuevo este equipo."));
   _desactivado = desactivado.tarjeta;

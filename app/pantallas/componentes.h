@@ -104,7 +104,6 @@ public:
   QVBoxLayout* contenido() const { return _contenido; }  // scrolls when taller than the window
   QHBoxLayout* acciones() const { return _acciones; }  // always visible, under the content
   QLabel* titulo() const { return _titulo; }
-  void permitirCerrarAlTocarFuera(bool permitir) { _cerrarAlTocarFuera = permitir; }
 
   // Ends the dialog with one of its actions (an enumeration of the dialog's own).
   template <typename Accion>

@@ -219,9 +219,10 @@ private slots:
   void tarjetaDeVinculo_data() {
     QTest::addColumn<int>("fuente");  // 0 fixed "1.0.1"+"2", 1 this build's platform, 2 failing
     QTest::addColumn<QString>("version");
+    const QString deEsteBuild = QStringLiteral(VERSION_DE_ESTE_BUILD);
     QTest::newRow("versión del programa") << 0 << "1.0.1 (2)";
-    QTest::newRow("plataforma de este build") << 1 << "1.0.1 (2)";
-    QTest::newRow("no se puede leer") << 2 << "1.0.1";
+    QTest::newRow("plataforma de este build") << 1 << deEsteBuild + QStringLiteral(" (" BUILD_DE_ESTE_BUILD ")");
+    QTest::newRow("no se puede leer") << 2 << deEsteBuild;
   }
   void tarjetaDeVinculo() {
     QFETCH(int, fuente);
@@ -231,7 +232,8 @@ private slots:
     if (fuente == 2) e.s().version = std::make_shared<VersionFija>("", "", true);
     e.pagina = new AdminPage(e.s(), {});
     // Before the platform answers, the built-in version.
-    QCOMPARE(e.texto("DetalleTarjetaVinculo"), QStringLiteral("Kiosko: Caja 1\nVersión 1.0.1 · Linux"));
+    QCOMPARE(e.texto("DetalleTarjetaVinculo"),
+             QStringLiteral("Kiosko: Caja 1\nVersión " VERSION_DE_ESTE_BUILD " · Linux"));
     e.nav->empujar(e.pagina);
     QTRY_COMPARE(e.texto("DetalleTarjetaVinculo"), QStringLiteral("Kiosko: Caja 1\nVersión %1 · Linux").arg(version));
     QCOMPARE(e.pagina->version(), version);
