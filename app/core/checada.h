@@ -111,7 +111,6 @@ public:
   const ResultadoChecada& resultado() const { return _resultado; }
   // The offline choice, in the order it is offered.
   const std::vector<OpcionSinConexion>& opcionesSinConexion() const { return _opciones; }
-  const DuracionesChecada& duraciones() const { return _duraciones; }
 
   // ---- input ----
   // The number field's text (a typed number or a badge's text): verified with the server.

@@ -103,7 +103,6 @@ public:
   QFrame* tarjeta() const { return _tarjeta; }
   QVBoxLayout* contenido() const { return _contenido; }  // scrolls when taller than the window
   QHBoxLayout* acciones() const { return _acciones; }  // always visible, under the content
-  QLabel* titulo() const { return _titulo; }
 
   // Ends the dialog with one of its actions (an enumeration of the dialog's own).
   template <typename Accion>

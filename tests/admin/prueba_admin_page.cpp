@@ -538,7 +538,7 @@ private slots:
     e.tocar("BotonDesvincular");
     DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoDesvincular"));
     QVERIFY(d);
-    QCOMPARE(d->titulo()->text(), QStringLiteral("Desvincular este equipo"));
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(), QStringLiteral("Desvincular este equipo"));
     const QString esperado =
         pendientes == 0
             ? QStringLiteral("El equipo dejará de ser kiosko y tendrás que vincularlo de nuevo con un código.")

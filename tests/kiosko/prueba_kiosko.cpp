@@ -363,7 +363,8 @@ private slots:
     pc.tocar("246810");
     DialogoAcuerdo* d = nullptr;
     QTRY_VERIFY((d = pc.ventana->findChild<DialogoAcuerdo*>()) && d->isVisible());
-    QCOMPARE(d->titulo()->text(), QStringLiteral("Acuerdo de registro de jornada"));
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(),
+             QStringLiteral("Acuerdo de registro de jornada"));
     QCOMPARE(pc.w<QPlainTextEdit>("TextoAcuerdo")->toPlainText(),
              QStringLiteral("Acepto que mis registros de jornada se guarden."));
     QVERIFY(pc.f().ocupado());
@@ -1601,7 +1602,7 @@ private slots:
     QTest::mouseClick(pc.w("BotonRecientes"), Qt::LeftButton);
     DialogoRecientes* d = nullptr;
     QTRY_VERIFY((d = pc.ventana->findChild<DialogoRecientes*>()) && d->isVisible());
-    QCOMPARE(d->titulo()->text(), QStringLiteral("Últimos 5 registros"));
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(), QStringLiteral("Últimos 5 registros"));
     QCOMPARE(pc.rotulo("SinRecientes"), QStringLiteral("Todavía no hay registros en este kiosko."));
     // Rows follow the list while it is open, newest first.
     correr(pc.s().recientes.agregar(QStringLiteral("Entrada registrada"), relojSistema().ahora(),
