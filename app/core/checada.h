@@ -2,7 +2,9 @@
 // scanned), the 6-digit PIN, identification with the server, the company's agreement when the server
 // asks for it, the choice between the meal break and leaving, and the record itself; without a
 // connection, the record goes to the offline queue. Also the kiosk's configuration, read every two
-// minutes, which corrects the clock to the server's time.
+// minutes, which corrects the clock to the server's time. Once the PIN is sent, the outcome is heard
+// as well as shown: one sound (Servicios::sonidos) for a record taken, stored offline, or refused or
+// failed.
 //
 // A core object with a state and inputs: the screen draws the state, forwards what the person does,
 // and answers the one question the flow asks (the agreement). It holds the PIN and the employee's

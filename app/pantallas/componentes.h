@@ -2,6 +2,7 @@
 #ifndef TARVELO_PANTALLAS_COMPONENTES_H
 #define TARVELO_PANTALLAS_COMPONENTES_H
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QDialog>
 #include <QFrame>
@@ -72,6 +73,21 @@ class Icono : public QLabel {
   Q_OBJECT
 public:
   explicit Icono(char16_t codigo, QWidget* padre = nullptr);
+};
+
+// The track and knob of an on/off switch, drawn inside a checkable button that is the whole row a
+// finger turns on and off: it shows the button's state (and its disabled look) and takes no input.
+class DibujoInterruptor : public QWidget {
+  Q_OBJECT
+public:
+  explicit DibujoInterruptor(QAbstractButton* boton);
+  QSize sizeHint() const override { return {52, 32}; }
+
+protected:
+  void paintEvent(QPaintEvent* evento) override;
+
+private:
+  QAbstractButton* _boton;
 };
 
 // A Material icon whose size and colour are its role's in the theme (the "rolIcono" property).
