@@ -19,15 +19,17 @@ namespace tarvelo::servidor {
 
 namespace {
 
-// The calls that Winsock names otherwise (cpp-httplib already turns poll into WSAPoll there).
+// The calls that Winsock names otherwise.
 #ifdef _WIN32
 constexpr int kSinSenal = 0;  // Winsock raises no SIGPIPE
 constexpr int kAmbosSentidos = SD_BOTH;
 void cerrarSocket(socket_t sock) { ::closesocket(sock); }
+int sondear(pollfd* p, int milisegundos) { return ::WSAPoll(p, 1, milisegundos); }
 #else
 constexpr int kSinSenal = MSG_NOSIGNAL;
 constexpr int kAmbosSentidos = SHUT_RDWR;
 void cerrarSocket(socket_t sock) { ::close(sock); }
+int sondear(pollfd* p, int milisegundos) { return ::poll(p, 1, milisegundos); }
 #endif
 
 // Waits until the socket is readable (or writable); false on time-out or error.
@@ -35,7 +37,7 @@ bool esperar(socket_t sock, short eventos, int milisegundos) {
   pollfd p{sock, eventos, 0};
   int r;
   do {
-    r = ::poll(&p, 1, milisegundos);
+    r = sondear(&p, milisegundos);
   } while (r < 0 && errno == EINTR);
   return r > 0;
 }
