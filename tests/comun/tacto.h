@@ -3,6 +3,7 @@
 #ifndef TARVELO_PRUEBAS_TACTO_H
 #define TARVELO_PRUEBAS_TACTO_H
 
+#include <QAccessible>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QTest>
@@ -55,6 +56,12 @@ inline void arrastrar(QWidget* w, QPoint desde, QPoint hasta, int pasos = 12) {
   levantar(w, hasta);
 }
 
+// What a screen reader says for `w` (Qt names a button by its text when it has no name of its own).
+inline bool tieneNombreAccesible(QWidget* w) {
+  auto* i = QAccessible::queryAccessibleInterface(w);
+  return i && !i->text(QAccessible::Name).trimmed().isEmpty();
+}
+
 // Taps `texto` on the screen's own keys under `raiz`, named `prefijo` and the character ("TeclaNumero5",
 // "TeclaNumeroE"), turning a keypad's face to letters or digits with its own key ("…Letras",
 // "…Numeros") when the character is not on view. Every key tapped is on view and has a name.
@@ -69,7 +76,7 @@ inline void teclearEnPantalla(QWidget* raiz, const QString& prefijo, const QStri
       tocar(cara);
     }
     QVERIFY2(tecla->isVisible(), qPrintable(QString(c)));
-    QVERIFY(!tecla->accessibleName().isEmpty());
+    QVERIFY2(tieneNombreAccesible(tecla), qPrintable(tecla->objectName()));
     tocar(tecla);
   }
 }

@@ -104,7 +104,8 @@ private:
     return w && w->isVisible() ? w : nullptr;
   }
   QString rotulo(const char* nombre) const { return sinCortes(_kiosko->findChild<QLabel*>(nombre)->text()); }
-  QString pantalla() const { return _app->navegador()->contextoActual()->objectName(); }
+  Navegador* navegador() const { return _app->findChild<Navegador*>(); }
+  QString pantalla() const { return navegador()->contextoActual()->objectName(); }
 
   ControlServidor _srv;
   QString _carpeta;
@@ -116,7 +117,7 @@ private:
 };
 
 void DiaTactil::vincular() {
-  auto* pagina = _app->navegador()->contextoActual();
+  auto* pagina = navegador()->contextoActual();
   QCOMPARE(pagina->objectName(), QStringLiteral("VincularPage"));
   const QString codigo = QString::fromStdString(
       _srv.control("/control/codigos", {{"nombre", "Entrada de personal"}}).at("codigo").get<std::string>());
@@ -134,7 +135,7 @@ void DiaTactil::vincular() {
   const int antes = _srv.contarSolicitudes("POST", "/api/kiosko/vincular");
   pruebas::tocar(pagina->findChild<QPushButton*>("BotonVincular"));
   QTRY_COMPARE_WITH_TIMEOUT(pantalla(), QStringLiteral("KioskoPage"), 15000);
-  _kiosko = qobject_cast<KioskoPage*>(_app->navegador()->contextoActual());
+  _kiosko = qobject_cast<KioskoPage*>(navegador()->contextoActual());
   QCOMPARE(_srv.contarSolicitudes("POST", "/api/kiosko/vincular"), antes + 1);
   const auto estado = _srv.leer("/control/estado");
   const auto& kioscos = estado.at("kioscos");
@@ -233,7 +234,7 @@ void DiaTactil::administrarYCerrar() {
   QCOMPARE(editor->text(), kCodigoAdmin);
   pruebas::tocar(dialogo->findChild<QPushButton*>("BotonEntrar"));
   QTRY_COMPARE_WITH_TIMEOUT(pantalla(), QStringLiteral("AdminPage"), 5000);
-  QWidget* admin = _app->navegador()->contextoActual();
+  QWidget* admin = navegador()->contextoActual();
   // Nothing waits; the record the server refused is listed for the administrator.
   QTRY_COMPARE(sinCortes(admin->findChild<QLabel*>("TituloTarjetaPendientes")->text()),
                QStringLiteral("0 registro(s) por enviar"));
@@ -243,7 +244,7 @@ void DiaTactil::administrarYCerrar() {
 
   auto* cerrar = qobject_cast<QPushButton*>(visible(admin, "BotonCerrarAplicacion"));
   QVERIFY(cerrar);
-  QVERIFY(!cerrar->accessibleName().isEmpty());
+  QVERIFY(pruebas::tieneNombreAccesible(cerrar));
   std::printf("%s\n", kAntesDeCerrar);
   std::fflush(stdout);
   pruebas::tocar(cerrar);
