@@ -622,7 +622,7 @@ private slots:
       if (tamano.height() >= 1080 && vista == "pin") QCOMPARE(pc.w("Tecla0")->height(), 74);
       if (tamano.height() >= 1080 && vista == "sinConexion")
         QCOMPARE(pc.w("OpcionesSinConexion")->findChildren<QPushButton*>().first()->height(), 70);
-    } else if (vista != "acuerdo") {  // the agreement's long text scrolls on purpose
+    } else if (vista != "acuerdo" && vista != "ayuda") {  // long texts that scroll on purpose, buttons in view
       QCOMPARE(arriba->findChild<QScrollArea*>(QStringLiteral("ContenidoDialogo"))->verticalScrollBar()->maximum(), 0);
     }
     for (auto* d : pc.ventana->findChildren<DialogoKiosko*>()) d->done(DialogoKiosko::kDescartado);
@@ -640,8 +640,9 @@ private slots:
                          << "Tecla0";
     QTest::newRow("código de administrador") << "codigoAdmin"
                                              << "Tecla0";
+    // The code's field has the focus, so its keyboard shows the letters.
     QTest::newRow("vincular de nuevo") << "revincular"
-                                       << "TeclaCodigo0";
+                                       << "TeclaCodigoA";
   }
   void lasTeclasVuelvenACrecer() {
     QFETCH(QString, vista);
