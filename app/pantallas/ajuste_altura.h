@@ -20,6 +20,7 @@ enum class Cede {
   titulo,  // the card's title over the number
   espacios,  // the space between the controls of the number's page
   margenes,  // the card's margins above and below
+  continuar,  // the number page's button that continues
   teclas,  // a keypad's keys
   eleccion,  // the choice's buttons
   opcionPrincipal,  // the offline choice's suggested button
@@ -73,12 +74,13 @@ private:
 // The kiosk screen's steps. The gap, the clock and the date give way first; then each phase's own
 // controls, down to what a finger still hits easily; then the offline choice's cloud, and its other
 // buttons two to a row. On the lowest windows the clock goes, then the keys come down to the least a
-// finger hits, then the card's title goes and its spaces narrow. No key is ever hidden.
+// finger hits, then the card's title goes, its spaces narrow, the number's "Continuar" comes down to a
+// key's height and the card's margins narrow. No key is ever hidden.
 inline constexpr PasoDeAjuste kPasosKiosko[] = {
-    {Cede::hueco, 12},          {Cede::reloj, 72},           {Cede::fecha, 0},     {Cede::teclas, 52},
-    {Cede::eleccion, 52},       {Cede::opcionPrincipal, 52}, {Cede::opciones, 48}, {Cede::iconoSinConexion, 0},
-    {Cede::opcionesEnFilas, 0}, {Cede::relojEntero, 0},      {Cede::hueco, 0},     {Cede::teclas, 48},
-    {Cede::titulo, 0},          {Cede::espacios, 4},         {Cede::margenes, 10},
+    {Cede::hueco, 12},          {Cede::reloj, 72},           {Cede::fecha, 0},      {Cede::teclas, 52},
+    {Cede::eleccion, 52},       {Cede::opcionPrincipal, 52}, {Cede::opciones, 48},  {Cede::iconoSinConexion, 0},
+    {Cede::opcionesEnFilas, 0}, {Cede::relojEntero, 0},      {Cede::hueco, 0},      {Cede::teclas, 48},
+    {Cede::titulo, 0},          {Cede::espacios, 4},         {Cede::continuar, 48}, {Cede::margenes, 6},
 };
 
 // A dialog's steps: its keys, down to what a finger still hits easily; on a low window the keys come

@@ -537,7 +537,7 @@ void DialogoKiosko::ajustarAVentana() {
         const int alto = w->hasHeightForWidth() ? w->heightForWidth(vista) : w->sizeHint().height();
         return qMax(contenido->falta(ancho), alto - contenido->viewport()->height());
       },
-      [interior] {
+      [this, interior] {
         // Every layout settles, and every control with a layout of its own (a keypad) tells the
         // content that its size changed, so the content is measured at the new sizes at once.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -548,6 +548,14 @@ void DialogoKiosko::ajustarAVentana() {
           }
         interior->layout()->invalidate();
         interior->layout()->activate();
+        // The card and its scroll area take the room they now ask for at once: measured against the
+        // room of a lower window, keys grown back on a taller one would give way again.
+        for (QWidget* w = _desplazable; w && w != this; w = w->parentWidget()) {
+          w->updateGeometry();
+          if (w->layout()) w->layout()->invalidate();
+        }
+        layout()->invalidate();
+        layout()->activate();
       });
 }
 

@@ -552,6 +552,7 @@ void KioskoPage::_registrarAjuste() {
   constexpr int kAltoEleccion = 72;
   constexpr int kAltoOpcionPrincipal = 70;
   constexpr int kAltoOpcion = 58;
+  constexpr int kAltoContinuar = 64;  // the theme's filled button
   _ajuste.registrar(Cede::hueco,
                     {.completo = [this] { return qBound(12, height() * 4 / 100, 44); },
                      .fijar = [this](int v) { _hueco->changeSize(0, v, QSizePolicy::Minimum, QSizePolicy::Fixed); }});
@@ -568,6 +569,13 @@ void KioskoPage::_registrarAjuste() {
   _ajuste.registrar(Cede::margenes, {.completo = [] { return 22; },
                                      .fijar = [this](int v) { _capaTarjeta->setContentsMargins(28, v, 28, v); },
                                      .veces = [] { return 2; }});
+  _ajuste.registrar(Cede::continuar, {.completo = [] { return kAltoContinuar; },
+                                      .fijar =
+                                          [this](int v) {
+                                            _continuarBoton->ensurePolished();  // as the choice's buttons
+                                            _continuarBoton->setFixedHeight(v);
+                                          },
+                                      .enJuego = [this] { return _continuarBoton->isVisible(); }});
   _ajuste.registrar(Cede::titulo, {.completo = [] { return 1; },
                                    .fijar = [this](int v) { _tituloNumero->setVisible(v); },
                                    .enJuego = [this] { return _paginas[int(Fase::id)]->isVisible(); }});

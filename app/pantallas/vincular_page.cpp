@@ -24,6 +24,36 @@ namespace {
 // The letters a linking code can hold besides the digits.
 const QString kLetrasCodigo = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
+// A column no wider than `anchoMaximo`, holding `interior`. One over the other, the columns are asked
+// their height for the whole width although they are drawn narrower; wrapped texts are taller then
+// than asked, and the keys under them were squeezed. This column answers for the width it will have.
+class Columna : public QWidget {
+public:
+  Columna(QWidget* interior, int anchoMaximo, QWidget* padre) : QWidget(padre), _interior(interior) {
+    interior->setParent(this);
+    setMaximumWidth(anchoMaximo);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  }
+  bool hasHeightForWidth() const override { return _interior->hasHeightForWidth(); }
+  int heightForWidth(int ancho) const override { return _interior->heightForWidth(qMin(ancho, maximumWidth())); }
+  QSize sizeHint() const override { return _interior->sizeHint(); }
+  QSize minimumSizeHint() const override { return _interior->minimumSizeHint(); }
+
+protected:
+  void resizeEvent(QResizeEvent* evento) override {
+    QWidget::resizeEvent(evento);
+    _interior->setGeometry(rect());
+  }
+  bool event(QEvent* evento) override {
+    // The content's sizes changed: the layouts above ask again.
+    if (evento->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(evento);
+  }
+
+private:
+  QWidget* _interior;
+};
+
 CampoTexto* crearCampoCodigo(const QString& etiqueta, int tamanoLetra, int espaciado, QWidget* padre) {
   auto* campo = new CampoTexto(etiqueta, padre);
   auto* e = campo->editor();
@@ -122,7 +152,13 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
 
   auto* lienzo = new QWidget;
   lienzo->setObjectName(QStringLiteral("Lienzo"));
-  auto* centro = new QHBoxLayout(lienzo);
+  // The content keeps together in the middle of the window, whatever room is left around it.
+  auto* vertical = new QVBoxLayout(lienzo);
+  vertical->setContentsMargins(0, 0, 0, 0);
+  vertical->addStretch(1);
+  auto* centro = new QHBoxLayout;
+  vertical->addLayout(centro);
+  vertical->addStretch(1);
   centro->setContentsMargins(24, 16, 24, 72);
   // The texts beside the codes and their keys on a wide window, over them on a tall one.
   _columnas = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -132,9 +168,7 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
   centro->addStretch(1);
   _desplazable->setWidget(lienzo);
 
-  auto* textos = new QWidget(lienzo);
-  textos->setMaximumWidth(420);
-  textos->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* textos = new QWidget;
   _capaTextos = new QVBoxLayout(textos);
   _capaTextos->setContentsMargins(0, 0, 0, 0);
   _capaTextos->setSpacing(14);
@@ -156,11 +190,9 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
                                 "del kiosko o desvincularlo; guárdalo."),
                  "instruccion", textos));
   _capaTextos->addStretch(1);
-  _columnas->addWidget(textos, 1);
+  _columnas->addWidget(new Columna(textos, 420, lienzo), 1);
 
-  auto* codigos = new QWidget(lienzo);
-  codigos->setMaximumWidth(520);
-  codigos->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* codigos = new QWidget;
   auto* c = new QVBoxLayout(codigos);
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(12);
@@ -180,7 +212,7 @@ VincularPage::VincularPage(Servicios& servicios, std::function<void()> alVincula
   _boton->setObjectName(QStringLiteral("BotonVincular"));
   c->addWidget(_boton);
   c->addStretch(1);
-  _columnas->addWidget(codigos, 1);
+  _columnas->addWidget(new Columna(codigos, 520, lienzo), 1);
 
   _ayuda = crearBoton(TipoBoton::Flotante, QStringLiteral("Ayuda"), this, iconos::ayuda);
   _ayuda->setObjectName(QStringLiteral("BotonAyuda"));
@@ -254,7 +286,10 @@ void VincularPage::_ajustarAltura() {
 
 void VincularPage::resizeEvent(QResizeEvent* evento) {
   QWidget::resizeEvent(evento);
-  _columnas->setDirection(width() >= height() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  const bool ancha = width() >= height();
+  _columnas->setDirection(ancha ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  // Side by side the columns share the width; one over the other each is as tall as its content.
+  for (int k = 0; k < 2; ++k) _columnas->setStretch(k, ancha ? 1 : 0);
   _ajustarAltura();
   _ayuda->adjustSize();
   _ayuda->move(width() - _ayuda->width() - 16, height() - _ayuda->height() - 16);

@@ -3,7 +3,9 @@
 #ifndef TARVELO_PRUEBAS_TACTO_H
 #define TARVELO_PRUEBAS_TACTO_H
 
+#include <QAccessible>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -52,6 +54,31 @@ inline void arrastrar(QWidget* w, QPoint desde, QPoint hasta, int pasos = 12) {
   }
   QTest::qWait(16);
   levantar(w, hasta);
+}
+
+// What a screen reader says for `w` (Qt names a button by its text when it has no name of its own).
+inline bool tieneNombreAccesible(QWidget* w) {
+  auto* i = QAccessible::queryAccessibleInterface(w);
+  return i && !i->text(QAccessible::Name).trimmed().isEmpty();
+}
+
+// Taps `texto` on the screen's own keys under `raiz`, named `prefijo` and the character ("TeclaNumero5",
+// "TeclaNumeroE"), turning a keypad's face to letters or digits with its own key ("…Letras",
+// "…Numeros") when the character is not on view. Every key tapped is on view and has a name.
+inline void teclearEnPantalla(QWidget* raiz, const QString& prefijo, const QString& texto) {
+  for (const QChar c : texto) {
+    auto* tecla = raiz->findChild<QPushButton*>(prefijo + c);
+    QVERIFY2(tecla, qPrintable(prefijo + c));
+    if (!tecla->isVisible()) {
+      auto* cara =
+          raiz->findChild<QPushButton*>(prefijo + (c.isDigit() ? QStringLiteral("Numeros") : QStringLiteral("Letras")));
+      QVERIFY2(cara && cara->isVisible(), qPrintable(QStringLiteral("sin tecla visible para ") + c));
+      tocar(cara);
+    }
+    QVERIFY2(tecla->isVisible(), qPrintable(QString(c)));
+    QVERIFY2(tieneNombreAccesible(tecla), qPrintable(tecla->objectName()));
+    tocar(tecla);
+  }
 }
 
 }  // namespace tarvelo::pruebas

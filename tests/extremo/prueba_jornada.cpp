@@ -19,15 +19,15 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-using Json = nlohmann::json;
+#include "jornada.h"
+
+using namespace tarvelo::pruebas::jornada;
 
 namespace {
 
@@ -37,12 +37,6 @@ constexpr int kAncho = 1280;
 constexpr int kAlto = 720;
 // What a badge's scanner types: company, employee number and the badge's own secret part.
 const QString kCredencial = QStringLiteral("EMP|7|2002|QX7T-9K2M-CREDENCIAL");
-
-// A step that did not happen: the message says which and what was seen instead.
-struct Fallo : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-[[noreturn]] void fallar(const QString& mensaje) { throw Fallo(mensaje.toStdString()); }
 
 // The virtual screen, started before this program opens its own connection to it (it reads the
 // screen through it) and stopped after that connection is closed.
@@ -92,17 +86,6 @@ public:
 private:
   pid_t _pid = -1;
 };
-
-QProcessEnvironment entornoBase() {
-  auto e = QProcessEnvironment::systemEnvironment();
-  e.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  return e;
-}
-
-// Child processes end with this program, even when it is killed.
-void atarAlPadre(QProcess& p) {
-  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
 
 // A colour within a small distance of another (antialiasing and scaling blur the edges).
 bool parecido(QRgb a, QRgb b, int tolerancia = 10) {
@@ -182,16 +165,14 @@ private slots:
 
 private:
   // ---- the stand-in server ----
-  void iniciarServidor();
-  Json control(const std::string& ruta, const Json& cuerpo);
-  Json controlLeer(const std::string& ruta);
-  Json solicitudes() { return controlLeer("/control/solicitudes").at("solicitudes"); }
-  int contarSolicitudes(const std::string& metodo, const std::string& ruta, int status = 200);
+  Json control(const std::string& ruta, const Json& cuerpo) { return _servidor.control(ruta, cuerpo); }
+  Json controlLeer(const std::string& ruta) { return _servidor.leer(ruta); }
+  Json solicitudes() { return _servidor.solicitudes(); }
+  int contarSolicitudes(const std::string& metodo, const std::string& ruta, int status = 200) {
+    return _servidor.contarSolicitudes(metodo, ruta, status);
+  }
   void esperarSolicitud(const std::string& metodo, const std::string& ruta, int antes, int status = 200);
-
-  // The server's record of the day, oldest first: "numero accion" and " (sin conexión)" when it came
-  // through the offline queue; each kept by the kiosk it came from.
-  QStringList registrosDelServidor();
+  QStringList registrosDelServidor() { return _servidor.registros(_idKiosko); }
   void esperarRegistros(const QStringList& esperados);
 
   // ---- the kiosk ----
@@ -238,9 +219,7 @@ private:
   QByteArray leerAlmacen(const QString& clave);
   void revisarRegistro();
 
-  QProcess _servidor;
-  int _puertoControl = 0;
-  QString _origen;
+  ProgramaServidor _servidor{kCarpetaPrograma};
   QString _codigo;
   QProcess _kiosko;
   QTemporaryDir _datos;
@@ -268,64 +247,7 @@ void PruebaJornada::initTestCase() {
 
 void PruebaJornada::cleanupTestCase() {
   terminarKiosko();
-  if (_servidor.state() != QProcess::NotRunning) {
-    _servidor.terminate();
-    if (!_servidor.waitForFinished(5000)) _servidor.kill();
-  }
-}
-
-void PruebaJornada::iniciarServidor() {
-  atarAlPadre(_servidor);
-  _servidor.setProcessEnvironment(entornoBase());
-  _servidor.start(kCarpetaPrograma + "/tarvelo-servidor", {"--puerto", "0", "--puerto-control", "0"});
-  if (!_servidor.waitForStarted(10000)) fallar("No arrancó tarvelo-servidor.");
-  // Its greeting names both ports.
-  QByteArray salida;
-  QElapsedTimer reloj;
-  reloj.start();
-  static const QRegularExpression origen(QStringLiteral("TARVELO_SERVIDOR=(\\S+)"));
-  static const QRegularExpression control(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/control/estado"));
-  while (reloj.elapsed() < 10000) {
-    _servidor.waitForReadyRead(200);
-    salida += _servidor.readAllStandardOutput();
-    const QString texto = QString::fromUtf8(salida);
-    const auto mo = origen.match(texto);
-    const auto mc = control.match(texto);
-    if (mo.hasMatch() && mc.hasMatch()) {
-      _origen = mo.captured(1);
-      _puertoControl = mc.captured(1).toInt();
-      return;
-    }
-  }
-  fallar("tarvelo-servidor no dijo sus puertos: " + QString::fromUtf8(salida));
-}
-
-Json PruebaJornada::control(const std::string& ruta, const Json& cuerpo) {
-  httplib::Client c("127.0.0.1", _puertoControl);
-  c.set_connection_timeout(5);
-  c.set_read_timeout(10);
-  auto r = c.Post(ruta, cuerpo.dump(), "application/json");
-  if (!r || r->status / 100 != 2)
-    fallar(
-        QStringLiteral("El control %1 no respondió bien: %2")
-            .arg(QString::fromStdString(ruta), r ? QString::fromStdString(r->body) : QStringLiteral("sin respuesta")));
-  return Json::parse(r->body);
-}
-
-Json PruebaJornada::controlLeer(const std::string& ruta) {
-  httplib::Client c("127.0.0.1", _puertoControl);
-  c.set_connection_timeout(5);
-  c.set_read_timeout(10);
-  auto r = c.Get(ruta);
-  if (!r || r->status != 200) fallar(QStringLiteral("El control %1 no respondió.").arg(QString::fromStdString(ruta)));
-  return Json::parse(r->body);
-}
-
-int PruebaJornada::contarSolicitudes(const std::string& metodo, const std::string& ruta, int status) {
-  int n = 0;
-  for (const auto& s : solicitudes())
-    if (s.at("metodo") == metodo && s.at("ruta") == ruta && s.at("status") == status) ++n;
-  return n;
+  _servidor.detener();
 }
 
 void PruebaJornada::esperarSolicitud(const std::string& metodo, const std::string& ruta, int antes, int status) {
@@ -333,18 +255,6 @@ void PruebaJornada::esperarSolicitud(const std::string& metodo, const std::strin
               .arg(QString::fromStdString(metodo), QString::fromStdString(ruta))
               .arg(status),
           std::function<bool()>([&] { return contarSolicitudes(metodo, ruta, status) > antes; }));
-}
-
-QStringList PruebaJornada::registrosDelServidor() {
-  QStringList lista;
-  const Json estado = controlLeer("/control/estado");
-  for (const auto& r : estado.at("registros")) {
-    if (r.at("kiosko") != _idKiosko)
-      fallar("Un registro del servidor no viene de este kiosko: " + QString::fromStdString(r.dump()));
-    lista << QString::fromStdString(r.at("numero").get<std::string>() + " " + r.at("accion").get<std::string>() +
-                                    (r.at("sinConexion") == true ? " (sin conexión)" : ""));
-  }
-  return lista;
 }
 
 void PruebaJornada::esperarRegistros(const QStringList& esperados) {
@@ -369,7 +279,7 @@ void PruebaJornada::iniciarKiosko() {
   e.insert("QT_QPA_PLATFORM", "xcb");
   e.insert("TARVELO_DATOS", _datos.path());
   e.insert("TARVELO_REGISTRO", _registro.path());
-  e.insert("TARVELO_SERVIDOR", _origen);
+  e.insert("TARVELO_SERVIDOR", _servidor.origen());
   e.insert("VORELL_AVISAR_PRIMER_CUADRO", "1");
   _kiosko.setProcessEnvironment(e);
   _kiosko.start(kCarpetaPrograma + "/tarvelo_kiosko");
@@ -541,9 +451,9 @@ void PruebaJornada::vincular() {
   // The code field has the focus from the start; Tab goes to the administrator code and its repetition.
   escribir(_codigo);
   tecla("Tab");
-  escribir("482915");
+  escribir(kCodigoAdmin);
   tecla("Tab");
-  escribir("482915");
+  escribir(kCodigoAdmin);
   captura("vincular-escrito");
   const int antes = contarSolicitudes("POST", "/api/kiosko/vincular");
   tecla("Return");
@@ -624,7 +534,7 @@ void PruebaJornada::administrar() {
   xdotool({"mousemove", "640", "46", "click", "--repeat", "5", "--delay", "300", "1"});
   esperar("el código de administrador", &PruebaJornada::conDialogo);
   captura("codigo-admin");
-  escribir("482915");
+  escribir(kCodigoAdmin);
   tecla("Return");
   // The administration screen: "Enviar ahora" beside the pending count, "Volver al kiosko" below.
   QRect enviar, volver;
@@ -680,9 +590,13 @@ void PruebaJornada::revisarRegistro() {
   if (!texto.contains("Cola: 2 registro(s) enviados"))
     fallar("El registro no tiene el envío de la cola:\n" + QString::fromUtf8(texto));
   if (_token.size() < 16) fallar("El token del almacén no se leyó.");
-  const QList<QByteArray> secretos = {
-      "246810", "135790", "482915", _codigo.toUtf8(), kCredencial.toUtf8(), kCredencial.section(u'|', 3).toUtf8(),
-      _token};
+  const QList<QByteArray> secretos = {kRosa.pin.toUtf8(),
+                                      kTomas.pin.toUtf8(),
+                                      kCodigoAdmin.toUtf8(),
+                                      _codigo.toUtf8(),
+                                      kCredencial.toUtf8(),
+                                      kCredencial.section(u'|', 3).toUtf8(),
+                                      _token};
   for (const QByteArray& secreto : secretos)
     if (texto.contains(secreto)) fallar("El registro contiene un secreto (" + QString::fromUtf8(secreto) + ").");
   static const QRegularExpression fichaLarga(QStringLiteral("[A-Za-z0-9_\\-]{20,}"));
@@ -692,16 +606,14 @@ void PruebaJornada::revisarRegistro() {
 
 void PruebaJornada::unDiaCompleto() {
   try {
-    iniciarServidor();
-    control("/control/empresa", {{"esperaSegundos", 0}});
-    control("/control/empleados", {{"numero", "2001"}, {"nombre", "Rosa Peña"}, {"pin", "246810"}});
-    control("/control/empleados", {{"numero", "2002"}, {"nombre", "Tomás Ibarra"}, {"pin", "135790"}});
+    _servidor.iniciar();
+    _servidor.prepararDia();
     vincular();
-    checarEnLinea("2001", "246810", Paso::aceptarAcuerdo);
+    checarEnLinea(kRosa.numero, kRosa.pin, Paso::aceptarAcuerdo);
     // A badge: the scanner types the whole text of the credential.
-    checarEnLinea(kCredencial, "135790", Paso::aceptarAcuerdo);
-    checarEnLinea("2001", "246810", Paso::comida);
-    checarEnLinea("2002", "135790", Paso::salida);
+    checarEnLinea(kCredencial, kTomas.pin, Paso::aceptarAcuerdo);
+    checarEnLinea(kRosa.numero, kRosa.pin, Paso::comida);
+    checarEnLinea(kTomas.numero, kTomas.pin, Paso::salida);
     esperarRegistros({"2001 entrada", "2002 entrada", "2001 pausa_inicio", "2002 salida"});
     for (const auto& e : controlLeer("/control/estado").at("empleados"))
       if (e.at("numero") == "2001" || e.at("numero") == "2002")
@@ -710,7 +622,7 @@ void PruebaJornada::unDiaCompleto() {
     // The server goes away: records stay on this PC, also across a restart of the kiosk.
     control("/control/falla", {{"modo", "rechazar"}});
     _token = leerAlmacen("token");
-    checarSinConexion("2001", "246810", 0, "pausa_fin");
+    checarSinConexion(kRosa.numero, kRosa.pin, 0, "pausa_fin");
     terminarKiosko();
     iniciarKiosko();
     esperar("la fase del número tras el reinicio, con el aviso de pendientes",
@@ -720,7 +632,7 @@ void PruebaJornada::unDiaCompleto() {
               return contar(i, QRect(200, 100, 880, 150), qRgb(255, 255, 255), 3) > 2000;
             }),
             6000);
-    checarSinConexion("2001", "246810", 0, "salida");
+    checarSinConexion(kRosa.numero, kRosa.pin, 0, "salida");
 
     administrar();
 

@@ -39,6 +39,7 @@
 #include "pantallas/dialogo_recientes.h"
 #include "pantallas/puntos_pin.h"
 #include "pantallas/reloj_kiosko.h"
+#include "pantallas/teclado_numerico.h"
 #include "pantallas/texto_recortado.h"
 #include "pantallas/kiosko_page.h"
 #include "tarvelo/servidor/servidor.h"
@@ -194,9 +195,31 @@ struct KioskoDeToques {
 };
 
 // Takes the kiosk to a phase as employee 2001 would: "pin"; "eleccion" (after an entrada, so the next
-// PIN asks for the choice); "sinConexion" (the server refuses every call). Any other name leaves it in
-// the number entry.
+// PIN asks for the choice); "sinConexion" (the server refuses every call); "resultado" and
+// "resultadoSinConexion" (a record taken by the server or stored here); "numeroConError" and
+// "pinConError" (an unknown number, a wrong PIN: the refusal under the field or over the keys). Any other
+// name leaves it in the number entry.
 void llevarA(Pc& pc, Servidor& sv, const QString& vista) {
+  if (vista == "numeroConError") {
+    pc.numero("9999");
+    QTRY_VERIFY(!pc.error().isEmpty());
+    return;
+  }
+  if (vista == "pinConError" || vista == "resultado") {
+    pc.entrarAlPin("2001");
+    pc.tocar(vista == "resultado" ? "246810" : "000000");
+    if (vista == "resultado")
+      QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+    else
+      QTRY_VERIFY(!pc.error().isEmpty());
+    return;
+  }
+  if (vista == "resultadoSinConexion") {
+    llevarA(pc, sv, "sinConexion");
+    QTest::mouseClick(pc.w("OpcionesSinConexion")->findChildren<QPushButton*>().first(), Qt::LeftButton);
+    QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+    return;
+  }
   if (vista == "eleccion") {
     pc.entrarAlPin("2001");
     pc.tocar("246810");
@@ -495,8 +518,20 @@ private slots:
     QTest::addColumn<QSize>("tamano");
     QTest::addColumn<bool>("revocado");
     QTest::addColumn<QString>("vista");
-    const QStringList vistas{"numero",    "pin",   "eleccion",    "sinConexion", "acuerdo",
-                             "recientes", "ayuda", "codigoAdmin", "revincular"};
+    const QStringList vistas{"numero",
+                             "numeroConError",
+                             "pin",
+                             "pinConError",
+                             "eleccion",
+                             "sinConexion",
+                             "resultadoSinConexion",
+                             "resultado",
+                             "acuerdo",
+                             "recientes",
+                             "ayuda",
+                             "codigoAdmin",
+                             "codigoAdminConError",
+                             "revincular"};
     const QList<QSize> tamanos{{800, 600},  {1024, 600},  {1093, 614}, {1280, 720},
                                {1366, 768}, {1920, 1080}, {1080, 1920}};
     for (const QSize& tamano : tamanos)
@@ -516,7 +551,10 @@ private slots:
     sv.srv.crearEmpleado({"2004", "Marta Ruiz", std::string("112233"), std::nullopt});
     // A company name on two lines of the header.
     sv.srv.fijarEmpresa("Panificadora y Repostería Industrial Hermanos Castañeda de Occidente, Planta Norte");
-    Pc pc(sv.origen(), texto(sv.token));
+    Opciones o;
+    // A result stays on the screen while it is measured.
+    if (vista.startsWith("resultado")) o.duraciones.checada.resultado = 1h;
+    Pc pc(sv.origen(), texto(sv.token), o);
     pc.ventana->resize(tamano);
     QTRY_VERIFY(pc.s().almacen.empresaNombre.has_value());
     llevarA(pc, sv, vista);
@@ -534,8 +572,16 @@ private slots:
       QTest::mouseClick(pc.w("BotonRecientes"), Qt::LeftButton);
     } else if (vista == "ayuda") {
       QTest::mouseClick(pc.w("BotonAyuda"), Qt::LeftButton);
-    } else if (vista == "codigoAdmin") {
+    } else if (vista.startsWith("codigoAdmin")) {
+      correr(pc.s().almacen.definirAdmin("482913"));
       tarea.emplace(pedirCodigoAdmin(pc.pagina, pc.s()));
+      if (vista == "codigoAdminConError") {
+        DialogoKiosko* d = nullptr;
+        QTRY_VERIFY((d = dialogoVisible(pc.ventana)));
+        QTest::keyClicks(d->findChild<QLineEdit*>("EditorCodigoAdmin"), "111111");
+        QTest::mouseClick(d->findChild<QPushButton*>("BotonEntrar"), Qt::LeftButton);
+        QTRY_VERIFY(d->findChild<QLabel*>("ErrorCodigoAdmin")->isVisible());
+      }
     } else if (vista == "revincular") {
       tarea.emplace(abrirRevincular(pc.pagina, &pc.s()));
     }
@@ -545,7 +591,9 @@ private slots:
 
     // What is on top: the open dialog, or the screen.
     QWidget* arriba = pc.pagina;
-    if (vista != "numero" && vista != "pin" && vista != "eleccion" && vista != "sinConexion") {
+    if (!QStringList{"numero", "numeroConError", "pin", "pinConError", "eleccion", "sinConexion", "resultado",
+                     "resultadoSinConexion"}
+             .contains(vista)) {
       DialogoKiosko* d = nullptr;
       QTRY_VERIFY((d = dialogoVisible(pc.ventana)));
       arriba = d;
@@ -574,8 +622,54 @@ private slots:
       if (tamano.height() >= 1080 && vista == "pin") QCOMPARE(pc.w("Tecla0")->height(), 74);
       if (tamano.height() >= 1080 && vista == "sinConexion")
         QCOMPARE(pc.w("OpcionesSinConexion")->findChildren<QPushButton*>().first()->height(), 70);
-    } else if (vista == "codigoAdmin" || vista == "revincular") {
+    } else if (vista != "acuerdo" && vista != "ayuda") {  // long texts that scroll on purpose, buttons in view
       QCOMPARE(arriba->findChild<QScrollArea*>(QStringLiteral("ContenidoDialogo"))->verticalScrollBar()->maximum(), 0);
+    }
+    for (auto* d : pc.ventana->findChildren<DialogoKiosko*>()) d->done(DialogoKiosko::kDescartado);
+    if (tarea) (void)correr(std::move(*tarea));
+  }
+
+  // Keys given up to a low window take their full height again once the window is tall again, on the
+  // screen and in its dialogs.
+  void lasTeclasVuelvenACrecer_data() {
+    QTest::addColumn<QString>("vista");
+    QTest::addColumn<QString>("tecla");
+    QTest::newRow("número") << "numero"
+                            << "TeclaNumero0";
+    QTest::newRow("PIN") << "pin"
+                         << "Tecla0";
+    QTest::newRow("código de administrador") << "codigoAdmin"
+                                             << "Tecla0";
+    // The code's field has the focus, so its keyboard shows the letters.
+    QTest::newRow("vincular de nuevo") << "revincular"
+                                       << "TeclaCodigoA";
+  }
+  void lasTeclasVuelvenACrecer() {
+    QFETCH(QString, vista);
+    QFETCH(QString, tecla);
+    Servidor sv;
+    Pc pc(sv.origen(), texto(sv.token));
+    pc.ventana->resize(1080, 1920);
+    llevarA(pc, sv, vista);
+    std::optional<QCoro::Task<std::optional<bool>>> tarea;
+    if (vista == "codigoAdmin") tarea.emplace(pedirCodigoAdmin(pc.pagina, pc.s()));
+    if (vista == "revincular") tarea.emplace(abrirRevincular(pc.pagina, &pc.s()));
+    QWidget* arriba = pc.pagina;
+    if (tarea) {
+      DialogoKiosko* d = nullptr;
+      QTRY_VERIFY((d = dialogoVisible(pc.ventana)));
+      arriba = d;
+    }
+    auto* boton = arriba->findChild<QPushButton*>(tecla);
+    QVERIFY(boton);
+    QTRY_VERIFY(boton->isVisible());
+    QTRY_COMPARE(boton->height(), TecladoNumerico::kAltoTecla);
+    for (const QSize tamano : {QSize(800, 600), QSize(1080, 1920), QSize(1024, 600), QSize(1920, 1080)}) {
+      pc.ventana->resize(tamano);
+      if (tamano.height() <= 600)
+        QTRY_VERIFY2(boton->height() < TecladoNumerico::kAltoTecla, qPrintable(QString::number(tamano.width())));
+      else
+        QTRY_COMPARE(boton->height(), TecladoNumerico::kAltoTecla);
     }
     for (auto* d : pc.ventana->findChildren<DialogoKiosko*>()) d->done(DialogoKiosko::kDescartado);
     if (tarea) (void)correr(std::move(*tarea));

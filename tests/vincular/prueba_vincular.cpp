@@ -114,15 +114,8 @@ void teclearConElDedo(QWidget* raiz, QLineEdit* campo, const QString& escrito) {
   const bool codigo = campo->objectName() == QLatin1String("EditorCodigo");
   QCOMPARE(raiz->findChild<QPushButton*>("TeclaCodigoLetras")->isVisible(), codigo && !teclado->enLetras());
   if (!codigo) QVERIFY(!teclado->enLetras());
-  for (const QChar c : escrito) {
-    auto* tecla = raiz->findChild<QPushButton*>(QStringLiteral("TeclaCodigo") + c);
-    QVERIFY2(tecla, qPrintable(QString(c)));
-    if (!tecla->isVisible())
-      pruebas::tocar(raiz->findChild<QPushButton*>(c.isDigit() ? "TeclaCodigoNumeros" : "TeclaCodigoLetras"));
-    QVERIFY2(tecla->isVisible(), qPrintable(QString(c)));
-    QVERIFY(!tecla->accessibleName().isEmpty());
-    pruebas::tocar(tecla);
-  }
+  pruebas::teclearEnPantalla(raiz, QStringLiteral("TeclaCodigo"), escrito);
+  if (QTest::currentTestFailed()) return;
   QCOMPARE(campo->text(), escrito);
 }
 
@@ -165,6 +158,33 @@ void todoAlAlcance(QWidget* raiz, QScrollArea* desplazable) {
             raiz->findChild<QPushButton*>("TeclaCodigo0")->isVisible());
     pruebas::tocar(raiz->findChild<QPushButton*>(cara));
   }
+}
+
+// The linking screen's content sits together in the middle of its window: no band between two of its
+// controls wider than `hueco`, and as much room above it as below it (give or take `desvio`, beside the
+// room kept for the floating help button).
+void juntoYCentrado(VincularPage* pagina, int hueco, int desvio) {
+  QList<std::pair<int, int>> tramos;
+  for (auto* w : pagina->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->objectName() == QLatin1String("BotonAyuda")) continue;
+    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w) && !qobject_cast<CampoTexto*>(w)) continue;
+    if (qobject_cast<QPushButton*>(w) && w->parentWidget() && qobject_cast<QPushButton*>(w->parentWidget())) continue;
+    const int arriba = w->mapTo(pagina, QPoint(0, 0)).y();
+    tramos << std::pair{arriba, arriba + w->height()};
+  }
+  QVERIFY(!tramos.isEmpty());
+  std::sort(tramos.begin(), tramos.end());
+  int fin = tramos.front().second;
+  int mayor = 0;
+  for (const auto& [a, b] : tramos) {
+    mayor = qMax(mayor, a - fin);
+    fin = qMax(fin, b);
+  }
+  QVERIFY2(mayor <= hueco, qPrintable(QStringLiteral("un hueco de %1 px").arg(mayor)));
+  const int libreArriba = tramos.front().first;
+  const int libreAbajo = pagina->height() - fin;
+  QVERIFY2(qAbs(libreArriba - libreAbajo) <= desvio,
+           qPrintable(QStringLiteral("%1 px arriba, %2 px abajo").arg(libreArriba).arg(libreAbajo)));
 }
 
 }  // namespace
@@ -747,6 +767,7 @@ private slots:
     e.ventana->resize(tamano);
     QTRY_COMPARE(e.ventana->size(), tamano);
     todoAlAlcance(p.pagina, p.pagina->findChild<QScrollArea*>());
+    juntoYCentrado(p.pagina, 48, 120);
     // With a message under the fields as well.
     p.escribir("ABC", "1", "1");
     QTest::mouseClick(p.boton, Qt::LeftButton);
