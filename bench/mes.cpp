@@ -10,12 +10,11 @@
 // Usage: bench_mes [thousands of check-ins, default 5]
 #include <QApplication>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <csignal>
 #include <cstdio>
 
+#include "comun/checar_en_pantalla.h"
 #include "comun/correr.h"
 #include "comun/escena.h"
 #include "core/api.h"
@@ -31,7 +30,6 @@
 using namespace tarvelo;
 using namespace tarvelo::medidas;
 using namespace std::chrono_literals;
-using Fase = FlujoChecada::Fase;
 
 namespace {
 
@@ -119,32 +117,13 @@ int main(int argc, char** argv) {
   pagina->resize(ventana.size());
   ventana.show();
   if (!QTest::qWaitForWindowExposed(&ventana)) return 2;
-  FlujoChecada& flujo = pagina->flujo();
-  auto* campo = pagina->findChild<QLineEdit*>(QStringLiteral("EditorNumero"));
   pruebas::esperar([&] { return s.plantilla.cargada(); }, 60s);
 
   int enLinea = 0, sinConexion = 0, rechazadas = 0, fallidas = 0;
   auto checar = [&](int k, bool pinMalo) {
-    if (!pruebas::esperar([&] { return flujo.fase() == Fase::id && !flujo.ocupado(); }, 20s)) return false;
-    campo->setFocus();
-    QTest::keyClicks(campo, QString::fromStdString(numeroDe(k)));
-    QTest::keyClick(campo, Qt::Key_Return);
-    if (!pruebas::esperar([&] { return flujo.fase() == Fase::pin || flujo.error().has_value(); }, 20s)) return false;
-    if (flujo.fase() != Fase::pin) return true;
-    for (const QChar c : QString::fromLatin1(pinMalo ? "000000" : kPin))
-      QTest::mouseClick(pagina->findChild<QPushButton*>(QStringLiteral("Tecla") + c), Qt::LeftButton);
-    bool elegido = false;
-    return pruebas::esperar(
-        [&] {
-          if (flujo.fase() == Fase::sinConexion && !elegido)
-            if (auto* b = pagina->findChild<QPushButton*>(QStringLiteral("Opcion_entrada")); b && b->isVisible()) {
-              elegido = true;
-              QTest::mouseClick(b, Qt::LeftButton);
-            }
-          return !flujo.ocupado() && !flujo.registrando() &&
-                 (flujo.fase() == Fase::resultado || flujo.fase() == Fase::id || flujo.error().has_value());
-        },
-        20s);
+    const auto c = pruebas::checarEnPantalla(pagina, QString::fromStdString(numeroDe(k)),
+                                             QString::fromLatin1(pinMalo ? "000000" : kPin));
+    return c == pruebas::Checada::terminada || c == pruebas::Checada::numeroRechazado;
   };
 
   std::printf(

@@ -6,11 +6,10 @@
 // read at start, with the numbers the stored queue holds.
 // Usage: kiosko_cortes <origin> <folder> <token> <number>...
 #include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <cstdio>
 
+#include "comun/checar_en_pantalla.h"
 #include "comun/correr.h"
 #include "comun/escena.h"
 #include "core/api.h"
@@ -73,35 +72,17 @@ int main(int argc, char** argv) {
   ventana.show();
   if (!QTest::qWaitForWindowExposed(&ventana)) return 4;
   FlujoChecada& flujo = pagina->flujo();
-  auto* campo = pagina->findChild<QLineEdit*>(QStringLiteral("EditorNumero"));
 
   for (int k = 4; k < argc; ++k) {
     const QString numero = QString::fromLocal8Bit(argv[k]);
-    if (!pruebas::esperar([&] { return flujo.fase() == Fase::id && !flujo.ocupado() && campo->isVisible(); }, 20s))
-      return 5;
     decir("intento " + numero.toStdString());
-    campo->setFocus();
-    QTest::keyClicks(campo, numero);
-    QTest::keyClick(campo, Qt::Key_Return);
-    if (!pruebas::esperar([&] { return flujo.fase() == Fase::pin || flujo.error().has_value(); }, 20s)) return 6;
-    if (flujo.fase() != Fase::pin) continue;
-    for (const QChar c : QStringLiteral("135790"))
-      QTest::mouseClick(pagina->findChild<QPushButton*>(QStringLiteral("Tecla") + c), Qt::LeftButton);
-    bool elegido = false;
-    const bool termino = pruebas::esperar(
-        [&] {
-          if (flujo.fase() == Fase::sinConexion && !elegido) {
-            auto* opcion = pagina->findChild<QPushButton*>(QStringLiteral("Opcion_entrada"));
-            if (opcion && opcion->isVisible()) {
-              elegido = true;
-              QTest::mouseClick(opcion, Qt::LeftButton);
-            }
-          }
-          return !flujo.ocupado() && !flujo.registrando() &&
-                 (flujo.fase() == Fase::resultado || flujo.fase() == Fase::id || flujo.error().has_value());
-        },
-        20s);
-    if (!termino) return 7;
+    switch (pruebas::checarEnPantalla(pagina, numero, QStringLiteral("135790"))) {
+      case pruebas::Checada::sinNumero: return 5;
+      case pruebas::Checada::sinPin: return 6;
+      case pruebas::Checada::sinFin: return 7;
+      case pruebas::Checada::numeroRechazado: continue;
+      case pruebas::Checada::terminada: break;
+    }
     if (flujo.fase() == Fase::resultado) decir("confirmado " + numero.toStdString());
   }
   decir("fin");
