@@ -23,7 +23,6 @@ public:
   ~KioskoApp() override;
 
   bool vinculado() const { return _vinculado; }
-  Navegador* navegador() const { return _navegador; }
 
   void alVincular();
   QCoro::Task<> onWindowClose();

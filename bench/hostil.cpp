@@ -12,6 +12,8 @@
 // with a logo of 15 MiB (read at start and every two minutes).
 // Usage: bench_hostil [runs per case, default 3] [case...] (every case when none is named; "normal"
 // always runs, as the measure the others are compared with)
+// The peak is VmHWM on Linux (offscreen), the peak working set on Windows (a real window of Windows'
+// own platform, under Wine on the display it is given).
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -144,7 +146,9 @@ void escribirCrudo(const std::string& pedido, const pruebas::ServidorQueEscribe:
 
 // The kiosk: one check-in against `origen`; prints its peak resident size in MB and how it ended.
 int kiosko(int argc, char** argv) {
+#ifndef _WIN32
   qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   QApplication app(argc, argv);
   aplicarTema(app, temaKiosko());
   pruebas::OpcionesPc o;
@@ -180,7 +184,7 @@ int kiosko(int argc, char** argv) {
       },
       std::chrono::seconds(30));
   QTest::qWait(300);  // painted
-  std::printf("%.1f %s\n", mb("VmHWM:"),
+  std::printf("%.1f %s\n", picoMb(),
               !listo                                        ? "sin-terminar"
               : flujo.fase() == KioskoPage::Fase::resultado ? "resultado"
                                                             : "error");
@@ -200,7 +204,11 @@ int main(int argc, char** argv) {
   pruebas::ServidorQueEscribe crudo(escribirCrudo);
 
   std::map<std::string, double> picos;
+#ifdef _WIN32
+  std::printf("Pico de memoria (working set) del kiosko en una checada, ventana de Windows, mediana de %d:\n", veces);
+#else
   std::printf("Pico de memoria (VmHWM) del kiosko en una checada, pantalla offscreen, mediana de %d:\n", veces);
+#endif
   std::vector<std::string> pedidos(argv + std::min(argc, 2), argv + argc);
   for (const char* caso : kCasos) {
     if (!pedidos.empty() && std::string(caso) != "normal" &&

@@ -9,9 +9,8 @@
 //      which the kiosk covers and the bare window fills, and on one of 1920 x 1080 with both covering it.
 // Usage: bench_kiosko [check-ins, default 240] [idle seconds, default 30] [start-ups, default 7]; 0 skips
 // that part.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// On Windows (under Wine, scripts/medir-bancos-windows) only the check-ins, on the display it is given,
+// with Windows' own platform: the start-up there is measured by scripts/medir-arranque-windows.
 
 #include <QApplication>
 #include <QDir>
@@ -59,9 +58,9 @@ double percentil(std::vector<double> v, double p) {
 // The server in a child process: a linked kiosk, one employee who accepted the agreement, meal breaks
 // off (so every check-in ends in a result), no wait between records. Hands over origin, token,
 // number and PIN.
-pid_t servidorAparte(QStringList* partes) {
+long servidorAparte(QStringList* partes) {
   std::string linea;
-  const pid_t pid = enProcesoAparte(
+  const long pid = enProcesoAparte(
       [](const auto& avisar) {
         pruebas::ServidorVinculado s;
         s.srv.fijarEsperaEntreRegistros(0s);
@@ -73,6 +72,7 @@ pid_t servidorAparte(QStringList* partes) {
   return pid > 0 && partes->size() == 4 ? pid : -1;
 }
 
+#ifndef _WIN32
 // Nanoseconds on the CPU of every thread of a process.
 double cpuNsDe(qint64 pid) {
   double total = 0;
@@ -194,6 +194,8 @@ void imprimirPasos(const Medianas& m) {
   }
 }
 
+#endif
+
 // Paint events of the result card.
 class Pintado : public QObject {
 public:
@@ -267,17 +269,37 @@ std::vector<double> checadas(const QStringList& servidor, int rondas) {
 
 int main(int argc, char** argv) {
   const int rondas = argc > 1 ? std::max(0, std::atoi(argv[1])) : 240;
-  const int segundosReposo = argc > 2 ? std::max(0, std::atoi(argv[2])) : 30;
-  const int veces = argc > 3 ? std::max(0, std::atoi(argv[3])) : 7;
+  [[maybe_unused]] const int segundosReposo = argc > 2 ? std::max(0, std::atoi(argv[2])) : 30;
+  [[maybe_unused]] const int veces = argc > 3 ? std::max(0, std::atoi(argv[3])) : 7;
 
-  // The server first: no threads exist yet to be caught by the fork.
+  // The server first: no threads exist yet to be caught by the fork (and on Windows, the copy that
+  // serves does nothing else).
   QStringList servidor;
-  const pid_t pidServidor = servidorAparte(&servidor);
+  const long pidServidor = servidorAparte(&servidor);
   if (pidServidor <= 0) {
     std::fprintf(stderr, "No se pudo iniciar el servidor de prueba\n");
     return 1;
   }
 
+#ifdef _WIN32
+  QApplication app(argc, argv);
+  aplicarTema(app, temaKiosko());
+  const std::vector<double> ms = rondas > 0 ? checadas(servidor, rondas) : std::vector<double>{};
+  terminarAparte(pidServidor);
+  if (rondas == 0) return 0;
+  std::printf(
+      "Checada en la pantalla del kiosko (6.a tecla del PIN -> tarjeta de resultado pintada), bajo Wine,\n"
+      "contra el servidor de prueba en otro proceso; %d checadas tras %d de calentamiento:\n",
+      int(ms.size()), kCalentamiento);
+  if (ms.empty()) {
+    std::printf("  la medición falló\n");
+    return 1;
+  }
+  const double p99 = percentil(ms, 0.99);
+  std::printf("  mediana %.2f ms, p99 %.2f ms   (meta: p99 <= 33 ms) %s\n", percentil(ms, 0.5), p99,
+              p99 <= 33 ? "CUMPLE" : "NO CUMPLE");
+  return 0;
+#else
   // The kiosk covers its screen; the bare window is 1280 x 720. On a screen of that size both draw
   // the same pixels. A second screen of 1920 x 1080 compares both covering it.
   QProcess xvfb, xvfbGrande;
@@ -288,7 +310,7 @@ int main(int argc, char** argv) {
     pantallaGrande = iniciarXvfb(xvfbGrande, "1920x1080x24");
     if (pantalla.isEmpty() || pantallaGrande.isEmpty()) {
       std::fprintf(stderr, "No se pudo iniciar Xvfb\n");
-      kill(pidServidor, SIGKILL);
+      terminarAparte(pidServidor);
       return 1;
     }
     qputenv("DISPLAY", pantalla);
@@ -403,12 +425,12 @@ int main(int argc, char** argv) {
                 completo.total.mbPico / baseCompleta.total.mbPico, completo.total.mbPss / baseCompleta.total.mbPss);
   }
 
-  kill(pidServidor, SIGKILL);
-  waitpid(pidServidor, nullptr, 0);
+  terminarAparte(pidServidor);
   for (QProcess* x : {&xvfb, &xvfbGrande}) {
     if (x->state() != QProcess::Running) continue;
     x->terminate();
     x->waitForFinished();
   }
   return fallo;
+#endif
 }

@@ -3,8 +3,10 @@
 // few seconds, the configuration loaded every second, the queue sending every 200 ms through outages,
 // a new link every thousand check-ins, and the administration screen opened and closed. It prints the
 // kiosk's resident and private memory at the start and after each thousand check-ins, and the growth
-// per further thousand after the first. The server runs in a process of its own, so that only the
-// kiosk is counted.
+// per further thousand after the first; on Windows also its handles and its USER and GDI objects
+// (open descriptors on Linux). The server runs in a process of its own, so that only the kiosk is
+// counted. On Windows the screen is a real window of Windows' own platform (under Wine, on the
+// display it is given); on Linux it is offscreen.
 // Usage: bench_mes [thousands of check-ins, default 5]
 #include <QApplication>
 #include <QFile>
@@ -34,18 +36,18 @@ using Fase = FlujoChecada::Fase;
 namespace {
 
 constexpr int kEmpleados = 50000;
+#ifdef _WIN32
+constexpr const char* kNombreManejadores = "manejadores";
+#else
+constexpr const char* kNombreManejadores = "descriptores";
+#endif
 constexpr const char* kPin = "135790";
 std::string numeroDe(int k) { return std::to_string(600000 + k); }
 
-// Private memory (anonymous and file pages of this process alone) in MB.
-double privadaMb() {
-  QFile f(QStringLiteral("/proc/self/smaps_rollup"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  double kb = 0;
-  for (const QByteArray& l : f.readAll().split('\n'))
-    if (l.startsWith("Private_Clean:") || l.startsWith("Private_Dirty:"))
-      kb += l.mid(14).trimmed().split(' ').first().toDouble();
-  return kb / 1024.0;
+// Handles, USER and GDI objects as a column: "-" where the system gives no figure.
+QString objetos(const Objetos& o) {
+  auto n = [](long v) { return v < 0 ? QStringLiteral("-") : QString::number(v); };
+  return QStringLiteral("%1 %2 %3").arg(n(o.manejadores), 12).arg(n(o.usuario), 6).arg(n(o.gdi), 5);
 }
 
 // The server, in the child: 50,000 employees, the ones that check in having accepted the agreement
@@ -76,7 +78,7 @@ void servir(int checadas, const std::function<void(const std::string&)>& avisar)
 int main(int argc, char** argv) {
   const int miles = argc > 1 ? std::max(2, std::atoi(argv[1])) : 5;
   std::string linea;
-  const pid_t servidorPid = enProcesoAparte([&](const auto& avisar) { servir(miles * 1000, avisar); }, &linea);
+  const long servidorPid = enProcesoAparte([&](const auto& avisar) { servir(miles * 1000, avisar); }, &linea);
   if (servidorPid < 0) return 1;
   const QStringList partes = QString::fromStdString(linea).split(' ');
   const std::string control = partes[1].toStdString();
@@ -84,7 +86,9 @@ int main(int argc, char** argv) {
     pruebas::pedir(control, "/control/falla", Json{{"modo", si ? "rechazar" : "ninguna"}});
   };
 
+#ifndef _WIN32
   qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   QApplication app(argc, argv);
   aplicarTema(app, temaKiosko());
   pruebas::OpcionesPc o;
@@ -147,9 +151,11 @@ int main(int argc, char** argv) {
       "Un mes de un kiosko (%d000 checadas por la pantalla, plantilla de %d empleados cada 3 s, "
       "configuración cada 1 s, cola cada 200 ms con cortes, un vínculo nuevo y la administración cada mil):\n",
       miles, kEmpleados);
-  std::printf("  %-22s %9s %9s\n", "", "residente", "privada");
-  std::printf("  %-22s %7.1f MB %7.1f MB\n", "al empezar", mb("VmRSS:"), privadaMb());
-  std::vector<double> residente{mb("VmRSS:")}, privada{privadaMb()};
+  std::printf("  %-22s %9s %9s %12s %6s %5s\n", "", "residente", "privada", kNombreManejadores, "USER", "GDI");
+  std::vector<double> residente{residenteMb()}, privada{privadaMb()};
+  std::vector<Objetos> tenidos{objetosDelProceso()};
+  std::printf("  %-22s %7.1f MB %7.1f MB %s\n", "al empezar", residente.back(), privada.back(),
+              qPrintable(objetos(tenidos.back())));
   int k = 0;
   for (int mil = 1; mil <= miles; ++mil) {
     for (int n = 0; n < 1000; ++n, ++k) {
@@ -184,24 +190,35 @@ int main(int argc, char** argv) {
     for (int lectura = 0; lectura < 3; ++lectura) {
       QTest::qWait(1000);
       pruebas::esperar([&] { return !s.plantilla.descargando() && !s.cola.enviando(); }, 10s);
-      r = std::min(r, mb("VmRSS:"));
+      r = std::min(r, residenteMb());
       p = std::min(p, privadaMb());
     }
     residente.push_back(r);
     privada.push_back(p);
-    std::printf("  %-22s %7.1f MB %7.1f MB   (cola: %zu, rechazadas guardadas: %zu)\n",
+    tenidos.push_back(objetosDelProceso());
+    std::printf("  %-22s %7.1f MB %7.1f MB %s   (cola: %zu, rechazadas guardadas: %zu)\n",
                 qPrintable(QStringLiteral("tras %1 checadas").arg(mil * 1000)), residente.back(), privada.back(),
-                s.cola.pendientes().size(), s.cola.rechazados().size());
+                qPrintable(objetos(tenidos.back())), s.cola.pendientes().size(), s.cola.rechazados().size());
     std::fflush(stdout);
   }
   const double porMilR = (residente.back() - residente[1]) / (miles - 1);
   const double porMilP = (privada.back() - privada[1]) / (miles - 1);
+  const double porMilM = double(tenidos.back().manejadores - tenidos[1].manejadores) / (miles - 1);
   std::printf("Checadas: %d en línea, %d sin conexión, %d rechazadas (PIN equivocado), %d sin terminar.\n", enLinea,
               sinConexion, rechazadas, fallidas);
   std::printf(
       "Crecimiento por cada mil tras el primer millar: residente %+.2f MB, privada %+.2f MB "
       "(meta: < 1 MB) %s\n",
       porMilR, porMilP, std::max(porMilR, porMilP) < 1.0 ? "CUMPLE" : "NO CUMPLE");
-  ::kill(servidorPid, SIGKILL);
+  if (tenidos[1].manejadores < 0 || tenidos.back().manejadores < 0)
+    std::printf("  %s: sin dato del sistema (meta: < 10 por cada mil)", kNombreManejadores);
+  else
+    std::printf("  %s %+.1f por cada mil (meta: < 10) %s", kNombreManejadores, porMilM,
+                porMilM < 10 ? "CUMPLE" : "NO CUMPLE");
+  for (const auto& [nombre, de] : {std::pair{"USER", &Objetos::usuario}, std::pair{"GDI", &Objetos::gdi}})
+    if (tenidos.back().*de >= 0)
+      std::printf(", %s %+.1f", nombre, double(tenidos.back().*de - tenidos[1].*de) / (miles - 1));
+  std::printf("\n");
+  terminarAparte(servidorPid);
   return 0;
 }

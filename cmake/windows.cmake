@@ -103,7 +103,7 @@ target_link_libraries(tarvelo_info_pantalla PRIVATE shcore)
 # In-module platform code; the application module links it, the tests use it directly.
 add_library(tarvelo_plataforma_win STATIC app/plataforma/plataforma_win.cpp)
 target_include_directories(tarvelo_plataforma_win PUBLIC ${PROJECT_SOURCE_DIR}/app)
-target_link_libraries(tarvelo_plataforma_win PUBLIC version tarvelo_plugins_api)
+target_link_libraries(tarvelo_plataforma_win PUBLIC version winmm tarvelo_plugins_api)
 
 add_subdirectory(host/comun)
 add_subdirectory(host/windows)
@@ -111,7 +111,7 @@ add_subdirectory(host/windows)
 if(TARVELO_WINDOWS_QT)
   add_subdirectory(comun)
   add_subdirectory(app)
-  target_link_libraries(tarvelo_plataforma PUBLIC version)
+  target_link_libraries(tarvelo_plataforma PUBLIC version winmm)
   add_subdirectory(bench)  # the bare Qt window, for the start-up figures under Wine
 else()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -1,8 +1,14 @@
 #include "cripto.h"
 
+#ifdef _WIN32
+// Windows: the system's own generator and hash (BCrypt), so that the server needs no OpenSSL there.
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#endif
 
 #include <stdexcept>
 
@@ -10,7 +16,12 @@ namespace tarvelo::servidor {
 
 std::string bytesAleatorios(std::size_t cuantos) {
   std::string bytes(cuantos, '\0');
+#ifdef _WIN32
+  if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(cuantos),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0) {
+#else
   if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(cuantos)) != 1) {
+#endif
     throw std::runtime_error("no hay fuente de números aleatorios");
   }
   return bytes;
@@ -28,12 +39,25 @@ std::string hexadecimal(const std::string& bytes) {
 }
 
 std::string sha256Hex(const std::string& datos) {
+#ifdef _WIN32
+  static const BCRYPT_ALG_HANDLE algoritmo = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    return BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0 ? nullptr : h;
+  }();
+  unsigned char resumen[32];
+  if (!algoritmo || BCryptHash(algoritmo, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(datos.data())),
+                               static_cast<ULONG>(datos.size()), resumen, sizeof resumen) < 0) {
+    throw std::runtime_error("SHA-256 falló");
+  }
+  return hexadecimal(std::string(reinterpret_cast<char*>(resumen), sizeof resumen));
+#else
   unsigned char resumen[EVP_MAX_MD_SIZE];
   unsigned int largo = 0;
   if (EVP_Digest(datos.data(), datos.size(), resumen, &largo, EVP_sha256(), nullptr) != 1) {
     throw std::runtime_error("SHA-256 falló");
   }
   return hexadecimal(std::string(reinterpret_cast<char*>(resumen), largo));
+#endif
 }
 
 std::string tokenNuevo() { return hexadecimal(bytesAleatorios(32)); }
@@ -96,7 +120,14 @@ std::optional<std::string> desdeBase64(const std::string& texto) {
 }
 
 bool igualesSeguro(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+  if (a.size() != b.size()) return false;
+  volatile unsigned char diferencia = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diferencia = diferencia | (a[i] ^ b[i]);
+  return diferencia == 0;
+#else
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+#endif
 }
 
 }  // namespace tarvelo::servidor

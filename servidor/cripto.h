@@ -5,7 +5,8 @@
 
 namespace tarvelo::servidor {
 
-// Random material comes from OpenSSL's generator; std::rand is not good enough for tokens.
+// Random material comes from the system's generator (OpenSSL's; BCrypt on Windows); std::rand is
+// not good enough for tokens.
 std::string bytesAleatorios(std::size_t cuantos);
 std::string hexadecimal(const std::string& bytes);
 std::string sha256Hex(const std::string& datos);

@@ -1,11 +1,13 @@
 #include "escucha.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -17,12 +19,25 @@ namespace tarvelo::servidor {
 
 namespace {
 
+// The calls that Winsock names otherwise.
+#ifdef _WIN32
+constexpr int kSinSenal = 0;  // Winsock raises no SIGPIPE
+constexpr int kAmbosSentidos = SD_BOTH;
+void cerrarSocket(socket_t sock) { ::closesocket(sock); }
+int sondear(pollfd* p, int milisegundos) { return ::WSAPoll(p, 1, milisegundos); }
+#else
+constexpr int kSinSenal = MSG_NOSIGNAL;
+constexpr int kAmbosSentidos = SHUT_RDWR;
+void cerrarSocket(socket_t sock) { ::close(sock); }
+int sondear(pollfd* p, int milisegundos) { return ::poll(p, 1, milisegundos); }
+#endif
+
 // Waits until the socket is readable (or writable); false on time-out or error.
 bool esperar(socket_t sock, short eventos, int milisegundos) {
   pollfd p{sock, eventos, 0};
   int r;
   do {
-    r = ::poll(&p, 1, milisegundos);
+    r = sondear(&p, milisegundos);
   } while (r < 0 && errno == EINTR);
   return r > 0;
 }
@@ -77,7 +92,7 @@ public:
     if (!esperar(_sock, POLLOUT, _escribir)) return -1;
     ssize_t r;
     do {
-      r = ::send(_sock, ptr, size, MSG_NOSIGNAL);
+      r = ::send(_sock, ptr, int(size), kSinSenal);
     } while (r < 0 && errno == EINTR);
     return r;
   }
@@ -163,7 +178,7 @@ void Escucha::cortar() {
   {
     std::lock_guard l(_m);
     _cortada = true;
-    for (auto sock : _abiertas) ::shutdown(sock, SHUT_RDWR);
+    for (auto sock : _abiertas) ::shutdown(sock, kAmbosSentidos);
   }
   stop();
 }
@@ -177,14 +192,14 @@ bool Escucha::process_and_close_socket(socket_t sock) {
   {
     std::lock_guard l(_m);
     if (_cortada) {
-      ::close(sock);
+      cerrarSocket(sock);
       return false;
     }
     _abiertas.insert(sock);
     ++_aceptadas;
   }
   const int si = 1;
-  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &si, sizeof si);
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&si), sizeof si);
 
   Flujo flujo(sock, milisegundos(read_timeout_sec_, read_timeout_usec_),
               milisegundos(write_timeout_sec_, write_timeout_usec_));
@@ -203,8 +218,8 @@ bool Escucha::process_and_close_socket(socket_t sock) {
     std::lock_guard l(_m);
     _abiertas.erase(sock);
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  ::shutdown(sock, kAmbosSentidos);
+  cerrarSocket(sock);
   return ok;
 }
 

@@ -15,6 +15,8 @@ namespace tarvelo {
 
 class Almacen;
 
+// The administrator code: this many digits.
+inline constexpr int kDigitosCodigoAdmin = 6;
 inline constexpr int kIntentosAntesDeBloquear = 5;
 inline constexpr int64_t kDuracionBloqueoAdmin = 300 * kMicrosPorSegundo;
 inline constexpr const char* kClaveBloqueoAdmin = "bloqueoAdmin";

@@ -60,6 +60,14 @@ QCoro::Task<> Almacen::cargar() {
   auto nuevoDispositivo = co_await leerClave(&_claves, "dispositivo", &fallos);
   auto nuevoHash = co_await leerClave(&_claves, "adminHash", &fallos);
   auto nuevoModo = co_await leerClave(&_claves, "comidaModo", &fallos);
+  // A setting that cannot be read keeps its default and is only reported: it is no reason to call the
+  // whole store unreadable.
+  std::string falloSonidos;
+  const auto textoSonidos = co_await leerClave(&_claves, "sonidos", &falloSonidos);
+  if (!falloSonidos.empty())
+    registrar(NivelRegistro::aviso, "Almacén: no se pudo leer \"sonidos\" (%s); quedan activos", falloSonidos.c_str());
+  else if (textoSonidos && *textoSonidos != QLatin1String("si") && *textoSonidos != QLatin1String("no"))
+    registrar(NivelRegistro::aviso, "Almacén: \"sonidos\" no es \"si\" ni \"no\"; quedan activos");
   if (nuevoToken && !nuevoToken->isEmpty() && !tokenValido(*nuevoToken)) {
     nuevoToken.reset();
     registrar(NivelRegistro::aviso, "Almacén: el token guardado no es válido; el equipo queda sin vincular");
@@ -70,6 +78,7 @@ QCoro::Task<> Almacen::cargar() {
   dispositivo = std::move(nuevoDispositivo);
   adminHash = std::move(nuevoHash);
   comidaModo = nuevoModo.value_or(QStringLiteral("opcional"));
+  sonidos = textoSonidos != QStringLiteral("no");
   if (!fallos.empty()) throw ErrorAlmacen(fallos);
 }
 
@@ -144,6 +153,11 @@ ListaLeida decodificarListaConservando(const std::string& texto) {
   return leida;
 }
 
+QCoro::Task<> Almacen::guardarSonidos(bool activos) {
+  co_await _claves.escribir(QStringLiteral("sonidos"), activos ? "si" : "no");
+  sonidos = activos;
+}
+
 QCoro::Task<> Almacen::guardarLista(QString clave, ListaJson lista) {
   co_await _claves.escribir(clave, codificarLista(lista));
 }
@@ -207,6 +221,7 @@ QCoro::Task<QString> Almacen::apartar() {
   empresaLogo.reset();
   empresaNombre.reset();
   token.reset();
+  sonidos = true;
   co_return destino;
 }
 
@@ -223,6 +238,7 @@ QCoro::Task<> Almacen::desvincular() {
   token.reset();
   co_await _claves.borrar(QStringLiteral("token"));
   co_await _claves.borrarTodo();
+  sonidos = true;  // the store is empty: the setting is back to its default
 }
 
 }  // namespace tarvelo

@@ -34,6 +34,9 @@ public:
   std::optional<QString> dispositivo;
   std::optional<QString> adminHash;
   QString comidaModo = QStringLiteral("opcional");
+  // The outcome sounds of a check-in: on unless the administrator turned them off ("sonidos" is "no").
+  // Missing or unreadable, they are on.
+  bool sonidos = true;
 
   // Linked: a token that is present and not empty.
   bool vinculado() const { return token && !token->isEmpty(); }
@@ -43,6 +46,8 @@ public:
   QCoro::Task<> cargar();
   QCoro::Task<> guardarVinculo(Vinculo vinculo);
   QCoro::Task<> guardarConfig(QString comidaModo, QString empresaNombre, std::optional<QString> empresaLogo);
+  // Keeps the administrator's choice; throws ErrorAlmacen, leaving the choice as it was, when it cannot.
+  QCoro::Task<> guardarSonidos(bool activos);
   QCoro::Task<> guardarLista(QString clave, ListaJson lista);
   QCoro::Task<ListaJson> leerLista(QString clave);
   // For lists whose every element is worth keeping (the queue, the refused records): the elements

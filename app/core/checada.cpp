@@ -196,11 +196,11 @@ QCoro::Task<> FlujoChecada::continuar(QString texto) {
 // ---- the PIN -------------------------------------------------------------------------------------
 
 void FlujoChecada::digito(int d) {
-  if (_ocupado || _fase != Fase::pin || _pin.size() >= 6 || d < 0 || d > 9) return;
+  if (_ocupado || _fase != Fase::pin || _pin.size() >= kDigitosPin || d < 0 || d > 9) return;
   _pin += QChar(u'0' + d);
   _error.reset();
   emit cambio();
-  if (_pin.size() == 6) lanzar(_enviarPin(), "PIN");
+  if (_pin.size() == kDigitosPin) lanzar(_enviarPin(), "PIN");
 }
 
 void FlujoChecada::borrar() {
@@ -277,6 +277,7 @@ QCoro::Task<> FlujoChecada::_enviarPin() {
   if (fallo) {
     _pin.clear();
     _mostrarError(textoMostrable(fallo->mensaje, kLargoMensaje));
+    s->sonidos.sonar(Sonido::rechazado);
     co_return;
   }
   if (siguiente == codigoDe(Accion::salida) && pausaPosible) {
@@ -325,8 +326,11 @@ QCoro::Task<> FlujoChecada::_checar(QString token, QString accion) {
     lanzar(s->recientes.marcar(identificador, accion), "Última acción");
     _mostrarResultado({nombre, etiquetaRegistrada(accion), textoMostrable(miembro(datos, "mensaje"), kLargoMensaje),
                        textoMostrable(miembro(datos, "hora"), kLargoDato), false});
+    s->sonidos.sonar(Sonido::registrado);
     co_return;
   }
+  // Not confirmed is not recorded, as far as the employee can tell: the same sound as a refusal.
+  s->sonidos.sonar(Sonido::rechazado);
   if (fallo->tipo == TipoFallo::invalida) {
     // Said once, back at the number: another try could record the same action twice.
     _reiniciar();
@@ -384,6 +388,7 @@ QCoro::Task<> FlujoChecada::guardarSinConexion(Accion accion) {
   _pinSinConexion.clear();
   _mostrarResultado(
       {nombre, etiquetaSinConexion(accion), guardado ? kGuardadoSinConexion : kPendienteSinGuardar, QString(), true});
+  s->sonidos.sonar(Sonido::guardadoSinConexion);
 }
 
 // ---- results, errors, timers ---------------------------------------------------------------------

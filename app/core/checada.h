@@ -2,7 +2,9 @@
 // scanned), the 6-digit PIN, identification with the server, the company's agreement when the server
 // asks for it, the choice between the meal break and leaving, and the record itself; without a
 // connection, the record goes to the offline queue. Also the kiosk's configuration, read every two
-// minutes, which corrects the clock to the server's time.
+// minutes, which corrects the clock to the server's time. Once the PIN is sent, the outcome is heard
+// as well as shown: one sound (Servicios::sonidos) for a record taken, stored offline, or refused or
+// failed.
 //
 // A core object with a state and inputs: the screen draws the state, forwards what the person does,
 // and answers the one question the flow asks (the agreement). It holds the PIN and the employee's
@@ -78,6 +80,9 @@ inline const QString kSinNombre = QStringLiteral("Registro sin nombre");
 // besides. A logo beyond 2 MiB is left aside and the rest of the configuration still applies.
 inline constexpr qint64 kMaximoConfiguracion = 16 * 1024 * 1024;
 
+// An employee's PIN: this many digits, sent as soon as the last one is typed.
+inline constexpr int kDigitosPin = 6;
+
 class FlujoChecada : public QObject {
   Q_OBJECT
 public:
@@ -108,7 +113,6 @@ public:
   const ResultadoChecada& resultado() const { return _resultado; }
   // The offline choice, in the order it is offered.
   const std::vector<OpcionSinConexion>& opcionesSinConexion() const { return _opciones; }
-  const DuracionesChecada& duraciones() const { return _duraciones; }
 
   // ---- input ----
   // The number field's text (a typed number or a badge's text): verified with the server.

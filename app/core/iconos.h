@@ -35,6 +35,8 @@ inline constexpr char16_t entrar = 0xea77;  // login
 inline constexpr char16_t salir = 0xe9ba;  // logout
 inline constexpr char16_t comida = 0xe56c;  // restaurant
 inline constexpr char16_t menuComida = 0xe561;  // restaurant_menu
+inline constexpr char16_t sonido = 0xe050;  // volume_up
+inline constexpr char16_t silencio = 0xe04f;  // volume_off
 
 }  // namespace tarvelo::iconos
 

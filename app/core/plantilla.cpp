@@ -22,8 +22,6 @@ Plantilla::Plantilla(Almacen& almacen, Api& api, const Reloj& reloj, std::chrono
   });
 }
 
-void Plantilla::indexar(ListaJson lista) { _porNumero = IndicePlantilla::deLista(lista); }
-
 QCoro::Task<> Plantilla::iniciar() {
   co_await cargar();
   arrancar();

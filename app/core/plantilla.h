@@ -45,8 +45,6 @@ public:
   int total() const { return _porNumero.total(); }
   bool cargada() const { return total() > 0; }
   void borrar();
-  // Replaces the lookup index with this list (what a download or the stored copy gives).
-  void indexar(ListaJson lista);
 
   bool descargando() const { return _descargas > 0; }
   bool temporizadorActivo() const { return _temporizador.isActive(); }

@@ -48,6 +48,7 @@ PiezasServicios piezasDelProceso(std::shared_ptr<AlmacenSeguro> almacenSeguro, s
   p.directorios = crear("directorios de la aplicación", crearDirectorios);
   p.procesos = crear("procesos", crearProcesos);
   p.despierto = crear("bloqueo de pantalla", crearBloqueoPantalla);
+  p.reproductorSonidos = crear("sonidos", crearReproductorSonidos);
   return p;
 }
 
@@ -66,6 +67,7 @@ Servicios::Servicios(PiezasServicios piezas)
       _recientes(std::make_unique<Recientes>(*_almacen, _piezas.reloj ? *_piezas.reloj : relojSistema())),
       _actualizador(std::make_unique<Actualizador>(*_http, _piezas.origen, _piezas.directorios, _piezas.procesos,
                                                    ajustesActualizador(_piezas.actualizador, _claves.get()))),
+      _sonidos(std::make_unique<Sonidos>(*_almacen, reproductorSonidos)),
       reloj(_piezas.reloj ? *_piezas.reloj : relojSistema()),
       claves(*_claves),
       almacen(*_almacen),
@@ -75,7 +77,8 @@ Servicios::Servicios(PiezasServicios piezas)
       plantilla(*_plantilla),
       recientes(*_recientes),
       actualizador(*_actualizador),
-      codigoAdmin(_codigoAdmin) {}
+      codigoAdmin(_codigoAdmin),
+      sonidos(*_sonidos) {}
 
 Servicios::~Servicios() = default;
 

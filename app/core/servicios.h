@@ -15,6 +15,7 @@
 #include "actualizador.h"
 #include "http.h"
 #include "plataforma/plataforma.h"
+#include "sonidos.h"
 #include "tarvelo/plataforma/almacen_seguro.h"
 #include "tarvelo/plataforma/gestor_ventana.h"
 #include "tiempo.h"
@@ -38,6 +39,8 @@ struct ServiciosPlataforma {
   std::shared_ptr<Directorios> directorios;
   std::shared_ptr<Procesos> procesos;
   std::shared_ptr<BloqueoPantalla> despierto;
+  // Plays the check-in's outcome sounds; a test puts one that notes what it was asked.
+  std::shared_ptr<ReproductorSonidos> reproductorSonidos;
 };
 
 // What the services are built over: the platform's services, and these.
@@ -78,6 +81,7 @@ class Servicios : public ServiciosPlataforma {
   std::unique_ptr<Recientes> _recientes;
   std::unique_ptr<Actualizador> _actualizador;
   AccesoAdmin _codigoAdmin;
+  std::unique_ptr<Sonidos> _sonidos;
 
 public:
   explicit Servicios(PiezasServicios piezas);
@@ -102,6 +106,8 @@ public:
   Actualizador& actualizador;
   // The administrator code's lockout as this run knows it.
   AccesoAdmin& codigoAdmin;
+  // The check-in's outcome sounds, through `reproductorSonidos` unless the store turned them off.
+  Sonidos& sonidos;
   // An unlink is under way (desvincularEquipo): until it ends nothing leaves the administration
   // screen and the window does not close, so it cannot be cut half-way.
   bool desvinculando = false;

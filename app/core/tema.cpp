@@ -159,6 +159,11 @@ Tema construirTema() {
           "QPushButton#CabeceraTarjeta { background: transparent; border: none; padding: 0; min-height: 48px;"
           " border-radius: 12px; }"),
       QStringLiteral("QPushButton#CabeceraTarjeta:pressed { background: %1; }").arg(presionado),
+      // A card that is a switch as a whole (the administration screen's sounds).
+      QStringLiteral("QPushButton#InterruptorSonidos { background: white; border: 1px solid %1; border-radius: 16px;"
+                     " padding: 0; min-height: 48px; }")
+          .arg(c("outlineVariant")),
+      QStringLiteral("QPushButton#InterruptorSonidos:pressed { background: %1; }").arg(hex(colores::tecla)),
       QStringLiteral("QPushButton[tipo=\"relleno\"][peligro=\"true\"] { background: %1; color: %2; }")
           .arg(c("error"), c("onError")),
       QStringLiteral("QPushButton[tipo=\"relleno\"][peligro=\"true\"]:pressed { background: %1; }")

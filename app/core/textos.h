@@ -18,6 +18,8 @@ inline const QString kNoHayConexion = QStringLiteral("No hay conexión con el se
 // The link could not be stored on this PC.
 inline const QString kNoSeGuardo =
     QStringLiteral("No se pudo guardar la vinculación en este equipo. Intenta de nuevo.");
+// The kiosk's banner and the administration screen when the server says this kiosk was deactivated.
+inline const QString kKioskoDesactivado = QStringLiteral("Este kiosko fue desactivado desde el panel.");
 
 }  // namespace tarvelo
 

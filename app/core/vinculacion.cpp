@@ -20,8 +20,8 @@ namespace tarvelo {
 QString normalizarCodigo(const QString& codigo) { return codigo.trimmed().toUpper(); }
 
 std::optional<QString> revisarCodigos(const QString& codigo, const QString& admin, const QString& repetido) {
-  static const QRegularExpression patronCodigo(QStringLiteral("^[A-Z0-9]{8}$"));
-  static const QRegularExpression patronAdmin(QStringLiteral("^[0-9]{6}$"));
+  static const QRegularExpression patronCodigo(QStringLiteral("^[A-Z0-9]{%1}$").arg(kLargoCodigoVinculacion));
+  static const QRegularExpression patronAdmin(QStringLiteral("^[0-9]{%1}$").arg(kDigitosCodigoAdmin));
   if (!patronCodigo.match(normalizarCodigo(codigo)).hasMatch())
     return QStringLiteral("El código tiene 8 letras y números.");
   if (!patronAdmin.match(admin).hasMatch()) return QStringLiteral("El código de administrador son 6 números.");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "acceso_admin.h"
 #include "almacen.h"
 #include "fallo.h"
 #include "json.h"
@@ -21,6 +22,9 @@ class Servicios;
 
 // What the kiosk tells the server it runs on.
 inline constexpr const char* kPlataforma = TARVELO_PLATAFORMA;
+
+// The linking code: this many capital letters and digits.
+inline constexpr int kLargoCodigoVinculacion = 8;
 
 // The linking code as sent: trimmed and in capitals.
 QString normalizarCodigo(const QString& codigo);

@@ -4,7 +4,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTimer>
-#include <cstdio>
 #include <exception>
 #include <qcoro/qcorosignal.h>
 
@@ -22,6 +21,7 @@
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "core/texto_externo.h"
+#include "core/textos.h"
 #include "core/vinculacion.h"
 #include "navegador.h"
 #include "tarvelo/registro.h"
@@ -154,7 +154,7 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   auto* lienzo = new QWidget;
   lienzo->setObjectName(QStringLiteral("LienzoAdmin"));
   auto* centro = new QHBoxLayout(lienzo);
-  centro->setContentsMargins(16, 16, 16, 24);
+  centro->setContentsMargins(16, 16, 16, 16);
   auto* columna = new QWidget(lienzo);
   columna->setMaximumWidth(760);
   columna->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -189,7 +189,7 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   // 3. Deactivated from the company's panel.
   Fila desactivado =
       crearFila(columna, QStringLiteral("TarjetaDesactivado"), "alerta", iconos::bloqueado, "filaAlerta");
-  desactivado.titulo->setText(QStringLiteral("Este kiosko fue desactivado desde el panel."));
+  desactivado.titulo->setText(kKioskoDesactivado);
   desactivado.subtitulo->setText(QStringLiteral(
       "Pide un código nuevo en Configuración → Cómo checan, y desvincula y vincula de nuevo este equipo."));
   _desactivado = desactivado.tarjeta;
@@ -250,18 +250,49 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
   capaRechazados->addWidget(_listaRechazados);
   c->addWidget(_rechazados);
 
-  // 7-9. The actions.
-  c->addSpacing(4);
+  // 7. The check-in's sounds: the whole card is the switch, a large target for a finger; one line, so
+  // that the screen still fits a low window without scrolling.
+  _interruptorSonidos = new QPushButton(columna);
+  _interruptorSonidos->setObjectName(QStringLiteral("InterruptorSonidos"));
+  _interruptorSonidos->setCheckable(true);
+  _interruptorSonidos->setCursor(Qt::PointingHandCursor);
+  _interruptorSonidos->setAutoDefault(false);
+  _interruptorSonidos->setFocusPolicy(Qt::TabFocus);
+  _interruptorSonidos->setAccessibleName(QStringLiteral("Sonidos al registrar"));
+  _interruptorSonidos->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);  // as tall as its texts
+  auto* capaSonidos = new QHBoxLayout(_interruptorSonidos);
+  capaSonidos->setContentsMargins(16, 8, 16, 8);
+  capaSonidos->setSpacing(16);
+  _iconoSonidos = crearIcono(iconos::sonido, "fila", _interruptorSonidos);
+  _iconoSonidos->setObjectName(QStringLiteral("IconoSonidos"));
+  capaSonidos->addWidget(_iconoSonidos, 0, Qt::AlignVCenter);
+  auto* textosSonidos = new QVBoxLayout();
+  textosSonidos->setSpacing(2);
+  textosSonidos->addWidget(texto(QStringLiteral("Sonidos al registrar"), "tituloFila", _interruptorSonidos,
+                                 QStringLiteral("TituloSonidos")));
+  _errorSonidos = texto(QStringLiteral("No se pudo guardar el cambio; sigue como estaba. Inténtalo de nuevo."),
+                        "errorFila", _interruptorSonidos, QStringLiteral("ErrorSonidos"));
+  _errorSonidos->hide();
+  textosSonidos->addWidget(_errorSonidos);
+  capaSonidos->addLayout(textosSonidos, 1);
+  capaSonidos->addWidget(new DibujoInterruptor(_interruptorSonidos), 0, Qt::AlignVCenter);
+  for (auto* hijo : _interruptorSonidos->findChildren<QLabel*>()) hijo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  c->addWidget(_interruptorSonidos);
+
+  // 8-10. The actions; the two that end something side by side, so the screen fits a low window.
+  auto* filaAcciones = new QHBoxLayout();
+  filaAcciones->setSpacing(12);
   _desvincularBoton =
       crearBoton(TipoBoton::Contorno, QStringLiteral("Desvincular este equipo"), columna, iconos::desvincular);
   _desvincularBoton->setObjectName(QStringLiteral("BotonDesvincular"));
-  c->addWidget(_desvincularBoton);
-  _errorDesvincular = texto(QString(), "errorFila", columna, QStringLiteral("ErrorDesvincular"));
-  c->addWidget(_errorDesvincular);
+  filaAcciones->addWidget(_desvincularBoton, 1);
   auto* cerrarApp = _cerrarApp =
       crearBoton(TipoBoton::Contorno, QStringLiteral("Cerrar la aplicación"), columna, iconos::apagar);
   cerrarApp->setObjectName(QStringLiteral("BotonCerrarAplicacion"));
-  c->addWidget(cerrarApp);
+  filaAcciones->addWidget(cerrarApp, 1);
+  c->addLayout(filaAcciones);
+  _errorDesvincular = texto(QString(), "errorFila", columna, QStringLiteral("ErrorDesvincular"));
+  c->addWidget(_errorDesvincular);
   auto* volver = _volver = crearBoton(TipoBoton::Relleno, QStringLiteral("Volver al kiosko"), columna);
   volver->setObjectName(QStringLiteral("BotonVolverKiosko"));
   c->addWidget(volver);
@@ -284,6 +315,15 @@ AdminPage::AdminPage(Servicios& servicios, std::function<void()> alDesvincular, 
     // At once, with no confirmation: the administrator code was the confirmation. What the store was
     // asked to write (a record stored a moment ago) reaches the disk first.
     if (yo && !yo->_servicios.desvinculando) yo->_servicios.salir(0);
+  });
+  connect(_interruptorSonidos, &QPushButton::clicked, this, [yo](bool marcado) {
+    if (!yo) return;
+    // A second tap while the first change is being kept changes nothing.
+    if (yo->_sonidosPedidos) {
+      yo->_interruptorSonidos->setChecked(*yo->_sonidosPedidos);
+      return;
+    }
+    lanzar(yo->_guardarSonidos(marcado), "Sonidos");
   });
   connect(_cabeceraRechazados, &QPushButton::clicked, this, [yo] {
     if (!yo) return;
@@ -338,6 +378,15 @@ void AdminPage::_reconstruir() {
   _detallePendientes->setText(_mensajeEnvio.value_or(QStringLiteral("Se envían solos cuando hay internet.")));
   _enviar->setText(_enviando ? QStringLiteral("Enviando…") : QStringLiteral("Enviar ahora"));
   _enviar->setEnabled(!_enviando && !_desvinculando && pendientes > 0);
+
+  const bool sonidos = _sonidosPedidos.value_or(almacen.sonidos);
+  _interruptorSonidos->setChecked(sonidos);
+  _iconoSonidos->setText(textoIcono(sonidos ? iconos::sonido : iconos::silencio));
+  _interruptorSonidos->setAccessibleDescription(
+      sonidos ? QStringLiteral("Un tono corto confirma cada registro o avisa si no se hizo.")
+              : QStringLiteral("Apagados: los registros no suenan."));
+  _errorSonidos->setVisible(_falloSonidos);
+  _interruptorSonidos->setEnabled(!_desvinculando);
 
   _desvincularBoton->setText(_desvinculando ? QStringLiteral("Desvinculando…")
                                             : QStringLiteral("Desvincular este equipo"));
@@ -465,6 +514,25 @@ QCoro::Task<> AdminPage::_sincronizar() {
   else
     _mensajeEnvio = QStringLiteral("Se enviaron %1 registros.").arg(n);
   _reconstruir();
+}
+
+QCoro::Task<> AdminPage::_guardarSonidos(bool activos) {
+  QPointer<AdminPage> yo(this);
+  Almacen* almacen = &_servicios.almacen;
+  _sonidosPedidos = activos;
+  _falloSonidos = false;
+  _reconstruir();
+  bool guardado = true;
+  try {
+    co_await almacen->guardarSonidos(activos);
+  } catch (...) {
+    falloActual("Guardar el ajuste de sonidos");
+    guardado = false;
+  }
+  if (!yo) co_return;
+  _sonidosPedidos.reset();
+  _falloSonidos = !guardado;
+  _reconstruir();  // the switch shows what the store keeps
 }
 
 QCoro::Task<> AdminPage::_desvincular() {

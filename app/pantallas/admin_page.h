@@ -1,7 +1,8 @@
 // The administration screen, opened from the kiosk screen with the administrator code: what this PC
 // is linked to and which version it runs, a pending update, the deactivation warning, the cached
-// employee list, the records waiting to be sent and those the server refused; and the actions to
-// send now, unlink this PC, close the application and go back to the kiosk.
+// employee list, the records waiting to be sent and those the server refused, the switch of the
+// check-in's sounds; and the actions to send now, unlink this PC, close the application and go back
+// to the kiosk.
 #ifndef TARVELO_PANTALLAS_ADMIN_PAGE_H
 #define TARVELO_PANTALLAS_ADMIN_PAGE_H
 
@@ -44,6 +45,7 @@ public:
 private:
   QCoro::Task<> _sincronizar();  // "Enviar ahora"
   QCoro::Task<> _desvincular();  // "Desvincular este equipo", confirmation first
+  QCoro::Task<> _guardarSonidos(bool activos);  // the switch, kept in the store
   void _leerVersion();
   void _reconstruir();  // everything but the update card
   void _reconstruirActualizacion();  // the update card alone
@@ -59,6 +61,8 @@ private:
   std::optional<QString> _mensajeEnvio;
   bool _desvinculando = false;  // the unlink's steps are under way
   bool _rechazadosAbiertos = false;  // the refused records' card is expanded
+  std::optional<bool> _sonidosPedidos;  // the switch's new state while the store keeps it
+  bool _falloSonidos = false;  // the last change could not be kept
 
   QLabel* _empresa;
   QLabel* _detalleVinculo;
@@ -75,6 +79,9 @@ private:
   QLabel* _tituloRechazados;
   QLabel* _flechaRechazados;
   QWidget* _listaRechazados;
+  QPushButton* _interruptorSonidos;
+  QLabel* _iconoSonidos;
+  QLabel* _errorSonidos;
   QPushButton* _desvincularBoton;
   QLabel* _errorDesvincular;
   // Ways out of the screen, held while an unlink runs.

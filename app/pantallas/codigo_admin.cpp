@@ -6,6 +6,7 @@
 
 #include "componentes.h"
 #include "teclado_numerico.h"
+#include "core/acceso_admin.h"
 #include "core/almacen.h"
 #include "core/tema.h"
 
@@ -50,7 +51,6 @@ private:
 namespace {
 
 constexpr int kAnchoDialogo = 360;
-constexpr int kLargoCodigo = 6;
 
 std::unique_ptr<DialogoKiosko> crearAvisoBloqueo(QWidget* contexto) {
   auto dialogo = std::make_unique<DialogoKiosko>(contexto, QStringLiteral("Bloqueado"), kAnchoDialogo, true);
@@ -78,7 +78,7 @@ PreguntaCodigoAdmin::PreguntaCodigoAdmin(QWidget* contexto, const QString& titul
   editor->setObjectName(QStringLiteral("EditorCodigoAdmin"));
   // The validator, not maxLength: the line edit would cut a paste to length before the letters are
   // dropped, losing digits.
-  editor->setValidator(new ValidadorDigitos(kLargoCodigo, editor));
+  editor->setValidator(new ValidadorDigitos(kDigitosCodigoAdmin, editor));
   editor->setInputMethodHints(editor->inputMethodHints() | Qt::ImhDigitsOnly);
   editor->setContextMenuPolicy(Qt::NoContextMenu);
 

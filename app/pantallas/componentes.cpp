@@ -203,6 +203,38 @@ Icono::Icono(char16_t codigo, QWidget* padre) : QLabel(textoIcono(codigo), padre
   setAlignment(Qt::AlignCenter);
 }
 
+DibujoInterruptor::DibujoInterruptor(QAbstractButton* boton) : QWidget(boton), _boton(boton) {
+  setObjectName(QStringLiteral("DibujoInterruptor"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFixedSize(sizeHint());
+  connect(boton, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+}
+
+void DibujoInterruptor::paintEvent(QPaintEvent*) {
+  const Tema& tema = temaKiosko();
+  const bool activo = _boton->isChecked();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!_boton->isEnabled()) p.setOpacity(0.38);
+  // Material's switch: a filled track with a large light knob on the right when on; an outlined
+  // track with a small knob on the left when off.
+  const QRectF pista = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const qreal radio = pista.height() / 2;
+  if (activo) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tema.color("primary"));
+  } else {
+    p.setPen(QPen(tema.color("outline"), 2));
+    p.setBrush(tema.color("surfaceContainerHighest"));
+  }
+  p.drawRoundedRect(pista, radio, radio);
+  p.setPen(Qt::NoPen);
+  p.setBrush(tema.color(activo ? "onPrimary" : "outline"));
+  const QPointF centro(activo ? pista.right() - radio : pista.left() + radio, pista.center().y());
+  const qreal perilla = activo ? 12 : 8;
+  p.drawEllipse(centro, perilla, perilla);
+}
+
 QLabel* crearIcono(char16_t codigo, const char* rol, QWidget* padre) {
   auto* etiqueta = new Icono(codigo, padre);
   etiqueta->setProperty("rolIcono", rol);

@@ -2,6 +2,7 @@
 #ifndef TARVELO_PANTALLAS_COMPONENTES_H
 #define TARVELO_PANTALLAS_COMPONENTES_H
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QDialog>
 #include <QFrame>
@@ -74,6 +75,21 @@ public:
   explicit Icono(char16_t codigo, QWidget* padre = nullptr);
 };
 
+// The track and knob of an on/off switch, drawn inside a checkable button that is the whole row a
+// finger turns on and off: it shows the button's state (and its disabled look) and takes no input.
+class DibujoInterruptor : public QWidget {
+  Q_OBJECT
+public:
+  explicit DibujoInterruptor(QAbstractButton* boton);
+  QSize sizeHint() const override { return {52, 32}; }
+
+protected:
+  void paintEvent(QPaintEvent* evento) override;
+
+private:
+  QAbstractButton* _boton;
+};
+
 // A Material icon whose size and colour are its role's in the theme (the "rolIcono" property).
 QLabel* crearIcono(char16_t codigo, const char* rol, QWidget* padre = nullptr);
 // Gives an icon made by crearIcono another role (a result that was stored offline, say).
@@ -103,8 +119,6 @@ public:
   QFrame* tarjeta() const { return _tarjeta; }
   QVBoxLayout* contenido() const { return _contenido; }  // scrolls when taller than the window
   QHBoxLayout* acciones() const { return _acciones; }  // always visible, under the content
-  QLabel* titulo() const { return _titulo; }
-  void permitirCerrarAlTocarFuera(bool permitir) { _cerrarAlTocarFuera = permitir; }
 
   // Ends the dialog with one of its actions (an enumeration of the dialog's own).
   template <typename Accion>

@@ -20,6 +20,7 @@
 #include "core/tareas.h"
 #include "core/tema.h"
 #include "core/texto_externo.h"
+#include "core/textos.h"
 #include "dialogo_acuerdo.h"
 #include "dialogo_recientes.h"
 #include "puntos_pin.h"
@@ -131,7 +132,7 @@ void KioskoPage::_construir() {
   capaBanner->setContentsMargins(16, 6, 16, 6);
   capaBanner->setSpacing(16);
   capaBanner->addStretch(1);
-  auto* textoBanner = new QLabel(QStringLiteral("Este kiosko fue desactivado desde el panel."), _banner);
+  auto* textoBanner = new QLabel(kKioskoDesactivado, _banner);
   textoBanner->setObjectName(QStringLiteral("TextoRevocado"));
   textoBanner->setWordWrap(true);
   textoBanner->setAlignment(Qt::AlignCenter);

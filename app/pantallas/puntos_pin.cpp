@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "core/checada.h"
 #include "core/tema.h"
 
 namespace tarvelo {
@@ -20,17 +21,19 @@ PuntosPin::PuntosPin(QWidget* padre) : QWidget(padre) {
 
 void PuntosPin::fijar(int llenos) {
   _llenos = llenos;
-  setAccessibleName(QStringLiteral("%1 de 6 dígitos").arg(llenos));
+  setAccessibleName(QStringLiteral("%1 de %2 dígitos").arg(llenos).arg(kDigitosPin));
   update();
 }
 
-QSize PuntosPin::sizeHint() const { return {6 * kDiametroPunto + 5 * kEspacioPunto + 4, kDiametroPunto + 4}; }
+QSize PuntosPin::sizeHint() const {
+  return {kDigitosPin * kDiametroPunto + (kDigitosPin - 1) * kEspacioPunto + 4, kDiametroPunto + 4};
+}
 
 void PuntosPin::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(colores::marino, 2.5));
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < kDigitosPin; ++k) {
     p.setBrush(k < _llenos ? QBrush(colores::marino) : Qt::NoBrush);
     p.drawEllipse(QRectF(2 + k * (kDiametroPunto + kEspacioPunto), 2, kDiametroPunto, kDiametroPunto));
   }

@@ -28,7 +28,7 @@ CampoTexto* crearCampoCodigo(const QString& etiqueta, int tamanoLetra, int espac
   auto* campo = new CampoTexto(etiqueta, padre);
   auto* e = campo->editor();
   e->setObjectName(QStringLiteral("EditorCodigo"));
-  e->setMaxLength(8);
+  e->setMaxLength(kLargoCodigoVinculacion);
   e->setAlignment(Qt::AlignCenter);
   e->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
   // Size and weight are the theme's (QLineEdit#EditorCodigo); the spacing is the font's own.
@@ -43,7 +43,7 @@ CampoTexto* crearCampoCodigo(const QString& etiqueta, int tamanoLetra, int espac
 CampoTexto* crearCampoAdmin(const QString& etiqueta, QWidget* padre) {
   auto* campo = new CampoTexto(etiqueta, padre);
   campo->ocultarTexto(true);
-  campo->editor()->setMaxLength(6);
+  campo->editor()->setMaxLength(kDigitosCodigoAdmin);
   campo->editor()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
   sinTecladoDelSistema(campo->editor());
   return campo;

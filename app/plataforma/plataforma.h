@@ -64,12 +64,30 @@ public:
   [[noreturn]] virtual void salir(int estado) = 0;
 };
 
+// The short sounds that tell a person who walks away how the check-in ended.
+enum class Sonido {
+  registrado,  // the server took the record
+  guardadoSinConexion,  // the record waits on this PC for the connection
+  rechazado,  // refused, or an error: nothing was recorded
+};
+
+// Plays the outcome sounds from the files the package ships beside the program.
+class ReproductorSonidos {
+public:
+  virtual ~ReproductorSonidos() = default;
+  // Starts the sound and returns at once, cutting one still playing. Throws ErrorPlataforma naming
+  // the file when it is missing or the system will not play it.
+  virtual void reproducir(Sonido sonido) = 0;
+};
+
 // Factories of the implementations the build chose for this platform.
 std::shared_ptr<InfoVersion> crearInfoVersion();
 std::shared_ptr<Directorios> crearDirectorios();
 std::shared_ptr<BloqueoPantalla> crearBloqueoPantalla();
 std::shared_ptr<Equipo> crearEquipo();
 std::shared_ptr<Procesos> crearProcesos();
+// None on Linux: that build plays no sounds.
+std::shared_ptr<ReproductorSonidos> crearReproductorSonidos();
 
 }  // namespace tarvelo
 

@@ -86,5 +86,7 @@ std::shared_ptr<Directorios> crearDirectorios() { return std::make_shared<Direct
 std::shared_ptr<BloqueoPantalla> crearBloqueoPantalla() { return std::make_shared<BloqueoPantallaLinux>(); }
 std::shared_ptr<Equipo> crearEquipo() { return std::make_shared<EquipoLinux>(); }
 std::shared_ptr<Procesos> crearProcesos() { return std::make_shared<ProcesosLinux>(); }
+// The Linux build serves development and tests; a kiosk runs on Windows.
+std::shared_ptr<ReproductorSonidos> crearReproductorSonidos() { return nullptr; }
 
 }  // namespace tarvelo

@@ -2,6 +2,8 @@
 // built and tested with mingw-w64 under Wine.
 #include "plataforma/plataforma_win.h"
 
+#include <mmsystem.h>
+
 #include <cstdio>
 #include <cwchar>
 
@@ -160,6 +162,62 @@ DatosSistema leerDatosSistema() {
   return datos;
 }
 
+std::wstring rutaPrograma() {
+  std::wstring ruta(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
+    if (n == 0) throw ErrorPlataforma("No se pudo leer la ruta del programa: " + textoError(::GetLastError()));
+    if (n < ruta.size()) {
+      ruta.resize(n);
+      return ruta;
+    }
+    ruta.resize(ruta.size() * 2);
+  }
+}
+
+std::wstring carpetaSonidos() {
+  const std::wstring programa = rutaPrograma();
+  const size_t barra = programa.find_last_of(L"\\/");
+  return (barra == std::wstring::npos ? std::wstring(L".") : programa.substr(0, barra)) + L"\\data\\sonidos";
+}
+
+std::wstring archivoSonido(const std::wstring& carpeta, Sonido sonido) {
+  switch (sonido) {
+    case Sonido::registrado: return carpeta + L"\\registrado.wav";
+    case Sonido::guardadoSinConexion: return carpeta + L"\\sin_conexion.wav";
+    case Sonido::rechazado: break;
+  }
+  return carpeta + L"\\rechazado.wav";
+}
+
+namespace {
+
+// The system's own player: no media framework, nothing loaded but winmm.
+class ReproductorSonidosWin final : public ReproductorSonidos {
+public:
+  explicit ReproductorSonidosWin(std::wstring carpeta) : _carpeta(std::move(carpeta)) {}
+
+  void reproducir(Sonido sonido) override {
+    const std::wstring archivo = archivoSonido(_carpeta, sonido);
+    const DWORD atributos = ::GetFileAttributesW(archivo.c_str());
+    if (atributos == INVALID_FILE_ATTRIBUTES || (atributos & FILE_ATTRIBUTE_DIRECTORY))
+      throw ErrorPlataforma("No se encontró el sonido " + utf8(archivo));
+    // Asynchronous: it returns once the sound has started, and the next one cuts it. Without
+    // SND_NODEFAULT a file that cannot be read would play the system's default sound instead.
+    if (!::PlaySoundW(archivo.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT))
+      throw ErrorPlataforma("El sistema no reprodujo el sonido " + utf8(archivo));
+  }
+
+private:
+  std::wstring _carpeta;
+};
+
+}  // namespace
+
+std::shared_ptr<ReproductorSonidos> crearReproductorSonidos(std::wstring carpeta) {
+  return std::make_shared<ReproductorSonidosWin>(std::move(carpeta));
+}
+
 }  // namespace win
 
 namespace {
@@ -167,17 +225,7 @@ namespace {
 class InfoVersionWin final : public InfoVersion {
 public:
   VersionAplicacion leer() override {
-    std::wstring ruta(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD n = ::GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
-      if (n == 0) throw ErrorPlataforma("No se pudo leer la versión: " + win::textoError(::GetLastError()));
-      if (n < ruta.size()) {
-        ruta.resize(n);
-        break;
-      }
-      ruta.resize(ruta.size() * 2);
-    }
-    const auto versionProducto = win::leerVersionProducto(ruta);
+    const auto versionProducto = win::leerVersionProducto(win::rutaPrograma());
     if (!versionProducto) throw ErrorPlataforma("El programa no declara su versión");
     VersionAplicacion v = win::separarVersionProducto(*versionProducto);
     v.actualizacionFallida = win::leerTextoUsuario(win::kClaveProducto, win::kValorActualizacionFallida);
@@ -263,5 +311,8 @@ std::shared_ptr<Directorios> crearDirectorios() { return std::make_shared<Direct
 std::shared_ptr<BloqueoPantalla> crearBloqueoPantalla() { return std::make_shared<BloqueoPantallaWin>(); }
 std::shared_ptr<Equipo> crearEquipo() { return std::make_shared<EquipoWin>(); }
 std::shared_ptr<Procesos> crearProcesos() { return std::make_shared<ProcesosWin>(); }
+std::shared_ptr<ReproductorSonidos> crearReproductorSonidos() {
+  return win::crearReproductorSonidos(win::carpetaSonidos());
+}
 
 }  // namespace tarvelo

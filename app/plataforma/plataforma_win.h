@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,16 @@ struct DatosSistema {
 std::string describirSistema(const DatosSistema& datos);
 
 DatosSistema leerDatosSistema();
+
+// The running program's file; throws ErrorPlataforma when the system does not say.
+std::wstring rutaPrograma();
+
+// The outcome sounds ship in data\sonidos beside the program.
+std::wstring carpetaSonidos();
+// The file of `sonido` in `carpeta`.
+std::wstring archivoSonido(const std::wstring& carpeta, Sonido sonido);
+// A player of the sound files in `carpeta`; crearReproductorSonidos() plays those of carpetaSonidos().
+std::shared_ptr<ReproductorSonidos> crearReproductorSonidos(std::wstring carpeta);
 
 }  // namespace tarvelo::win
 

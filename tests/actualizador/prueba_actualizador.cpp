@@ -253,8 +253,11 @@ private slots:
   void esMayor() {
     QFETCH(QString, texto);
     QFETCH(bool, mayor);
-    QCOMPARE(QString::fromLatin1(versionActual), QStringLiteral("1.0.1"));
-    QCOMPARE(Actualizador::esMayor(texto), mayor);
+    // The table is written against 1.0.1; the updater compares with this build's own version.
+    QCOMPARE(tarvelo::esMayor(texto, QStringLiteral("1.0.1")), mayor);
+    const QString actual = QString::fromLatin1(versionActual);
+    QCOMPARE(Actualizador::esMayor(texto), tarvelo::esMayor(texto, actual));
+    QVERIFY(!Actualizador::esMayor(actual));
     // Against another version the same rule holds both ways.
     QVERIFY(!tarvelo::esMayor(QStringLiteral("2.0"), QStringLiteral("2.0.0")));
     QVERIFY(tarvelo::esMayor(QStringLiteral("2.0.0.1-3"), QStringLiteral("1.99.99")));

@@ -182,15 +182,15 @@ struct Escena {
   } while (0)
 
 // Answers the lock dialog with "Cerrar"; the prompt answers false.
-#define CERRAR_BLOQUEO(ventana)                                                                        \
-  do {                                                                                                 \
-    auto* aviso_ = dialogo((ventana), QStringLiteral("DialogoBloqueado"));                             \
-    QVERIFY(aviso_);                                                                                   \
-    QCOMPARE(aviso_->titulo()->text(), QStringLiteral("Bloqueado"));                                   \
-    QCOMPARE(aviso_->findChild<QLabel*>(QStringLiteral("TextoBloqueado"))->text(),                     \
-             QStringLiteral("Demasiados intentos. Espera unos minutos."));                             \
-    QCOMPARE(dialogosVisibles(ventana), 1);                                                            \
-    QTest::mouseClick(aviso_->findChild<QPushButton*>(QStringLiteral("BotonCerrar")), Qt::LeftButton); \
+#define CERRAR_BLOQUEO(ventana)                                                                                 \
+  do {                                                                                                          \
+    auto* aviso_ = dialogo((ventana), QStringLiteral("DialogoBloqueado"));                                      \
+    QVERIFY(aviso_);                                                                                            \
+    QCOMPARE(aviso_->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(), QStringLiteral("Bloqueado")); \
+    QCOMPARE(aviso_->findChild<QLabel*>(QStringLiteral("TextoBloqueado"))->text(),                              \
+             QStringLiteral("Demasiados intentos. Espera unos minutos."));                                      \
+    QCOMPARE(dialogosVisibles(ventana), 1);                                                                     \
+    QTest::mouseClick(aviso_->findChild<QPushButton*>(QStringLiteral("BotonCerrar")), Qt::LeftButton);          \
   } while (0)
 
 using Rachas = QList<int>;
@@ -252,7 +252,8 @@ private slots:
     auto r = e.pedir();
     Codigo c(e.ventana.get());
     QVERIFY(c.abierto());
-    QCOMPARE(c.d->titulo()->text(), QStringLiteral("Administración del kiosko"));
+    QCOMPARE(c.d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(),
+             QStringLiteral("Administración del kiosko"));
     QCOMPARE(c.d->findChild<CampoTexto*>(QStringLiteral("CampoCodigoAdmin"))->etiqueta()->text(),
              QStringLiteral("Código de administrador"));
     QTRY_VERIFY(c.editor->hasFocus());
@@ -325,7 +326,7 @@ private slots:
     recoger(pedirCodigoAdmin(e.pantalla, e.s(), QStringLiteral("Cerrar el kiosko")), r);
     Codigo c(e.ventana.get());
     QVERIFY(c.abierto());
-    QCOMPARE(c.d->titulo()->text(), QStringLiteral("Cerrar el kiosko"));
+    QCOMPARE(c.d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(), QStringLiteral("Cerrar el kiosko"));
     QTest::mouseClick(c.cancelar, Qt::LeftButton);
     ESPERAR_RESPUESTA(r, false);
   }
@@ -674,7 +675,7 @@ private slots:
     a.pedirCierre();
     Codigo c(a.ventana.get());
     QVERIFY(c.abierto());
-    QCOMPARE(c.d->titulo()->text(), QStringLiteral("Cerrar el kiosko"));
+    QCOMPARE(c.d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(), QStringLiteral("Cerrar el kiosko"));
     // A second request while the prompt is up does not stack another prompt.
     a.pedirCierre();
     QTest::qWait(50);

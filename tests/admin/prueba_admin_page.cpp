@@ -67,8 +67,9 @@ struct Escena {
   int desvinculaciones = 0;
 
   // `origenApi`: another server for the calls under "/api" (the stand-in stays the kiosk's link);
-  // `claveQueFalla`: a key of the store that cannot be deleted.
-  explicit Escena(QString origenApi = {}, std::string claveQueFalla = {}) : pc(opciones(origenApi, claveQueFalla)) {
+  // `claveQueFalla`: a key of the store that cannot be deleted (or, with `borrados` false, written).
+  explicit Escena(QString origenApi = {}, std::string claveQueFalla = {}, bool borrados = true)
+      : pc(opciones(origenApi, claveQueFalla, borrados)) {
     Vinculo v{QString::fromStdString(servidor.token), QStringLiteral("1"), QStringLiteral("Panadería <b>La Espiga</b>"),
               std::nullopt, QStringLiteral("Caja 1")};
     correr(s().almacen.guardarVinculo(v));
@@ -82,11 +83,11 @@ struct Escena {
     ventana->resize(1280, 720);
     ventana->show();
   }
-  pruebas::OpcionesPc opciones(const QString& origenApi, const std::string& claveQueFalla) {
+  pruebas::OpcionesPc opciones(const QString& origenApi, const std::string& claveQueFalla, bool borrados) {
     pruebas::OpcionesPc o;
     if (!claveQueFalla.empty())
-      o.envolver = [claveQueFalla](std::shared_ptr<AlmacenSeguro> real) -> std::shared_ptr<AlmacenSeguro> {
-        return std::make_shared<pruebas::AlmacenQueFalla>(std::move(real), claveQueFalla, true);
+      o.envolver = [claveQueFalla, borrados](std::shared_ptr<AlmacenSeguro> real) -> std::shared_ptr<AlmacenSeguro> {
+        return std::make_shared<pruebas::AlmacenQueFalla>(std::move(real), claveQueFalla, borrados);
       };
     o.origen = origenApi.isEmpty() ? servidor.origen() : origenApi;
     o.silencio = std::chrono::seconds(20);
@@ -219,9 +220,10 @@ private slots:
   void tarjetaDeVinculo_data() {
     QTest::addColumn<int>("fuente");  // 0 fixed "1.0.1"+"2", 1 this build's platform, 2 failing
     QTest::addColumn<QString>("version");
+    const QString deEsteBuild = QStringLiteral(VERSION_DE_ESTE_BUILD);
     QTest::newRow("versión del programa") << 0 << "1.0.1 (2)";
-    QTest::newRow("plataforma de este build") << 1 << "1.0.1 (2)";
-    QTest::newRow("no se puede leer") << 2 << "1.0.1";
+    QTest::newRow("plataforma de este build") << 1 << deEsteBuild + QStringLiteral(" (" BUILD_DE_ESTE_BUILD ")");
+    QTest::newRow("no se puede leer") << 2 << deEsteBuild;
   }
   void tarjetaDeVinculo() {
     QFETCH(int, fuente);
@@ -231,7 +233,8 @@ private slots:
     if (fuente == 2) e.s().version = std::make_shared<VersionFija>("", "", true);
     e.pagina = new AdminPage(e.s(), {});
     // Before the platform answers, the built-in version.
-    QCOMPARE(e.texto("DetalleTarjetaVinculo"), QStringLiteral("Kiosko: Caja 1\nVersión 1.0.1 · Linux"));
+    QCOMPARE(e.texto("DetalleTarjetaVinculo"),
+             QStringLiteral("Kiosko: Caja 1\nVersión " VERSION_DE_ESTE_BUILD " · Linux"));
     e.nav->empujar(e.pagina);
     QTRY_COMPARE(e.texto("DetalleTarjetaVinculo"), QStringLiteral("Kiosko: Caja 1\nVersión %1 · Linux").arg(version));
     QCOMPARE(e.pagina->version(), version);
@@ -536,7 +539,7 @@ private slots:
     e.tocar("BotonDesvincular");
     DialogoKiosko* d = e.dialogo(QStringLiteral("DialogoDesvincular"));
     QVERIFY(d);
-    QCOMPARE(d->titulo()->text(), QStringLiteral("Desvincular este equipo"));
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(), QStringLiteral("Desvincular este equipo"));
     const QString esperado =
         pendientes == 0
             ? QStringLiteral("El equipo dejará de ser kiosko y tendrás que vincularlo de nuevo con un código.")
@@ -771,6 +774,88 @@ private slots:
     QCOMPARE(e.nav->count(), 1);
     QCOMPARE(e.nav->currentWidget(), e.inicio.data());
     QVERIFY(e.s().almacen.vinculado());
+  }
+
+  // The check-in's sounds: on at first; a tap on the card turns them off and the next one on again,
+  // each kept in the store before the switch settles. A store that cannot keep the change says so,
+  // and the switch shows what still holds.
+  void interruptorDeSonidos_data() {
+    QTest::addColumn<bool>("escribe");
+    QTest::newRow("se guarda") << true;
+    QTest::newRow("el almacén no puede escribir") << false;
+  }
+  void interruptorDeSonidos() {
+    QFETCH(bool, escribe);
+    Escena e(QString(), escribe ? std::string() : std::string("sonidos"), false);
+    e.abrir();
+    auto* interruptor = e.hijo<QPushButton>(QStringLiteral("InterruptorSonidos"));
+    QVERIFY(interruptor && interruptor->isVisible());
+    QCOMPARE(QAccessible::queryAccessibleInterface(interruptor)->text(QAccessible::Name),
+             QStringLiteral("Sonidos al registrar"));
+    QVERIFY(QAccessible::queryAccessibleInterface(interruptor)->state().checkable);
+    QVERIFY(interruptor->height() >= 48);
+    QVERIFY(interruptor->isChecked());
+    QCOMPARE(interruptor->accessibleDescription(),
+             QStringLiteral("Un tono corto confirma cada registro o avisa si no se hizo."));
+    QVERIFY(!e.visible("ErrorSonidos"));
+
+    for (int k = 1; k <= 2; ++k) {
+      const bool pedido = k % 2 == 0;
+      pruebas::tocar(interruptor, QPoint(3, 2));
+      if (escribe) {
+        QTRY_COMPARE(e.s().almacen.sonidos, pedido);
+        QCOMPARE(e.claves().value(QStringLiteral("sonidos")), QString::fromLatin1(pedido ? "si" : "no"));
+        QVERIFY(!e.visible("ErrorSonidos"));
+      } else {
+        QTRY_VERIFY(e.visible("ErrorSonidos"));
+        QVERIFY(e.s().almacen.sonidos);
+        QVERIFY(!e.claves().contains(QStringLiteral("sonidos")));
+      }
+      const bool activos = escribe ? pedido : true;
+      QCOMPARE(interruptor->isChecked(), activos);
+      QCOMPARE(QAccessible::queryAccessibleInterface(interruptor)->state().checked, activos);
+      QCOMPARE(interruptor->accessibleDescription(),
+               activos ? QStringLiteral("Un tono corto confirma cada registro o avisa si no se hizo.")
+                       : QStringLiteral("Apagados: los registros no suenan."));
+      QCOMPARE(e.texto("IconoSonidos"), textoIcono(activos ? iconos::sonido : iconos::silencio));
+    }
+    // The shell's next start reads what the switch left.
+    Almacen leido(e.s().claves);
+    correr(leido.cargar());
+    QVERIFY(leido.sonidos);
+  }
+
+  // On the lowest screen kiosks have, the screen as it usually is (linked, records waiting, nothing
+  // refused, no update, not deactivated) shows every card and button whole without scrolling, the
+  // sounds' switch among them.
+  void cabeSinDesplazarse_data() {
+    QTest::addColumn<QSize>("tamano");
+    for (const QSize t : {QSize(800, 600), QSize(1024, 600), QSize(1280, 720)})
+      QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(t.width()).arg(t.height()))) << t;
+  }
+  void cabeSinDesplazarse() {
+    QFETCH(QSize, tamano);
+    Escena e;
+    e.agregar(2);
+    e.ventana->resize(tamano);
+    e.abrir();
+    auto* area = e.hijo<QScrollArea>(QStringLiteral("CuerpoAdmin"));
+    QTRY_VERIFY(e.visible("InterruptorSonidos"));
+    QTest::qWait(50);  // the layout settles on the turn after the page is shown
+    QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+    const QRect ventana = e.ventana->rect();
+    QStringList enteros, cortados;
+    for (auto* b : e.pagina->findChildren<QPushButton*>()) {
+      if (!b->isVisible()) continue;
+      const QRect r(b->mapTo(e.ventana.get(), QPoint(0, 0)), b->size());
+      (ventana.contains(r) && b->visibleRegion().boundingRect().size() == b->size() ? enteros : cortados)
+          << b->objectName();
+      QVERIFY2(b->height() >= 48, qPrintable(b->objectName()));
+    }
+    QVERIFY2(cortados.isEmpty(), qPrintable(cortados.join(u' ')));
+    for (const char* nombre : {"BotonAtras", "BotonEnviar", "InterruptorSonidos", "BotonDesvincular",
+                               "BotonCerrarAplicacion", "BotonVolverKiosko"})
+      QVERIFY2(enteros.contains(QLatin1String(nombre)), nombre);
   }
 
   // By touch on a low window: a finger dragged over the screen's background scrolls it; a drag that

@@ -434,6 +434,52 @@ private slots:
     QVERIFY(!a.token && !a.vinculado());
   }
 
+  // The check-in's sounds are on unless the store says "no": a value missing, unknown or unreadable
+  // leaves them on, and an unreadable one is no reason to call the rest of the store unreadable.
+  void sonidosGuardados_data() {
+    QTest::addColumn<QString>("forma");  // the stored text, or "<ausente>" / "<carpeta>" (cannot be read)
+    QTest::addColumn<bool>("activos");
+    QTest::newRow("ausente") << "<ausente>" << true;
+    QTest::newRow("si") << "si" << true;
+    QTest::newRow("no") << "no" << false;
+    QTest::newRow("vacío") << "" << true;
+    QTest::newRow("desconocido") << "NO" << true;
+    QTest::newRow("ilegible") << "<carpeta>" << true;
+  }
+  void sonidosGuardados() {
+    QFETCH(QString, forma);
+    QFETCH(bool, activos);
+    pruebas::AlmacenDePrueba p;
+    p.seguro->escribir("token", "tok-1");
+    if (forma == u"<carpeta>")
+      QVERIFY(QDir().mkdir(QDir(p.carpeta.path()).filePath(QStringLiteral("sonidos"))));
+    else if (forma != u"<ausente>")
+      p.seguro->escribir("sonidos", forma.toStdString());
+    Almacen a(p.claves);
+    a.sonidos = !activos;  // what the load must set, whatever was there
+    correr(a.cargar());
+    QCOMPARE(a.sonidos, activos);
+    QCOMPARE(*a.token, QStringLiteral("tok-1"));
+  }
+
+  // The switch is kept as "si" or "no" and read back so; an unlink empties the store and turns them
+  // back on.
+  void sonidosSeConservan() {
+    pruebas::AlmacenDePrueba p;
+    auto& a = p.almacen;
+    for (const bool activos : {false, true, false}) {
+      correr(a.guardarSonidos(activos));
+      QCOMPARE(a.sonidos, activos);
+      QCOMPARE(*p.seguro->leer("sonidos"), std::string(activos ? "si" : "no"));
+      Almacen otra(p.claves);
+      correr(otra.cargar());
+      QCOMPARE(otra.sonidos, activos);
+    }
+    correr(a.desvincular());
+    QVERIFY(a.sonidos);
+    QVERIFY(!p.seguro->leer("sonidos"));
+  }
+
   void tokenVacioNoEsVinculo() {
     pruebas::AlmacenDePrueba p;
     p.seguro->escribir("token", "");

@@ -65,7 +65,7 @@ private slots:
     ventana.resize(1280, 720);
     ventana.show();
     auto dialogo = crearDialogoAyuda(&ventana, vinculado);
-    QCOMPARE(dialogo->titulo()->text(), QStringLiteral("Ayuda del kiosko"));
+    QCOMPARE(dialogo->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(), QStringLiteral("Ayuda del kiosko"));
     const QStringList t = textos(dialogo.get());
     for (const QString& p : presentes) QVERIFY2(contiene(t, p), qPrintable(p));
     for (const QString& a : ausentes) QVERIFY2(!contiene(t, a), qPrintable(a));

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "comun/carpeta_temporal.h"
 #include "comun/correr.h"
 #include "comun/escena.h"
 #include "comun/respuestas_hostiles.h"
@@ -191,9 +192,12 @@ struct Kiosko {
         flujo(
             pc.servicios(), [this](QString texto) { return responder(this, std::move(texto)); }, d) {
     correr(pc->almacen.guardarConfig(QString::fromUtf8(estado.comidaModo), QStringLiteral("Taller Ruiz"), {}));
-    if (plantilla)
-      pc->plantilla.indexar({Json{{"numero", "2001"}, {"nombre", "Rosa Peña"}, {"conPin", true}},
-                             Json{{"numero", "2003"}, {"nombre", "Lucía"}, {"conPin", false}}});
+    if (plantilla) {
+      correr(pruebas::guardarPlantilla(pc->almacen.claves(),
+                                       {Json{{"numero", "2001"}, {"nombre", "Rosa Peña"}, {"conPin", true}},
+                                        Json{{"numero", "2003"}, {"nombre", "Lucía"}, {"conPin", false}}}));
+      correr(pc->plantilla.cargar());
+    }
   }
   static pruebas::OpcionesPc opciones(const QString& origen, std::chrono::milliseconds silencio) {
     pruebas::OpcionesPc o;

@@ -6,6 +6,7 @@
 
 #include "almacen_seguro_archivos.h"
 #include "core/almacen.h"
+#include "core/json.h"
 
 namespace tarvelo::pruebas {
 
@@ -17,6 +18,11 @@ struct AlmacenDePrueba {
   Almacen almacen{claves};
   std::string ruta() const { return carpeta.path().toStdString(); }
 };
+
+// Leaves `lista` in the store as a download would have, for Plantilla::cargar to read.
+inline QCoro::Task<> guardarPlantilla(AlmacenClaves& claves, const ListaJson& lista) {
+  co_await claves.escribir(QStringLiteral("plantilla"), Json(lista).dump());
+}
 
 }  // namespace tarvelo::pruebas
 

@@ -76,6 +76,7 @@ PcDePrueba::PcDePrueba(OpcionesPc o) : _ruta(o.carpeta.isEmpty() ? _carpeta.path
   piezas.equipo = crearEquipo();
   piezas.directorios = crearDirectorios();
   piezas.procesos = o.procesos;
+  piezas.reproductorSonidos = o.sonidos;
   if (o.periodosLargos) {
     piezas.periodoCola = std::chrono::hours(1);
     piezas.periodoPlantilla = std::chrono::hours(1);

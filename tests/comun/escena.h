@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/servicios.h"
 #include "pantallas/kiosko_page.h"
@@ -86,6 +87,20 @@ private:
   QSemaphore _puerta;
 };
 
+// ---- sounds --------------------------------------------------------------------------------------
+
+// A player that notes every sound it is asked for and plays none; with `falla` set, every sound fails
+// with that text, as a missing file does.
+class SonidosAnotados final : public ReproductorSonidos {
+public:
+  std::vector<Sonido> pedidos;
+  std::string falla;
+  void reproducir(Sonido sonido) override {
+    pedidos.push_back(sonido);
+    if (!falla.empty()) throw ErrorPlataforma(falla);
+  }
+};
+
 // ---- a PC ----------------------------------------------------------------------------------------
 
 struct OpcionesPc {
@@ -102,6 +117,8 @@ struct OpcionesPc {
   const Reloj* reloj = nullptr;
   // The platform's processes, for the updater; none by default (a test must not end itself).
   std::shared_ptr<Procesos> procesos;
+  // The player of the check-in's sounds; none by default (tests are silent).
+  std::shared_ptr<ReproductorSonidos> sonidos;
   // The queue's and the roster's own timers wait an hour, so only what a test does sends or downloads.
   bool periodosLargos = true;
   // Or they run at these periods (when set, over `periodosLargos`).

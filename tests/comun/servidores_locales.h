@@ -1,14 +1,21 @@
 // Real servers on this machine for tests that speak HTTP: cpp-httplib in a thread of its own, a raw
 // server that keeps the exact bytes of each request, and sockets that misbehave on purpose.
+// On Windows (the benchmarks under Wine) with Winsock, without TLS and without those that freeze
+// this process or rely on how Linux queues connections.
 #ifndef TARVELO_PRUEBAS_SERVIDORES_LOCALES_H
 #define TARVELO_PRUEBAS_SERVIDORES_LOCALES_H
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QString>
 #include <atomic>
@@ -17,7 +24,9 @@
 #include <fstream>
 #include <functional>
 #include <httplib.h>
+#ifndef _WIN32
 #include <openssl/ssl.h>
+#endif
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -29,10 +38,27 @@
 namespace tarvelo::pruebas {
 
 namespace detalle {
-// A TCP socket bound to 127.0.0.1 on a port the system picks.
-inline int socketLocal(int* puerto) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr int kSinSenal = 0;  // Winsock raises no SIGPIPE
+constexpr int kAmbosSentidos = SD_BOTH;
+inline void cerrarSocket(Socket s) { ::closesocket(s); }
+#else
+using Socket = int;
+constexpr int kSinSenal = MSG_NOSIGNAL;
+constexpr int kAmbosSentidos = SHUT_RDWR;
+inline void cerrarSocket(Socket s) { ::close(s); }
+#endif
+
+// A TCP socket bound to 127.0.0.1 on a port the system picks, not inherited by child processes.
+inline Socket socketLocal(int* puerto) {
+#ifdef _WIN32
+  const Socket fd = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (fd == INVALID_SOCKET) throw std::runtime_error("socket");
+#else
+  const Socket fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
+#endif
   sockaddr_in dir{};
   dir.sin_family = AF_INET;
   dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -45,21 +71,56 @@ inline int socketLocal(int* puerto) {
 inline QString origenLocal(int puerto, const char* esquema = "http") {
   return QStringLiteral("%1://127.0.0.1:%2").arg(QString::fromLatin1(esquema)).arg(puerto);
 }
-// A connection's bytes: read from and written to a plain socket, or through TLS.
+// Sends all of `datos`; false once the peer has gone.
+inline bool enviarSocket(Socket fd, std::string_view datos) {
+  size_t hecho = 0;
+  while (hecho < datos.size()) {
+    const ssize_t n = ::send(fd, datos.data() + hecho, int(datos.size() - hecho), kSinSenal);
+    if (n <= 0) return false;
+    hecho += size_t(n);
+  }
+  return true;
+}
+// A connection's bytes: read from and written to a plain socket, or through TLS (not on Windows).
 struct Conexion {
-  int fd = -1;
+  Socket fd;
+#ifdef _WIN32
+  ssize_t leer(char* buf, size_t n) const { return ::recv(fd, buf, int(n), 0); }
+  void enviarTodo(const std::string& datos) const { enviarSocket(fd, datos); }
+#else
   SSL* tls = nullptr;
   ssize_t leer(char* buf, size_t n) const { return tls ? ssize_t(SSL_read(tls, buf, int(n))) : ::recv(fd, buf, n, 0); }
   void enviarTodo(const std::string& datos) const {
+    if (!tls) {
+      enviarSocket(fd, datos);
+      return;
+    }
     size_t hecho = 0;
     while (hecho < datos.size()) {
-      const ssize_t n = tls ? ssize_t(SSL_write(tls, datos.data() + hecho, int(datos.size() - hecho)))
-                            : ::send(fd, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
+      const int n = SSL_write(tls, datos.data() + hecho, int(datos.size() - hecho));
       if (n <= 0) return;
       hecho += size_t(n);
     }
   }
+#endif
 };
+// Ends an accept that another thread is blocked in. A shutdown does it on Linux, and the socket is
+// closed afterwards; Winsock ends it only by closing the socket.
+inline void terminarEscucha(Socket& fd) {
+#ifdef _WIN32
+  ::closesocket(fd);
+  fd = INVALID_SOCKET;
+#else
+  ::shutdown(fd, SHUT_RDWR);
+#endif
+}
+inline void cerrarEscucha(Socket fd) {
+#ifdef _WIN32
+  if (fd != INVALID_SOCKET) ::closesocket(fd);
+#else
+  ::close(fd);
+#endif
+}
 // Reads one whole request (head and the body its Content-Length declares) from a connection, after
 // what `pendiente` already holds; what follows it stays in `pendiente`. Empty when the connection ended
 // first.
@@ -160,9 +221,9 @@ public:
     _hilo = std::thread([this] { atender(); });
   }
   ~ServidorCrudo() {
-    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
+    detalle::terminarEscucha(_fd);
     _hilo.join();
-    ::close(_fd);
+    detalle::cerrarEscucha(_fd);
   }
   QString origen() const { return detalle::origenLocal(_puerto); }
   std::vector<std::string> peticiones() const {
@@ -173,8 +234,8 @@ public:
 private:
   void atender() {
     for (;;) {
-      const int c = ::accept(_fd, nullptr, nullptr);
-      if (c < 0) return;
+      const detalle::Socket c = ::accept(_fd, nullptr, nullptr);
+      if (c == detalle::Socket(-1)) return;
       std::string pedido;
       char buf[4096];
       size_t fin = std::string::npos;
@@ -195,14 +256,14 @@ private:
           std::lock_guard bloqueo(_m);
           _peticiones.push_back(pedido);
         }
-        ::send(c, _respuesta.data(), _respuesta.size(), MSG_NOSIGNAL);
+        detalle::enviarSocket(c, _respuesta);
       }
-      ::close(c);
+      detalle::cerrarSocket(c);
     }
   }
 
   std::string _respuesta;
-  int _fd = -1;
+  detalle::Socket _fd;
   int _puerto = 0;
   std::thread _hilo;
   mutable std::mutex _m;
@@ -217,30 +278,30 @@ namespace detalle {
 // whatever `atender` uses.
 class ConexionesLocales {
 public:
-  using Atender = std::function<void(int conexion, int numero)>;
+  using Atender = std::function<void(Socket conexion, int numero)>;
   explicit ConexionesLocales(Atender atender) : _atender(std::move(atender)) {
     _fd = socketLocal(&_puerto);
     ::listen(_fd, 16);
     _aceptador = std::thread([this] { aceptar(); });
   }
   ~ConexionesLocales() {
-    ::shutdown(_fd, SHUT_RDWR);  // ends the blocking accept
+    terminarEscucha(_fd);
     _aceptador.join();
     {
       std::lock_guard bloqueo(_m);
-      for (const int c : _abiertas) ::shutdown(c, SHUT_RDWR);  // ends every blocking recv and send
+      for (const Socket c : _abiertas) ::shutdown(c, kAmbosSentidos);  // ends every blocking recv and send
     }
     for (auto& h : _conexiones) h.join();
-    for (const int c : _abiertas) ::close(c);
-    ::close(_fd);
+    for (const Socket c : _abiertas) cerrarSocket(c);
+    cerrarEscucha(_fd);
   }
   int puerto() const { return _puerto; }
 
 private:
   void aceptar() {
     for (int numero = 1;; ++numero) {
-      const int c = ::accept(_fd, nullptr, nullptr);
-      if (c < 0) return;
+      const Socket c = ::accept(_fd, nullptr, nullptr);
+      if (c == Socket(-1)) return;
       std::lock_guard bloqueo(_m);
       _abiertas.push_back(c);
       _conexiones.emplace_back([this, c, numero] { _atender(c, numero); });
@@ -248,12 +309,12 @@ private:
   }
 
   Atender _atender;
-  int _fd = -1;
+  Socket _fd;
   int _puerto = 0;
   std::thread _aceptador;
   std::mutex _m;
   std::vector<std::thread> _conexiones;
-  std::vector<int> _abiertas;  // closed by the destructor, after every thread has ended
+  std::vector<Socket> _abiertas;  // closed by the destructor, after every thread has ended
 };
 
 }  // namespace detalle
@@ -287,7 +348,7 @@ public:
   }
 
 private:
-  void atender(int c, int numero) {
+  void atender(detalle::Socket c, int numero) {
     std::string pendiente;
     for (;;) {
       const std::string pedido = detalle::leerPeticion({c}, pendiente);
@@ -302,14 +363,14 @@ private:
       detalle::Conexion{c}.enviarTodo(detalle::respuestaJson(_responder ? _responder(pedido) : R"({"ok":true})"));
     }
     // Closed at once, not after a linger: the client sees the end of the connection, never an answer.
-    ::shutdown(c, SHUT_RDWR);
+    ::shutdown(c, detalle::kAmbosSentidos);
   }
 
   Criterio _cortar;
   Responder _responder;
   mutable std::mutex _m;
   std::vector<Recibida> _recibidas;
-  detalle::ConexionesLocales _conexiones{[this](int c, int numero) { atender(c, numero); }};
+  detalle::ConexionesLocales _conexiones{[this](detalle::Socket c, int numero) { atender(c, numero); }};
 };
 
 // Answers every request by writing raw bytes of its own making, for framings a server library would
@@ -334,7 +395,7 @@ public:
   }
 
 private:
-  void atender(int c) {
+  void atender(detalle::Socket c) {
     std::string pendiente;
     const std::string pedido = detalle::leerPeticion({c}, pendiente);
     if (!pedido.empty()) {
@@ -342,28 +403,21 @@ private:
         std::lock_guard bloqueo(_m);
         _pedidos.push_back(pedido);
       }
-      _escribir(pedido, [c](std::string_view datos) {
-        size_t hecho = 0;
-        while (hecho < datos.size()) {
-          const ssize_t n = ::send(c, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
-          if (n <= 0) return false;
-          hecho += size_t(n);
-        }
-        return true;
-      });
+      _escribir(pedido, [c](std::string_view datos) { return detalle::enviarSocket(c, datos); });
       char resto[4096];
       while (::recv(c, resto, sizeof resto, 0) > 0) {
       }
     }
-    ::shutdown(c, SHUT_RDWR);
+    ::shutdown(c, detalle::kAmbosSentidos);
   }
 
   Escritor _escribir;
   mutable std::mutex _m;
   std::vector<std::string> _pedidos;
-  detalle::ConexionesLocales _conexiones{[this](int c, int) { atender(c); }};
+  detalle::ConexionesLocales _conexiones{[this](detalle::Socket c, int) { atender(c); }};
 };
 
+#ifndef _WIN32
 // A server in a process of its own that freezes this whole process (SIGSTOP: every thread stops, Qt's
 // HTTP thread too, as when the PC sleeps or stalls) during one exchange, and wakes it (SIGCONT) after
 // `congelacion`, so that every limit that was running has long expired by the clock. When:
@@ -474,6 +528,8 @@ private:
   pid_t _hijo = -1;
 };
 
+#endif
+
 // Accepts connections (the kernel completes the handshake into a roomy backlog) and never reads or
 // answers a byte.
 class SocketCallado {
@@ -482,14 +538,15 @@ public:
     _fd = detalle::socketLocal(&_puerto);
     ::listen(_fd, 64);
   }
-  ~SocketCallado() { ::close(_fd); }
+  ~SocketCallado() { detalle::cerrarSocket(_fd); }
   QString origen() const { return detalle::origenLocal(_puerto); }
 
 private:
-  int _fd = -1;
+  detalle::Socket _fd;
   int _puerto = 0;
 };
 
+#ifndef _WIN32
 // Never accepts a connection: a listener with a backlog of zero whose one place is taken by a
 // connection of our own that nobody accepts. Linux then drops every further SYN (it does not refuse
 // them), so a client keeps waiting for the connection exactly as behind a dead route, without
@@ -519,15 +576,17 @@ private:
   int _puerto = 0;
 };
 
+#endif
+
 // A port that refuses at once: bound, so nobody else takes it, but not listening.
 class PuertoCerrado {
 public:
   PuertoCerrado() { _fd = detalle::socketLocal(&_puerto); }
-  ~PuertoCerrado() { ::close(_fd); }
+  ~PuertoCerrado() { detalle::cerrarSocket(_fd); }
   QString origen() const { return detalle::origenLocal(_puerto); }
 
 private:
-  int _fd = -1;
+  detalle::Socket _fd;
   int _puerto = 0;
 };
 

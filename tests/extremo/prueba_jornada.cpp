@@ -447,12 +447,15 @@ bool PruebaJornada::esKiosko(const QImage& i) { return contar(i, QRect(0, 0, kAn
 
 // The white card under the clock (its top part, when it is taller than the screen).
 QRect PruebaJornada::tarjeta(const QImage& i) {
-  // Below the clock's date (grey-blue) only the card is white; the clock's size follows the card.
+  // Below the clock's date (grey-blue) only the card and the clock's digits are white; the clock's
+  // size follows the card, and where the height runs out the date is not shown at all. The card is
+  // the widest white block there: the digits are separate, narrower blocks above it.
   int arriba = 100;
   for (int y = 100; y < 450; ++y)
     if (contar(i, QRect(300, y, kAncho - 600, 1), qRgb(0xB8, 0xC4, 0xD6), 8) > 3) arriba = y + 4;
   QRect caja;
-  for (const QRect& b : bloques(i, QRect(0, arriba, kAncho, kAlto - arriba), qRgb(255, 255, 255), 20, 3)) caja |= b;
+  for (const QRect& b : bloques(i, QRect(0, arriba, kAncho, kAlto - arriba), qRgb(255, 255, 255), 20, 3))
+    if (b.width() > caja.width()) caja = b;
   return caja.width() < 300 ? QRect() : caja.adjusted(6, 6, -6, -6);
 }
 
@@ -643,9 +646,9 @@ void PruebaJornada::administrar() {
                     "2001 salida (sin conexión)"});
   captura("enviado");
 
-  // "Desvincular este equipo" and "Cerrar la aplicación" stand above "Volver al kiosko", each as
-  // tall as it, 12 apart.
-  tocar({volver.center().x(), volver.top() - 2 * 12 - volver.height() - volver.height() / 2});
+  // "Desvincular este equipo" (left) and "Cerrar la aplicación" (right) share the row above "Volver
+  // al kiosko", about as tall as it, 12 apart.
+  tocar({volver.left() + volver.width() / 4, volver.top() - 12 - volver.height() / 2});
   const QRect confirmar = esperarBoton("la confirmación de desvincular", [](const QImage& i) {
     if (!conDialogoClaro(i)) return QRect();
     const auto b = botones(i, i.rect(), kRojo);

@@ -79,7 +79,7 @@ struct Arranque {
     auto* d = ventana->findChild<QWidget*>(QString::fromLatin1(nombre));
     return d && d->isVisible() ? d : nullptr;
   }
-  QString pantalla() const { return app->navegador()->contextoActual()->objectName(); }
+  QString pantalla() const { return app->findChild<Navegador*>()->contextoActual()->objectName(); }
   void pedirCierre() { ventana->close(); }  // what Alt+F4 or the close button ask
 };
 
@@ -384,7 +384,7 @@ private slots:
   void cambiosDePantallaAlVincularYDesvincular() {
     Arranque a;
     a.iniciar();
-    QPointer<QWidget> vincular = a.app->navegador()->contextoActual();
+    QPointer<QWidget> vincular = a.app->findChild<Navegador*>()->contextoActual();
     a.app->alVincular();
     QCOMPARE(a.pantalla(), QStringLiteral("KioskoPage"));
     QVERIFY(a.app->vinculado());

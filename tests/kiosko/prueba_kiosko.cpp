@@ -9,8 +9,10 @@
 #include <QPlainTextEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <atomic>
@@ -30,6 +32,7 @@
 #include "comun/escena.h"
 #include "core/texto_externo.h"
 #include "comun/tacto.h"
+#include "pantallas/admin_page.h"
 #include "pantallas/codigo_admin.h"
 #include "pantallas/dialogo_acuerdo.h"
 #include "pantallas/revincular.h"
@@ -64,6 +67,8 @@ struct Opciones {
   std::string claveQueFalla;
   bool mostrar = true;
   const Reloj* reloj = nullptr;
+  QString carpeta;  // the store's folder; a new one by default
+  std::shared_ptr<ReproductorSonidos> sonidos;
 };
 
 pruebas::OpcionesKiosko opcionesDe(const QString& origen, const QString& token, const Opciones& o) {
@@ -76,6 +81,8 @@ pruebas::OpcionesKiosko opcionesDe(const QString& origen, const QString& token, 
     k.pc.envolver = [clave = o.claveQueFalla](std::shared_ptr<AlmacenSeguro> real) {
       return std::make_shared<pruebas::AlmacenQueFalla>(std::move(real), clave);
     };
+  k.pc.carpeta = o.carpeta;
+  k.pc.sonidos = o.sonidos;
   k.duraciones = o.duraciones;
   k.mostrar = o.mostrar;
   return k;
@@ -161,6 +168,16 @@ struct Servidor {
     return a;
   }
 };
+
+// The sounds asked for, by name, so that a difference reads plainly.
+QStringList nombres(const std::vector<Sonido>& sonidos) {
+  QStringList r;
+  for (const Sonido s : sonidos)
+    r << (s == Sonido::registrado            ? QStringLiteral("registrado")
+          : s == Sonido::guardadoSinConexion ? QStringLiteral("guardadoSinConexion")
+                                             : QStringLiteral("rechazado"));
+  return r;
+}
 
 // A kiosk whose server never answers, with the clock that times the taps on its header.
 struct KioskoDeToques {
@@ -363,7 +380,8 @@ private slots:
     pc.tocar("246810");
     DialogoAcuerdo* d = nullptr;
     QTRY_VERIFY((d = pc.ventana->findChild<DialogoAcuerdo*>()) && d->isVisible());
-    QCOMPARE(d->titulo()->text(), QStringLiteral("Acuerdo de registro de jornada"));
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(),
+             QStringLiteral("Acuerdo de registro de jornada"));
     QCOMPARE(pc.w<QPlainTextEdit>("TextoAcuerdo")->toPlainText(),
              QStringLiteral("Acepto que mis registros de jornada se guarden."));
     QVERIFY(pc.f().ocupado());
@@ -1164,6 +1182,111 @@ private slots:
     QCOMPARE(sv.acciones("2001"), std::vector<std::string>{"entrada"});
   }
 
+  // ---- sounds ---------------------------------------------------------------------------------
+
+  // Whoever walks away right after the tap hears how it ended: each outcome asks once for its own
+  // sound, and nothing before it (the number, the PIN's digits). Once the administration screen's
+  // switch is off, as the store keeps it through a restart of the services, no outcome makes a sound.
+  void cadaDesenlaceSuenaUnaVez_data() {
+    QTest::addColumn<QString>("desenlace");
+    QTest::addColumn<int>("sonido");  // a Sonido
+    QTest::addColumn<int>("toques");  // taps on the switch before the restart
+    const std::pair<const char*, Sonido> desenlaces[] = {{"registrado en línea", Sonido::registrado},
+                                                         {"guardado sin conexión", Sonido::guardadoSinConexion},
+                                                         {"PIN rechazado por el servidor", Sonido::rechazado},
+                                                         {"error del servidor al registrar", Sonido::rechazado}};
+    for (const auto& [desenlace, sonido] : desenlaces)
+      for (const int toques : {0, 1, 2})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2 toque(s)").arg(QString::fromUtf8(desenlace)).arg(toques)))
+            << QString::fromUtf8(desenlace) << static_cast<int>(sonido) << toques;
+  }
+  void cadaDesenlaceSuenaUnaVez() {
+    QFETCH(QString, desenlace);
+    QFETCH(int, sonido);
+    QFETCH(int, toques);
+    const bool suena = toques % 2 == 0;
+    Servidor sv;
+    QTemporaryDir carpeta;
+    Opciones o;
+    o.carpeta = carpeta.path();
+    {
+      // The first run: the administrator taps the switch on the administration screen.
+      Opciones primera = o;
+      primera.mostrar = false;
+      Pc antes(sv.origen(), texto(sv.token), primera);
+      AdminPage admin(antes.s(), {});
+      admin.resize(800, 600);
+      admin.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&admin));
+      auto* interruptor = admin.findChild<QPushButton*>(QStringLiteral("InterruptorSonidos"));
+      QVERIFY(interruptor && interruptor->isChecked());
+      for (int k = 1; k <= toques; ++k) {
+        pruebas::tocar(interruptor, QPoint(2, 3));
+        QTRY_COMPARE(antes.s().almacen.sonidos, k % 2 == 0);
+        QCOMPARE(interruptor->isChecked(), k % 2 == 0);
+      }
+    }
+
+    auto sonidos = std::make_shared<pruebas::SonidosAnotados>();
+    o.sonidos = sonidos;
+    Pc pc(sv.origen(), texto(sv.token), o);
+    correr(pc.s().almacen.cargar());
+    QCOMPARE(pc.s().almacen.sonidos, suena);
+
+    pc.entrarAlPin("2001");
+    pc.tocar("24681");
+    QVERIFY(sonidos->pedidos.empty());
+    if (desenlace.startsWith(u"registrado")) {
+      pc.tocar("0");
+      QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+      QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada registrada"));
+    } else if (desenlace.startsWith(u"guardado")) {
+      sv.srv.fijarFalla(servidor::Falla::rechazar);
+      pc.tocar("0");
+      QTRY_COMPARE(pc.f().fase(), Fase::sinConexion);
+      QVERIFY(sonidos->pedidos.empty());  // the choice is still to be made
+      QTest::mouseClick(pc.w<QPushButton>("Opcion_entrada"), Qt::LeftButton);
+      QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+      QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada · sin conexión"));
+    } else {
+      if (desenlace.startsWith(u"error")) sv.srv.fijarFalla(servidor::Falla::error, 500, {"/api/reloj/checar"});
+      pc.tocar(desenlace.startsWith(u"PIN") ? "9" : "0");
+      QTRY_VERIFY(pc.f().error().has_value());
+      QVERIFY(!pc.f().ocupado());
+      QCOMPARE(pc.f().fase(), Fase::pin);
+      QCOMPARE(sv.acciones("2001"), std::vector<std::string>{});
+    }
+    // Back to the number (the result's time is short here) or a moment after the error: still one.
+    if (pc.f().fase() == Fase::resultado) QTRY_COMPARE(pc.f().fase(), Fase::id);
+    QTest::qWait(50);
+    QCOMPARE(nombres(sonidos->pedidos), suena ? nombres({static_cast<Sonido>(sonido)}) : QStringList());
+  }
+
+  // A sound that cannot play (its file is missing) never holds up a check-in, and the log says so the
+  // first time only.
+  void unSonidoQueNoSuenaSeDiceUnaVez() {
+    const QString carpetaRegistro = qEnvironmentVariable("TARVELO_REGISTRO");
+    if (carpetaRegistro.isEmpty()) QSKIP("Sin TARVELO_REGISTRO (CTest lo fija): no se sabe dónde está el registro.");
+    const QString marca = QStringLiteral("falta-%1.wav").arg(QRandomGenerator::global()->generate64());
+    Servidor sv;
+    auto sonidos = std::make_shared<pruebas::SonidosAnotados>();
+    sonidos->falla = ("No se encontró el sonido C:\\Kiosko\\data\\sonidos\\" + marca).toStdString();
+    Opciones o;
+    o.sonidos = sonidos;
+    Pc pc(sv.origen(), texto(sv.token), o);
+    for (const char* numero : {"2001", "2002"}) {
+      pc.entrarAlPin(QString::fromLatin1(numero));
+      pc.tocar(numero == std::string("2001") ? "246810" : "135790");
+      QTRY_COMPARE(pc.f().fase(), Fase::resultado);
+      QCOMPARE(pc.rotulo("ResultadoEtiqueta"), QStringLiteral("Entrada registrada"));
+      QTRY_COMPARE(pc.f().fase(), Fase::id);
+    }
+    QCOMPARE(nombres(sonidos->pedidos), nombres({Sonido::registrado, Sonido::registrado}));
+    QFile registro(QDir(carpetaRegistro).filePath(QStringLiteral("kiosko.log")));
+    QVERIFY(registro.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(registro.readAll()).count(marca), 1);
+  }
+
   // ---- timers ---------------------------------------------------------------------------------
 
   void lasDuracionesDeProduccion() {
@@ -1601,7 +1724,7 @@ private slots:
     QTest::mouseClick(pc.w("BotonRecientes"), Qt::LeftButton);
     DialogoRecientes* d = nullptr;
     QTRY_VERIFY((d = pc.ventana->findChild<DialogoRecientes*>()) && d->isVisible());
-    QCOMPARE(d->titulo()->text(), QStringLiteral("Últimos 5 registros"));
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("TituloDialogo"))->text(), QStringLiteral("Últimos 5 registros"));
     QCOMPARE(pc.rotulo("SinRecientes"), QStringLiteral("Todavía no hay registros en este kiosko."));
     // Rows follow the list while it is open, newest first.
     correr(pc.s().recientes.agregar(QStringLiteral("Entrada registrada"), relojSistema().ahora(),

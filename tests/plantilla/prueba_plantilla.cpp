@@ -18,6 +18,12 @@ namespace {
 
 const Instante kAhora{1797336000000000};  // 2026-12-15T12:00:00Z
 
+// The roster a download would have left in the store, loaded as at start.
+void cargarPlantilla(pruebas::AlmacenDePrueba& almacen, Plantilla& plantilla, const ListaJson& lista) {
+  correr(pruebas::guardarPlantilla(almacen.claves, lista));
+  correr(plantilla.cargar());
+}
+
 struct Montaje {
   pruebas::ServidorLocal servidor;
   std::string cuerpo = R"({"data":{"empleados":[]}})";
@@ -41,6 +47,7 @@ struct Montaje {
     api->token = almacen.almacen.token;
     plantilla = std::make_unique<Plantilla>(almacen.almacen, *api, reloj);
   }
+  void conPlantilla(const ListaJson& lista) { cargarPlantilla(almacen, *plantilla, lista); }
 };
 
 // Holds every request it receives until the test answers it, in whatever order the test chooses.
@@ -146,10 +153,10 @@ private slots:
 
   void indicePorNumero() {
     Montaje m;
-    m.plantilla->indexar({Json::parse(R"({"numero":"Ab12","nombre":"Ana","conPin":true,"area":"Caja"})"),
-                          Json::parse(R"({"numero":1001,"nombre":"Luis"})"),
-                          Json::parse(R"({"numero":"X9","nombre":"Primero"})"),
-                          Json::parse(R"({"numero":"x9","nombre":"Segundo"})")});
+    m.conPlantilla({Json::parse(R"({"numero":"Ab12","nombre":"Ana","conPin":true,"area":"Caja"})"),
+                    Json::parse(R"({"numero":1001,"nombre":"Luis"})"),
+                    Json::parse(R"({"numero":"X9","nombre":"Primero"})"),
+                    Json::parse(R"({"numero":"x9","nombre":"Segundo"})")});
     QCOMPARE(m.plantilla->total(), 3);
     QVERIFY(m.plantilla->cargada());
     const Json* ana = m.plantilla->buscar("  aB12\n");
@@ -196,7 +203,7 @@ private slots:
 
   void sinConexionOSinTokenNadaCambia() {
     Montaje m;
-    m.plantilla->indexar({Json::parse(R"({"numero":"1"})")});
+    m.conPlantilla({Json::parse(R"({"numero":"1"})")});
     m.plantilla->fecha = Instante{5};
     m.servidor.detener();  // nobody listens any more
     QVERIFY(!correr(m.plantilla->sincronizar()));
@@ -220,7 +227,9 @@ private slots:
     QFETCH(QString, cuerpo);
     QFETCH(bool, lanza);
     Montaje m;
-    m.plantilla->indexar({Json::parse(R"({"numero":"1"})")});
+    m.conPlantilla({Json::parse(R"({"numero":"1"})")});
+    const auto previa = m.almacen.seguro->leer("plantilla");
+    QVERIFY(previa);
     m.status = status;
     m.cuerpo = cuerpo.toStdString();
     if (lanza)
@@ -229,7 +238,7 @@ private slots:
       QVERIFY(!correr(m.plantilla->sincronizar()));
     QCOMPARE(m.plantilla->total(), 1);
     QVERIFY(!m.plantilla->fecha);
-    QVERIFY(!m.almacen.seguro->leer("plantilla"));
+    QCOMPARE(m.almacen.seguro->leer("plantilla"), previa);
   }
 
   // Rosters as the server may send them, well formed or not: what the download returns, what the
@@ -313,7 +322,8 @@ private slots:
     QFETCH(QString, busquedas);
     QFETCH(QByteArray, guardado);
     Montaje m;
-    m.plantilla->indexar({Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
+    m.conPlantilla({Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
+    const auto previa = m.almacen.seguro->leer("plantilla");
     m.cuerpo = cuerpo.toStdString();
     if (resultado == 2)
       QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.plantilla->sincronizar()));
@@ -323,9 +333,10 @@ private slots:
     QCOMPARE(m.plantilla->cargada(), total > 0);
     QCOMPARE(m.plantilla->fecha.has_value(), resultado == 1);
     compararBusquedas(*m.plantilla, busquedas);
+    // A roster that is not taken leaves the stored one as it was.
     const auto enAlmacen = m.almacen.seguro->leer("plantilla");
-    QCOMPARE(enAlmacen.has_value(), !guardado.isNull());
-    if (enAlmacen) QCOMPARE(QByteArray::fromStdString(*enAlmacen), guardado);
+    QVERIFY(enAlmacen);
+    QCOMPARE(QByteArray::fromStdString(*enAlmacen), guardado.isNull() ? QByteArray::fromStdString(*previa) : guardado);
   }
 
   // The stored copy as a start finds it: a list of objects is indexed; anything else reads as empty.
@@ -371,7 +382,7 @@ private slots:
       const std::string entrada =
           R"([{"numero":"h","x":)" + std::string(niveles, '[') + std::string(niveles, ']') + "}]";
       Montaje m;
-      m.plantilla->indexar({Json::parse(R"({"numero":"previo"})")});
+      m.conPlantilla({Json::parse(R"({"numero":"previo"})")});
       m.cuerpo = R"({"data":{"empleados":)" + entrada + "}}";
       QVERIFY_THROWS_EXCEPTION(RespuestaInvalida, correr(m.plantilla->sincronizar()));
       QVERIFY(m.plantilla->buscar("previo") && !m.plantilla->fecha);
@@ -433,7 +444,7 @@ private slots:
     api.token = almacen.almacen.token;
     RelojManual reloj{kAhora};
     Plantilla plantilla(almacen.almacen, api, reloj);
-    plantilla.indexar({Json::parse(R"({"numero":"previo"})")});
+    cargarPlantilla(almacen, plantilla, {Json::parse(R"({"numero":"previo"})")});
     if (llega) {
       QVERIFY(correr(plantilla.sincronizar()));
       QVERIFY(plantilla.buscar("g1"));
@@ -511,7 +522,8 @@ private slots:
     QFETCH(QString, forma);
     DescargaDeTurnos d;
     auto [servidor, almacen, reloj, plantilla] = d.partes();
-    plantilla.indexar({Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
+    cargarPlantilla(almacen, plantilla, {Json::parse(R"({"numero":"previo","nombre":"Previo"})")});
+    const auto previa = almacen.seguro->leer("plantilla");
 
     const int n = 60000;
     std::string cuerpo = "{\"meta\":{\"nota\":\"" + std::string(1000, 'm') + "\"},\"data\":{\"empleados\":[";
@@ -545,7 +557,7 @@ private slots:
       QCOMPARE(plantilla.total(), 1);
       QVERIFY(plantilla.buscar("previo"));
       QVERIFY(!plantilla.fecha);
-      QVERIFY(!enAlmacen);
+      QCOMPARE(enAlmacen, previa);
       return;
     }
     QCOMPARE(plantilla.total(), n);

@@ -68,7 +68,7 @@ struct Pantalla {
   explicit Pantalla(Pc& e) {
     e.ventana->show();
     app = correr(main(e.ventana.get(), &e.s()));
-    pagina = qobject_cast<VincularPage*>(app->navegador()->contextoActual());
+    pagina = qobject_cast<VincularPage*>(app->findChild<Navegador*>()->contextoActual());
     QVERIFY2(pagina, "no se mostró la pantalla de vinculación");
     codigo = pagina->findChild<CampoTexto*>("CampoCodigo")->editor();
     admin = pagina->findChild<CampoTexto*>("CampoAdmin")->editor();
@@ -189,13 +189,13 @@ private slots:
     p.escribir(texto(srv.demo().codigo).toLower(), "482913", "482913");
     // The shell switches only once the queue and the roster are running.
     bool listosAlCambiar = false;
-    QObject::connect(p.app->navegador(), &QStackedWidget::currentChanged, [&] {
+    QObject::connect(p.app->findChild<Navegador*>(), &QStackedWidget::currentChanged, [&] {
       listosAlCambiar = e.s().cola.temporizadorActivo() && e.s().plantilla.temporizadorActivo();
     });
     QTest::mouseClick(p.boton, Qt::LeftButton);
     QCOMPARE(p.boton->text(), QStringLiteral("Vinculando…"));
     QVERIFY(!p.boton->isEnabled());
-    QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
+    QTRY_COMPARE(p.app->findChild<Navegador*>()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
     QVERIFY(listosAlCambiar);
 
     const auto kioscos = srv.kioscos();
@@ -295,7 +295,7 @@ private slots:
     Pantalla p(e);
     p.escribir("abcd1234", "482913", "482913");
     QTest::keyClick(p.confirmacion, Qt::Key_Return);
-    QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
+    QTRY_COMPARE(p.app->findChild<Navegador*>()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
     // The link's request (the update check and the roster's first download go to the same server).
     const auto peticiones = crudo.peticiones();
     const auto vincular = std::find_if(peticiones.begin(), peticiones.end(), [](const std::string& p) {
@@ -407,7 +407,7 @@ private slots:
     QCOMPARE(srv.colgadas(), 1);
     QCOMPARE(p.boton->text(), QStringLiteral("Vinculando…"));
     srv.fijarFalla(servidor::Falla::ninguna);
-    QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
+    QTRY_COMPARE(p.app->findChild<Navegador*>()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
     QCOMPARE(srv.kioscos().size(), size_t(1));
   }
 
@@ -438,7 +438,7 @@ private slots:
     QCOMPARE(p.aviso->text(), kNoSeGuardo);
     QVERIFY(!e.s().almacen.vinculado());
     QVERIFY(!e.seguro->leer("token"));
-    QCOMPARE(p.app->navegador()->contextoActual(), p.pagina);
+    QCOMPARE(p.app->findChild<Navegador*>()->contextoActual(), p.pagina);
   }
 
   // A device token becomes header text on every request, so one that is not header-safe is an
@@ -699,7 +699,7 @@ private slots:
     auto* teclado = p.pagina->findChild<TecladoAlfanumerico*>("TeclaCodigo");
     pruebas::tocar(p.boton);
     QVERIFY(!teclado->isEnabled());  // busy: the keys type nothing
-    QTRY_COMPARE(p.app->navegador()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
+    QTRY_COMPARE(p.app->findChild<Navegador*>()->contextoActual()->objectName(), QStringLiteral("KioskoPage"));
     QCOMPARE(contador.teclas, 0);
     QVERIFY(e.s().almacen.vinculado());
     QVERIFY(e.s().almacen.verificarAdmin("482913"));

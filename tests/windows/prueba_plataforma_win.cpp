@@ -1,8 +1,10 @@
 // The module's Windows platform services: version information, folders, wake lock, the PC's
-// description and processes. This program carries the host's version information.
+// description, processes and the outcome sounds. This program carries the host's version information.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include "plataforma/plataforma.h"
 #include "plataforma/plataforma_win.h"
@@ -211,4 +213,51 @@ TEST(Procesos, SalirTerminaElProcesoConSuCodigo) {
   const auto registroEscrito = prueba::leerInforme(carpeta / L"registro.txt");
   EXPECT_EQ(registroEscrito.count("antes_de_salir"), 1u);
   EXPECT_EQ(registroEscrito.count("argv"), 0u) << "nothing runs after salir";
+}
+
+// The outcome sounds ship in data\sonidos beside the program, as they do here beside this test
+// program, one file for each.
+TEST(Sonidos, LosArchivosEstanJuntoAlPrograma) {
+  EXPECT_EQ(win::carpetaSonidos(), prueba::carpetaPrograma() + L"\\data\\sonidos");
+  struct Caso {
+    Sonido sonido;
+    const wchar_t* archivo;
+  };
+  const std::wstring carpeta = L"C:\\Users\\Ana\\AppData\\Local\\Programs\\Tarvelo Kiosko\\programa\\data\\sonidos";
+  for (const Caso& c :
+       {Caso{Sonido::registrado, L"registrado.wav"}, Caso{Sonido::guardadoSinConexion, L"sin_conexion.wav"},
+        Caso{Sonido::rechazado, L"rechazado.wav"}}) {
+    EXPECT_EQ(win::archivoSonido(carpeta, c.sonido), carpeta + L"\\" + c.archivo);
+    EXPECT_TRUE(prueba::existe(win::archivoSonido(win::carpetaSonidos(), c.sonido))) << prueba::utf8(c.archivo);
+  }
+}
+
+// Each sound starts and the call returns while it plays (asynchronous: the UI thread never waits for
+// it), one cutting the other. There may be no audio device (Wine has none here), so what is certain
+// is that a file that is there is never taken for missing and nothing crashes. A missing file plays
+// nothing (not even the system's default sound) and the error names it.
+TEST(Sonidos, SuenanLosQueHayYDiceCualFalta) {
+  const auto reproductor = crearReproductorSonidos();
+  ASSERT_TRUE(reproductor);
+  for (const Sonido s : {Sonido::registrado, Sonido::guardadoSinConexion, Sonido::rechazado, Sonido::registrado}) {
+    try {
+      reproductor->reproducir(s);
+    } catch (const ErrorPlataforma& e) {
+      EXPECT_EQ(std::string(e.what()).find("No se encontró"), std::string::npos) << e.what();
+    }
+  }
+
+  prueba::CarpetaTemporal carpeta(L"tarvelo-sonidos");
+  ASSERT_TRUE(::CreateDirectoryW((carpeta / L"rechazado.wav").c_str(), nullptr));  // a folder is no sound
+  const auto sinArchivos = win::crearReproductorSonidos(carpeta.ruta());
+  for (const auto& [sonido, archivo] :
+       {std::pair{Sonido::registrado, L"registrado.wav"}, std::pair{Sonido::rechazado, L"rechazado.wav"}}) {
+    try {
+      sinArchivos->reproducir(sonido);
+      ADD_FAILURE() << "a missing file was not reported";
+    } catch (const ErrorPlataforma& e) {
+      EXPECT_NE(std::string(e.what()).find(prueba::utf8(carpeta / archivo)), std::string::npos) << e.what();
+    }
+  }
+  ::PlaySoundW(nullptr, nullptr, 0);  // nothing left playing when the test ends
 }

@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+#include "comun/carpeta_temporal.h"
+#include "comun/correr.h"
 #include "comun/escena.h"
 #include "core/actualizador.h"
 #include "core/almacen.h"
@@ -92,6 +94,12 @@ struct Administracion {
 
 enum class Oferta { ninguna, notas, instalando0, instalando04, error };
 
+// A roster in the store, loaded as a start would.
+void ponerPlantilla(Servicios& s, const ListaJson& lista) {
+  pruebas::correr(pruebas::guardarPlantilla(s.almacen.claves(), lista));
+  pruebas::correr(s.plantilla.cargar());
+}
+
 std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool revocado, int rechazados,
                                     int pendientes, bool desvincular) {
   Servicios& s = e.s();
@@ -100,7 +108,7 @@ std::shared_ptr<void> pantallaAdmin(QWidget* v, Entorno& e, Oferta oferta, bool 
   auto a = std::make_shared<Administracion>();
   ListaJson plantilla;
   for (int k = 0; k < 37; ++k) plantilla.push_back(Json{{"numero", std::to_string(1000 + k)}, {"nombre", "Persona"}});
-  s.plantilla.indexar(std::move(plantilla));
+  ponerPlantilla(s, plantilla);
   s.plantilla.fecha = relojSistema().ahora();
   // The queue as it finds its lists in the store.
   ListaJson cola, lista;
@@ -306,7 +314,7 @@ int main(int argc, char** argv) {
       {"kiosko-numero-error",
        [](Kiosko& k) {
          k.srv.fijarFalla(servidor::Falla::rechazar);
-         k.s().plantilla.indexar({Json{{"numero", "1001"}, {"nombre", "Ana"}, {"conPin", true}}});
+         ponerPlantilla(k.s(), {Json{{"numero", "1001"}, {"nombre", "Ana"}, {"conPin", true}}});
          k.numeroYEnter(QStringLiteral("4417"));
          k.fase(Fase::id);
        }},
@@ -369,7 +377,7 @@ int main(int argc, char** argv) {
       {"kiosko-resultado-sin-conexion",
        [](Kiosko& k) {
          k.srv.fijarFalla(servidor::Falla::rechazar);
-         k.s().plantilla.indexar({Json{{"numero", k.numero}, {"nombre", "Ana María López"}, {"conPin", true}}});
+         ponerPlantilla(k.s(), {Json{{"numero", k.numero}, {"nombre", "Ana María López"}, {"conPin", true}}});
          k.numeroYEnter(QString::fromStdString(k.numero));
          k.fase(Fase::pin);
          k.teclas(QString::fromStdString(k.pin));
