@@ -1,9 +1,9 @@
 // Finds buttons of one colour in a picture, for tests that must tap a control of a program they
-// cannot look into (the Windows package under Wine): tarvelo_buscar_botones IMAGEN RRGGBB prints one
-// line "x y ancho alto" per band of rows, top to bottom, that holds a run of at least 120 pixels of
-// that colour (within a small tolerance, at most 1000 pixels) that begins right after a light pixel
-// and ends before the picture's edge: a button on a card or a light page, not a dark background.
-// Each line gives the centre of a band of such rows, and its width and height.
+// cannot look into (the Windows package under Wine): tarvelo_buscar_botones IMAGEN RRGGBB [ANCHO] prints
+// one line "x y ancho alto" per band of rows, top to bottom, that holds a run of at least ANCHO (120
+// unless given) pixels of that colour (within a small tolerance, at most 1000 pixels) that begins right after a light
+// pixel and ends before the picture's edge: a button on a card or a light page, not a dark background. Each line gives
+// the centre of a band of such rows, and its width and height.
 #include <QGuiApplication>
 #include <QImage>
 #include <cstdio>
@@ -25,10 +25,11 @@ struct Banda {
 };
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "uso: tarvelo_buscar_botones IMAGEN RRGGBB\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "uso: tarvelo_buscar_botones IMAGEN RRGGBB [ANCHO]\n");
     return 2;
   }
+  const int anchoMinimo = argc == 4 ? std::atoi(argv[3]) : 120;
   const QImage imagen = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
   if (imagen.isNull()) return 1;
   const QRgb color = 0xff000000u | static_cast<QRgb>(std::strtoul(argv[2], nullptr, 16));
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
         inicio = -1;
       }
     }
-    if (mejorLargo < 120) continue;
+    if (mejorLargo < anchoMinimo || mejorLargo == 0) continue;
     const int izquierda = mejorInicio, derecha = mejorInicio + mejorLargo;
     if (!bandas.empty() && y - bandas.back().abajo <= 40 && izquierda < bandas.back().derecha &&
         derecha > bandas.back().izquierda) {
